@@ -1,0 +1,43 @@
+# Entry points: `make demo` runs the demo game, `make test` runs the test suite.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+DEMO_ARGS ?= --seconds 5
+CMAKE_COMMON := -G "$(GENERATOR)"
+
+.PHONY: bootstrap demo test bench tsan fuzz format clean
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+demo: bootstrap
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+	./build/release/bin/quon run examples/demo --data build/demo-data $(DEMO_ARGS)
+
+test: bootstrap
+	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQUON_WERROR=ON -DQUON_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 600
+
+bench: bootstrap
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF -DQUON_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench
+
+# ThreadSanitizer run of the concurrency stress tests; not part of CI.
+tsan: bootstrap
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUON_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L stress
+
+fuzz: bootstrap
+	cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUON_BUILD_TESTS=OFF -DQUON_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+format:
+	find src tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

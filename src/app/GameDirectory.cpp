@@ -1,0 +1,73 @@
+#include "GameDirectory.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace QuonApp {
+namespace fs = std::filesystem;
+
+std::optional<GameDirectory> GameDirectory::Open(const std::string& dir, std::string& error) {
+  GameDirectory game;
+  std::error_code ec;
+  game.root = fs::absolute(dir, ec).lexically_normal().string();
+  if (!game.root.empty() && game.root.back() == '/') game.root.pop_back();
+  const std::string manifest = game.root + "/app.json";
+  std::ifstream in(manifest);
+  if (!in) {
+    error = "cannot read " + manifest;
+    return std::nullopt;
+  }
+  auto doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    error = manifest + " is not a JSON object";
+    return std::nullopt;
+  }
+  try {
+    game.identifier = doc.value("identifier", game.identifier);
+    game.versionName = doc.value("versionName", game.versionName);
+    if (doc.contains("screen")) {
+      const auto& s = doc["screen"];
+      game.screenWidth = s.value("width", game.screenWidth);
+      game.screenHeight = s.value("height", game.screenHeight);
+      game.landscape = s.value("orientation", std::string("landscape")) != "portrait";
+      game.referenceWidth = s.value("referenceWidth", game.referenceWidth);
+      game.referenceHeight = s.value("referenceHeight", game.referenceHeight);
+    }
+    if (doc.contains("frameRate")) {
+      const auto& f = doc["frameRate"];
+      game.vSyncCount = f.value("vSyncCount", game.vSyncCount);
+      game.targetFrameRate = f.value("targetFrameRate", game.targetFrameRate);
+    }
+    if (doc.contains("metaData")) game.metaDataJson = doc["metaData"].dump();
+    game.microphone = doc.value("microphone", std::string());
+  } catch (const nlohmann::json::exception& e) {
+    error = manifest + ": " + e.what();
+    return std::nullopt;
+  }
+  if (fs::is_directory(game.root + "/package", ec)) {
+    game.packagePath = game.root + "/package";
+  } else if (fs::is_regular_file(game.root + "/package.zip", ec)) {
+    game.packagePath = game.root + "/package.zip";
+  } else {
+    error = "no package/ folder or package.zip in " + game.root;
+    return std::nullopt;
+  }
+  game.builtinPath = game.root + "/builtin";
+  return game;
+}
+
+std::string DefaultDataRoot(const std::string& identifier) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  return base + "/quon/" + identifier;
+}
+
+}  // namespace QuonApp

@@ -1,0 +1,160 @@
+#include "RunCommand.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "GameDirectory.h"
+#include "core/launch/CoreMain.h"
+#include "core/launch/GameMain.h"
+#include "engine/CanvasScaler.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "native/binding/NativeLibrary.h"
+
+namespace QuonApp {
+namespace {
+
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop.store(true); }
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n");
+}
+
+// Tells the desktop plugin the host's facts before the framework binds it.
+void ConfigurePlugin(const nlohmann::json& facts) {
+  using Control = int (*)(const char*, const char*);
+  auto control = reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl"));
+  if (!control) {
+    Engine::Log::Warning("quon run: the native plugin library is not available");
+    return;
+  }
+  control("configure", facts.dump().c_str());
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+  std::string gameDir, dataDir, logLevel = "log";
+  long long frames = -1;
+  double seconds = -1;
+  int fps = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "quon run: %s needs a value\n", what);
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    try {
+      if (a == "--data") {
+        auto v = next("--data");
+        if (!v) return 2;
+        dataDir = *v;
+      } else if (a == "--frames") {
+        auto v = next("--frames");
+        if (!v) return 2;
+        frames = std::stoll(*v);
+      } else if (a == "--seconds") {
+        auto v = next("--seconds");
+        if (!v) return 2;
+        seconds = std::stod(*v);
+      } else if (a == "--fps") {
+        auto v = next("--fps");
+        if (!v) return 2;
+        fps = std::stoi(*v);
+      } else if (a == "--log-level") {
+        auto v = next("--log-level");
+        if (!v) return 2;
+        logLevel = *v;
+      } else if (!a.empty() && a[0] == '-') {
+        std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
+        Usage();
+        return 2;
+      } else if (gameDir.empty()) {
+        gameDir = a;
+      } else {
+        Usage();
+        return 2;
+      }
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (gameDir.empty()) {
+    Usage();
+    return 2;
+  }
+  Engine::LogType level;
+  if (!Engine::ParseLogType(logLevel, level)) {
+    std::fprintf(stderr, "quon run: unknown log level %s\n", logLevel.c_str());
+    return 2;
+  }
+  Engine::Log::SetConsoleLevel(level);
+
+  std::string error;
+  auto game = GameDirectory::Open(gameDir, error);
+  if (!game) {
+    std::fprintf(stderr, "quon run: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string appRoot = DefaultDataRoot(game->identifier);
+  if (dataDir.empty()) dataDir = appRoot + "/files";
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  std::filesystem::create_directories(appRoot + "/internal", ec);
+
+  Engine::PlayerConfig config;
+  config.persistentDataPath = std::filesystem::absolute(dataDir, ec).lexically_normal().string();
+  config.packageContentPath = game->packagePath;
+  config.builtinPath = game->builtinPath;
+  config.preferencesPath = appRoot + "/prefs.json";
+  config.identifier = game->identifier;
+  config.version = game->versionName;
+  config.screenWidth = game->screenWidth;
+  config.screenHeight = game->screenHeight;
+  config.vSyncCount = game->vSyncCount;
+  config.targetFrameRate = fps > 0 ? fps : game->targetFrameRate;
+
+  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
+                   {"packagePath", game->packagePath},
+                   {"identifier", game->identifier},
+                   {"versionName", game->versionName},
+                   {"metaData", nlohmann::json::parse(game->metaDataJson, nullptr, false)}});
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  Engine::Player player(config);
+  QuonCore::CoreMain::SetStepListener(
+      [](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
+
+  // The boot scene: the canvas and the boot component, configured before it wakes.
+  auto canvas = Engine::GameObject::Create("Canvas");
+  auto scaler = canvas->AddComponent<Engine::CanvasScaler>();
+  scaler->referenceResolution = {game->referenceWidth, game->referenceHeight};
+  auto boot = Engine::GameObject::Create("GameMain");
+  boot->SetActive(false);
+  auto gameMain = boot->AddComponent<GameMain>();
+  gameMain->isLandscape = game->landscape;
+  boot->SetActive(true);
+
+  Engine::Player::RunOptions options;
+  options.maxFrames = frames;
+  options.maxSeconds = seconds;
+  options.stopFlag = &g_stop;
+  player.Run(options);
+  QuonCore::CoreMain::SetStepListener(nullptr);
+  Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
+  return 0;
+}
+
+}  // namespace QuonApp

@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RunCommand.h"
+
+namespace {
+void Usage() {
+  std::fprintf(stderr,
+               "usage: quon <command> [args]\n"
+               "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "run") return QuonApp::RunCommand(args);
+  if (command == "--help" || command == "-h" || command == "help") {
+    Usage();
+    return 0;
+  }
+  std::fprintf(stderr, "quon: unknown command %s\n", command.c_str());
+  Usage();
+  return 2;
+}

@@ -1,0 +1,26 @@
+#include "WaitForThreadTask.h"
+
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "engine/Log.h"
+
+namespace QuonCore {
+
+WaitForThreadTask::WaitForThreadTask(std::function<void()> task)
+    : running_(std::make_shared<std::atomic<bool>>(true)) {
+  std::thread([task = std::move(task), running = running_]() mutable {
+    try {
+      if (task) task();
+    } catch (const std::exception& e) {
+      Engine::Log::Write(Engine::LogType::Exception, std::string("WaitForThreadTask: ") + e.what());
+    } catch (...) {
+      Engine::Log::Write(Engine::LogType::Exception, "WaitForThreadTask: unknown exception");
+    }
+    task = nullptr;
+    running->store(false, std::memory_order_release);
+  }).detach();
+}
+
+}  // namespace QuonCore

@@ -1,0 +1,81 @@
+#include "CoreMain.h"
+
+#include "audio/AudioMgr.h"
+#include "core/CommandLine.h"
+#include "core/CoroutineMgr.h"
+#include "core/GameTime.h"
+#include "core/GlobalDefine.h"
+#include "core/ThreadMgr.h"
+#include "diagnostics/LogHandler.h"
+#include "native/NativeApi.h"
+#include "network/NetworkMgr.h"
+#include "resource/ResourceMgr.h"
+#include "ui/UIMgr.h"
+
+namespace QuonCore {
+namespace {
+bool s_IsRunning = false;
+CoreMain::StepListener s_StepListener;
+
+void Step(std::string_view name) { CoreMain::TraceStep(name); }
+}  // namespace
+
+void CoreMain::TraceStep(std::string_view step) {
+  if (s_StepListener) s_StepListener(step);
+}
+
+void CoreMain::Init(const LaunchCallback& callback) {
+  Step("NativeApi.Load");
+  Native::NativeApi::Load();
+  Step("CoroutineMgr.Init");
+  CoroutineMgr::Init();
+  Step("GlobalDefine.Init");
+  GlobalDefine::Init(callback);
+  Step("LogHandler.Init");
+  LogHandler::Init(Util::CommandLine::IsContain("-console"));
+  Step("NetworkMgr.Init");
+  Network::NetworkMgr::Init();
+  Step("AudioMgr.Init");
+  Audio::AudioMgr::Init();
+  Step("UIMgr.Init");
+  UI::UIMgr::Init();
+  Step("GameTime.UpdateFrameTime");
+  GameTime::UpdateFrameTime();
+  Step("ResourceMgr.Init");
+  Resource::ResourceMgr::Init(callback);
+  s_IsRunning = true;
+}
+
+void CoreMain::Update() {
+  Network::NetworkMgr::Update();
+  Resource::ResourceMgr::Update();
+  UI::UIMgr::Update();
+  Audio::AudioMgr::Update();
+  Util::Thread::ThreadMgr::Update();
+}
+
+void CoreMain::Release() {
+  Step("NetworkMgr.Release");
+  Network::NetworkMgr::Release();
+  Step("AudioMgr.Release");
+  Audio::AudioMgr::Release();
+  Step("UIMgr.Release");
+  UI::UIMgr::Release();
+  Step("ThreadMgr.Release");
+  Util::Thread::ThreadMgr::Release();
+  Step("ResourceMgr.Release");
+  Resource::ResourceMgr::Release();
+  Step("CoroutineMgr.Release");
+  CoroutineMgr::Release();
+  Step("NativeApi.Unload");
+  Native::NativeApi::Unload();
+  Step("LogHandler.Release");
+  LogHandler::Release();
+  s_IsRunning = false;
+}
+
+bool CoreMain::isRunning() { return s_IsRunning; }
+
+void CoreMain::SetStepListener(StepListener listener) { s_StepListener = std::move(listener); }
+
+}  // namespace QuonCore

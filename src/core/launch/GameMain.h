@@ -1,0 +1,36 @@
+#pragma once
+#include <functional>
+
+#include "RunModel.h"
+#include "core/GameLaunchResult.h"
+#include "engine/Component.h"
+
+// The boot component: launches the framework when created, runs the frame loop's
+// framework work and releases everything in order at quit. Main thread only.
+class GameMain : public Engine::Component {
+ public:
+  RunModel runModel = RunModel::Normal;
+  std::function<void(float)> updateFunc;
+  std::function<void()> lateUpdateFunc;
+  std::function<void()> fixedUpdateFunc;
+  bool isLandscape = true;
+
+  // Called once by the launch update when it has finished.
+  void OnUpdateCompleted(bool needReload);
+
+  // The canvas scaler rule: match height when the screen is wider than the reference.
+  static void ResetCanvasScalerScreenMatchMode();
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+  void OnApplicationQuit() override;
+
+ private:
+  void OnInitCallback(QuonCore::GameLaunchResult result);
+  void OnReloadCompleted(QuonCore::GameLaunchResult result);
+  void LoadScript();
+  bool released_ = false;
+};

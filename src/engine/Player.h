@@ -1,0 +1,143 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Clock.h"
+#include "CoroutineScheduler.h"
+#include "Preferences.h"
+#include "Scene.h"
+
+namespace Engine {
+
+struct PlayerConfig {
+  std::string persistentDataPath;   // writable root of the game
+  std::string packageContentPath;   // read-only package content (folder or .zip)
+  std::string builtinPath;          // built-in resources folder
+  std::string preferencesPath;      // file of the preferences store; empty keeps it in memory
+  std::string identifier = "com.quon.game";
+  std::string version = "1.0.0";
+  std::string platform = "Android";
+  int screenWidth = 1920;
+  int screenHeight = 1080;
+  int vSyncCount = 0;
+  int targetFrameRate = -1;
+  float fixedDeltaTime = 0.02f;
+};
+
+struct TimeState {
+  float deltaTime = 0;
+  float unscaledDeltaTime = 0;
+  double time = 0;
+  double unscaledTime = 0;
+  int64_t frameCount = 0;
+  float timeScale = 1;
+  float fixedDeltaTime = 0.02f;
+  float maximumDeltaTime = 1.0f / 3.0f;
+  double fixedAccumulator = 0;
+  int64_t startTicks = 0;
+};
+
+// The player: owns the scene, the frame-task scheduler and the clock state, and runs
+// the frame loop. One player is current at a time (the static facades Time, Screen,
+// Application read it). Main thread only.
+class Player {
+ public:
+  explicit Player(PlayerConfig config);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  static Player* Current();
+
+  // One frame with the given unscaled delta in seconds: fixed steps, Start, Update,
+  // frame tasks, LateUpdate, end-of-frame tasks.
+  void Step(float unscaledDelta);
+  // Calls every component's OnApplicationQuit, then destroys the scene. Idempotent.
+  void Quit();
+  bool quitting() const { return quitDone_; }
+
+  // Asked for by Application::Quit or a signal; the run loop stops at the frame's end.
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // Seconds one frame should last under the frame-rate settings (vertical-sync count
+  // over a 60 Hz display, else the target rate, else 30 per second).
+  double TargetFrameInterval() const;
+
+  struct RunOptions {
+    int64_t maxFrames = -1;   // stop after this many frames (fixed delta, no pacing)
+    double maxSeconds = -1;   // stop after this much real time (paced)
+    std::atomic<bool>* stopFlag = nullptr;
+  };
+  // Runs frames until an option, RequestQuit or the stop flag ends it, then quits.
+  void Run(const RunOptions& options);
+
+  Scene& scene() { return *scene_; }
+  CoroutineScheduler& scheduler() { return scheduler_; }
+  TimeState& time() { return time_; }
+  PlayerConfig& config() { return config_; }
+  Preferences& preferences() { return preferences_; }
+
+ private:
+  void CallHook(Component& c, void (Component::*hook)(), const char* name);
+
+  PlayerConfig config_;
+  std::unique_ptr<Scene> scene_;
+  CoroutineScheduler scheduler_;
+  TimeState time_;
+  Preferences preferences_;
+  Player* previous_ = nullptr;
+  bool quitRequested_ = false;
+  bool quitDone_ = false;
+};
+
+// Static views of the current player's clock.
+class Time {
+ public:
+  static float deltaTime();
+  static float unscaledDeltaTime();
+  static double time();
+  static double unscaledTime();
+  static double realtimeSinceStartup();
+  static int64_t frameCount();
+  static float timeScale();
+  static void set_timeScale(float value);
+  static float fixedDeltaTime();
+  static void set_fixedDeltaTime(float value);
+};
+
+class Screen {
+ public:
+  static int width();
+  static int height();
+  // The host changes the display size (rotation, window resize).
+  static void SetResolution(int width, int height);
+};
+
+class FrameSettings {
+ public:
+  static int vSyncCount();
+  static void set_vSyncCount(int value);
+  static int targetFrameRate();
+  static void set_targetFrameRate(int value);
+};
+
+class Application {
+ public:
+  static const std::string& persistentDataPath();
+  static const std::string& packageContentPath();
+  static const std::string& builtinPath();
+  static const std::string& platform();
+  static const std::string& version();
+  static const std::string& identifier();
+  static bool isPlaying();
+  static void Quit();
+  // Headless: records the address and logs it.
+  static void OpenURL(const std::string& url);
+  static const std::string& lastOpenedUrl();
+};
+
+}  // namespace Engine

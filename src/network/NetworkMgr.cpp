@@ -1,0 +1,96 @@
+#include "NetworkMgr.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace QuonCore::Network {
+namespace {
+
+using SocketList = std::vector<std::shared_ptr<ISocketClient>>;
+SocketList socketList;
+SocketList delList;
+SocketList addList;
+NetworkType s_NetworkType = NetworkType::Unknown;
+float s_CostTime = 0;
+
+const std::regex& Pattern() {
+  static const std::regex pattern(R"(([012]?[0-9]{1,2}\.){3}([012]?[0-9]{1,2}))");
+  return pattern;
+}
+
+bool Contains(const SocketList& list, const std::shared_ptr<ISocketClient>& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+void NetworkMgr::Init() {
+  socketList.clear();
+  delList.clear();
+  addList.clear();
+  s_NetworkType = NetworkType::Unknown;
+}
+
+void NetworkMgr::Update() {
+  s_CostTime = 0;
+  socketList.insert(socketList.end(), addList.begin(), addList.end());
+  addList.clear();
+  SocketList removing;
+  removing.swap(delList);
+  for (auto& s : removing) {
+    socketList.erase(std::remove(socketList.begin(), socketList.end(), s), socketList.end());
+    s->Close();
+  }
+  // Index loop: a client's Update may add or remove clients, which land in the lists
+  // for the next frame.
+  for (size_t i = 0; i < socketList.size(); ++i) {
+    auto s = socketList[i];
+    s_CostTime += s->Update();
+  }
+}
+
+void NetworkMgr::Release() {
+  for (SocketList* list : {&addList, &delList, &socketList}) {
+    SocketList taken;
+    taken.swap(*list);
+    for (auto& s : taken) s->Close();
+  }
+}
+
+void NetworkMgr::AddSocket(const std::shared_ptr<ISocketClient>& socket) {
+  if (socket && !Contains(addList, socket)) addList.push_back(socket);
+}
+
+void NetworkMgr::DelSocket(const std::shared_ptr<ISocketClient>& socket) {
+  if (socket && !Contains(delList, socket)) delList.push_back(socket);
+}
+
+float NetworkMgr::CostTime() { return s_CostTime; }
+NetworkType NetworkMgr::networkType() { return s_NetworkType; }
+size_t NetworkMgr::LiveCount() { return socketList.size(); }
+
+bool NetworkMgr::IsIPFormat(const std::string& host) {
+  return !host.empty() && std::regex_search(host, Pattern());
+}
+
+std::string NetworkMgr::ConvertIPV4To6(const std::string& ipv4) {
+  if (ipv4.empty() || ipv4.find(':') != std::string::npos) return ipv4;
+  return "64:ff9b::" + ipv4;
+}
+
+std::string NetworkMgr::ConvertUrl4To6(const std::string& url) {
+  std::smatch match;
+  if (url.empty() || !std::regex_search(url, match, Pattern())) return url;
+  const std::string found = match.str(0);
+  const std::string replacement = "[" + ConvertIPV4To6(found) + "]";
+  std::string result;
+  size_t pos = 0;
+  for (size_t at; (at = url.find(found, pos)) != std::string::npos; pos = at + found.size()) {
+    result.append(url, pos, at - pos);
+    result += replacement;
+  }
+  result.append(url, pos, std::string::npos);
+  return result;
+}
+
+}  // namespace QuonCore::Network

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "engine/GameObject.h"
+#include "engine/Player.h"
+
+using namespace Engine;
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+
+class Recorder : public Component {
+ public:
+  std::string tag;
+  void Record(const char* hook) { g_trace->push_back(tag + ":" + hook); }
+
+ protected:
+  void Awake() override { Record("Awake"); }
+  void OnEnable() override { Record("OnEnable"); }
+  void Start() override { Record("Start"); }
+  void Update() override { Record("Update"); }
+  void LateUpdate() override { Record("LateUpdate"); }
+  void FixedUpdate() override { Record("FixedUpdate"); }
+  void OnDisable() override { Record("OnDisable"); }
+  void OnDestroy() override { Record("OnDestroy"); }
+  void OnApplicationQuit() override { Record("Quit"); }
+};
+
+struct PlayerTest : ::testing::Test {
+  std::vector<std::string> trace;
+  void SetUp() override { g_trace = &trace; }
+  void TearDown() override { g_trace = nullptr; }
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, HookOrderWithinAFrameAndAtQuit) {
+  {
+    PlayerConfig config;
+    config.fixedDeltaTime = 0.02f;
+    Player player(config);
+    auto go = GameObject::Create("a");
+    go->SetActive(false);
+    auto r = go->AddComponent<Recorder>();
+    r->tag = "a";
+    EXPECT_TRUE(trace.empty());  // inactive objects do not wake
+    go->SetActive(true);
+    player.Step(0.02f);
+    player.Quit();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update",
+                                               "a:LateUpdate", "a:Quit", "a:OnDisable", "a:OnDestroy"}));
+  }
+}
+
+TEST_F(PlayerTest, FixedStepsFollowGameTime) {
+  Player player(PlayerConfig{});
+  auto r = GameObject::Create("f")->AddComponent<Recorder>();
+  r->tag = "f";
+  for (int i = 0; i < 5; ++i) player.Step(0.05f);  // 0.25 s of game time, 0.02 s steps
+  int fixed = 0;
+  for (auto& t : trace) fixed += t == "f:FixedUpdate";
+  EXPECT_EQ(fixed, 12);
+  EXPECT_EQ(Time::frameCount(), 5);
+  EXPECT_NEAR(Time::time(), 0.25, 1e-6);
+}
+
+TEST_F(PlayerTest, DestroyDuringUpdateIsSafeAndChildrenGoFirst) {
+  Player player(PlayerConfig{});
+  auto parent = GameObject::Create("p");
+  auto child = GameObject::Create("c");
+  child->transform()->SetParent(parent->transform());
+  auto pr = parent->AddComponent<Recorder>();
+  pr->tag = "p";
+  auto cr = child->AddComponent<Recorder>();
+  cr->tag = "c";
+  EXPECT_EQ(GameObject::Find("p/c"), child.get());
+  trace.clear();
+  GameObject::Destroy(parent.get());
+  EXPECT_TRUE(Object::IsNull(child));
+  EXPECT_EQ(trace, (std::vector<std::string>{"c:OnDisable", "c:OnDestroy", "p:OnDisable", "p:OnDestroy"}));
+  EXPECT_EQ(GameObject::Find("p"), nullptr);
+  player.Step(0.016f);
+  EXPECT_EQ(player.scene().ObjectCount(), 0u);
+}
+
+TEST_F(PlayerTest, FrameIntervalFromSettings) {
+  struct Case {
+    int vSync;
+    int target;
+    double interval;
+  } cases[] = {{0, -1, 1.0 / 30}, {0, 60, 1.0 / 60}, {1, 60, 1.0 / 60}, {2, 60, 2.0 / 60}};
+  for (const auto& c : cases) {
+    PlayerConfig config;
+    config.vSyncCount = c.vSync;
+    config.targetFrameRate = c.target;
+    Player player(config);
+    EXPECT_NEAR(player.TargetFrameInterval(), c.interval, 1e-9) << c.vSync << " " << c.target;
+  }
+}
+
+TEST_F(PlayerTest, PreferencesPersistAcrossPlayers) {
+  QuonTest::TempDir dir;
+  PlayerConfig config;
+  config.preferencesPath = dir / "prefs/p.json";
+  {
+    Player player(config);
+    player.preferences().SetString("name", "玩家");
+    player.preferences().SetInt("level", 7);
+  }
+  Player player(config);
+  EXPECT_EQ(player.preferences().GetString("name"), "玩家");
+  EXPECT_EQ(player.preferences().GetInt("level"), 7);
+  EXPECT_EQ(player.preferences().GetFloat("level", -1), -1);  // wrong type reads the fallback
+}

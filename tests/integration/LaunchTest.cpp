@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "core/CoroutineMgr.h"
+#include "core/GlobalDefine.h"
+#include "core/launch/CoreMain.h"
+#include "core/launch/GameMain.h"
+#include "engine/CanvasScaler.h"
+#include "engine/GameObject.h"
+#include "engine/Player.h"
+#include "native/binding/NativeLibrary.h"
+
+namespace {
+
+using Control = int (*)(const char*, const char*);
+
+Control PluginControl() {
+  return reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl"));
+}
+
+struct LaunchTest : ::testing::Test {
+  QuonTest::TempDir dir;
+  std::vector<std::string> steps;
+
+  void SetUp() override {
+    QuonCore::Native::NativeLibrary::SetPath(QUON_PLUGIN_PATH_FOR_TESTS);
+    ASSERT_NE(PluginControl(), nullptr);
+    PluginControl()("reset", "{}");
+    QuonCore::CoreMain::SetStepListener([this](std::string_view s) { steps.emplace_back(s); });
+  }
+  void TearDown() override {
+    QuonCore::CoreMain::SetStepListener(nullptr);
+    QuonCore::GlobalDefine::ResetForTests();
+  }
+
+  Engine::PlayerConfig Config(const std::string& persistent) {
+    Engine::PlayerConfig config;
+    config.persistentDataPath = persistent;
+    config.screenWidth = 2340;
+    config.screenHeight = 1080;
+    return config;
+  }
+
+  static std::shared_ptr<GameMain> Boot() {
+    auto canvas = Engine::GameObject::Create("Canvas");
+    canvas->AddComponent<Engine::CanvasScaler>();
+    auto go = Engine::GameObject::Create("GameMain");
+    return go->AddComponent<GameMain>();
+  }
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, InitAndReleaseRunInTheirFixedOrders) {
+  {
+    Engine::Player player(Config(dir.path()));
+    Boot();
+    EXPECT_TRUE(QuonCore::CoreMain::isRunning());
+    for (int i = 0; i < 5; ++i) player.Step(1.0f / 30);
+    player.Quit();
+  }
+  EXPECT_FALSE(QuonCore::CoreMain::isRunning());
+  const std::vector<std::string> expected = {
+      "NativeApi.Load", "CoroutineMgr.Init", "GlobalDefine.Init", "LogHandler.Init", "NetworkMgr.Init",
+      "AudioMgr.Init", "UIMgr.Init", "GameTime.UpdateFrameTime", "ResourceMgr.Init", "ResHelper.Init",
+      // quit
+      "AnimManager.Release", "LuaCleaner.Clean", "AssetBundleUpdateMgr.Release", "ResHelper.Release",
+      "NetworkMgr.Release", "AudioMgr.Release", "UIMgr.Release", "ThreadMgr.Release", "ResourceMgr.Release",
+      "CoroutineMgr.Release", "NativeApi.Unload", "LogHandler.Release"};
+  EXPECT_EQ(steps, expected);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Log"));
+  EXPECT_EQ(QuonCore::CoroutineMgr::instance(), nullptr);
+}
+
+TEST_F(LaunchTest, PersistentRootAndItsFallback) {
+  {
+    Engine::Player player(Config(dir.path()));
+    Boot();
+    EXPECT_EQ(QuonCore::GlobalDefine::persistentDataPath(), dir.path());
+    EXPECT_EQ(QuonCore::GlobalDefine::screenWidth(), 2340);
+    EXPECT_EQ(QuonCore::GlobalDefine::keyboardHeight(), 540);
+  }
+  // A persistent folder where "Log/" cannot be made (a file is in the way): the
+  // plugin's internal storage path is used.
+  QuonTest::WriteFile(dir / "blocked/Log", "file");
+  std::string internal = dir / "internal";
+  PluginControl()("configure", ("{\"internalStoragePath\":\"" + internal + "\",\"keyboardHeight\":400}").c_str());
+  {
+    Engine::Player player(Config(dir / "blocked"));
+    Boot();
+    EXPECT_EQ(QuonCore::GlobalDefine::persistentDataPath(), internal);
+    EXPECT_EQ(QuonCore::GlobalDefine::keyboardHeight(), 400);
+  }
+}
+
+TEST_F(LaunchTest, NoUsableRootIsReportedAndTheLaunchGoesOn) {
+  QuonTest::LogCapture log;
+  Engine::Player player(Config(dir / "missing"));
+  Boot();
+  player.Step(1.0f / 30);
+  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "OnInitCallback PersistPathError"));
+  EXPECT_TRUE(QuonCore::CoreMain::isRunning());
+  EXPECT_EQ(steps.back(), "ResHelper.Init");
+}
+
+TEST_F(LaunchTest, CanvasScalerMatchesHeightOnlyWhenTheScreenIsWider) {
+  struct Case {
+    int w, h;
+    float factor;
+  } cases[] = {{2340, 1080, 1}, {1024, 768, 0}, {1280, 720, 0}};
+  for (const auto& c : cases) {
+    Engine::Player player(Engine::PlayerConfig{});
+    auto canvas = Engine::GameObject::Create("Canvas");
+    auto scaler = canvas->AddComponent<Engine::CanvasScaler>();
+    scaler->referenceResolution = {1280, 720};
+    scaler->matchWidthOrHeight = 0.5f;
+    QuonCore::GlobalDefine::UpdateScreenSize(c.w, c.h);
+    GameMain::ResetCanvasScalerScreenMatchMode();
+    EXPECT_EQ(scaler->matchWidthOrHeight, c.factor) << c.w << "x" << c.h;
+  }
+}
