@@ -93,6 +93,30 @@ TEST_F(CoroutineMgrTest, ActionsFromOtherThreadsRunOnTheMainThreadInOrder) {
   EXPECT_TRUE(allOnMain);
 }
 
+TEST_F(CoroutineMgrTest, ProducersPostWhileFramesRun) {
+  std::atomic<int> posted{0};
+  int ran = 0;
+  std::atomic<bool> go{true};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < 8; ++t) {
+    producers.emplace_back([&] {
+      for (int i = 0; i < 2000 && go.load(); ++i) {
+        if (CoroutineMgr::PendingActions() < 4000) {
+          CoroutineMgr::CallNextFrame([&] { ++ran; });
+          ++posted;
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  for (int f = 0; f < 20000 && (posted.load() < 16000 || CoroutineMgr::PendingActions() > 0); ++f) Frame();
+  go = false;
+  for (auto& p : producers) p.join();
+  while (CoroutineMgr::PendingActions() > 0) Frame();
+  EXPECT_EQ(ran, posted.load());
+}
+
 TEST_F(CoroutineMgrTest, BudgetSpreadsABurstOverFramesAndDropsOverflow) {
   Engine::ManualClock clock;
   Engine::Clock::SetBackend(&clock);
