@@ -12,8 +12,9 @@ namespace QuonCore {
 namespace {
 std::string s_PersistentDataPath;
 bool s_IsLandscape = true;
-int s_ScreenWidth = 0;
-int s_ScreenHeight = 0;
+std::atomic<int> s_ScreenWidth{0};
+// Read by the native keyboard callback on the library's thread.
+std::atomic<int> s_ScreenHeight{0};
 std::atomic<int> s_KeyboardHeight{0};
 }  // namespace
 
@@ -47,7 +48,8 @@ void GlobalDefine::UpdateScreenSize(int width, int height) {
 }
 
 void GlobalDefine::UpdateKeyboardHeight() {
-  int height = s_IsLandscape ? s_ScreenHeight / 2 : s_ScreenHeight / 3;
+  const int screenHeight = s_ScreenHeight.load();
+  int height = s_IsLandscape ? screenHeight / 2 : screenHeight / 3;
   int native = Native::AndroidPlugin::GetKeyboardHeight();
   if (native > 0) height = native;
   s_KeyboardHeight.store(height, std::memory_order_relaxed);
@@ -71,7 +73,8 @@ void GlobalDefine::set_keyboardHeight(int value) { s_KeyboardHeight.store(value,
 void GlobalDefine::ResetForTests() {
   s_PersistentDataPath.clear();
   s_IsLandscape = true;
-  s_ScreenWidth = s_ScreenHeight = 0;
+  s_ScreenWidth = 0;
+  s_ScreenHeight = 0;
   s_KeyboardHeight = 0;
 }
 

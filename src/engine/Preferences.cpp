@@ -90,7 +90,7 @@ bool Preferences::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (path_.empty() || !dirty_) return true;
   nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [key, v] : values_) std::visit([&](const auto& x) { doc[key] = x; }, v);
+  for (const auto& entry : values_) std::visit([&](const auto& x) { doc[entry.first] = x; }, entry.second);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   std::string tmp = path_ + ".tmp";

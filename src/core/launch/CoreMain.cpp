@@ -32,7 +32,7 @@ void CoreMain::Init(const LaunchCallback& callback) {
   Step("GlobalDefine.Init");
   GlobalDefine::Init(callback);
   Step("LogHandler.Init");
-  LogHandler::Init(Util::CommandLine::IsContain("-console"));
+  Util::LogHandler::Init(Util::CommandLine::IsContain("-console"));
   Step("NetworkMgr.Init");
   Network::NetworkMgr::Init();
   Step("AudioMgr.Init");
@@ -70,7 +70,7 @@ void CoreMain::Release() {
   Step("NativeApi.Unload");
   Native::NativeApi::Unload();
   Step("LogHandler.Release");
-  LogHandler::Release();
+  Util::LogHandler::Release();
   s_IsRunning = false;
 }
 

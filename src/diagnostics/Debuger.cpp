@@ -1,0 +1,137 @@
+#include "Debuger.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "StackFrames.h"
+#include "core/CoroutineMgr.h"
+#include "engine/Clock.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Transform.h"
+
+namespace QuonCore::Util {
+namespace {
+
+std::atomic<int32_t> s_Level{0};
+std::mutex s_RecordsMutex;
+// Tag -> start time in 100 ns ticks.
+std::unordered_map<std::string, int64_t> s_Records;
+
+bool Enabled(int32_t messageLevel) { return s_Level.load(std::memory_order_relaxed) <= messageLevel; }
+
+std::string TypeName(const std::exception& e) {
+  const char* raw = typeid(e).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(raw);
+}
+
+}  // namespace
+
+int32_t Debuger::level() { return s_Level.load(std::memory_order_relaxed); }
+void Debuger::set_level(int32_t value) { s_Level.store(value, std::memory_order_relaxed); }
+
+void Debuger::Log(std::string_view msg, const Engine::Object*) {
+  if (Enabled(LEVEL_LOG)) Engine::Log::Write(Engine::LogType::Log, msg);
+}
+
+void Debuger::LogWarning(std::string_view msg, const Engine::Object*) {
+  if (Enabled(LEVEL_WARNING)) Engine::Log::Write(Engine::LogType::Warning, msg);
+}
+
+void Debuger::LogError(std::string_view msg, const Engine::Object*) {
+  if (Enabled(LEVEL_ERROR)) Engine::Log::Write(Engine::LogType::Error, msg);
+}
+
+void Debuger::LogException(const std::exception& exception, const Engine::Object*) {
+  if (Enabled(LEVEL_EXCEPTION))
+    Engine::Log::Write(Engine::LogType::Exception, TypeName(exception) + ": " + exception.what());
+}
+
+void Debuger::LogException(std::exception_ptr exception, const Engine::Object* context) {
+  if (!exception || !Enabled(LEVEL_EXCEPTION)) return;
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& e) {
+    LogException(e, context);
+  } catch (...) {
+    Engine::Log::Write(Engine::LogType::Exception, "unknown exception");
+  }
+}
+
+void Debuger::LogInMainThread(std::string msg, const Engine::Object*) {
+  if (!Enabled(LEVEL_LOG)) return;
+  CoroutineMgr::CallNextFrame([msg = std::move(msg)] { Engine::Log::Write(Engine::LogType::Log, msg); });
+}
+
+void Debuger::LogErrorInMainThread(std::string msg, const Engine::Object*) {
+  if (!Enabled(LEVEL_ERROR)) return;
+  // The main thread's stack at delivery would only show the frame loop.
+  std::string stack = Engine::Log::CaptureStack(2);
+  CoroutineMgr::CallNextFrame([msg = std::move(msg), stack = std::move(stack)]() mutable {
+    Engine::Log::Write(Engine::LogType::Error, msg, std::move(stack));
+  });
+}
+
+void Debuger::BeginTimeRecord(const std::string& tag) {
+  if (tag.empty()) return;
+  const int64_t now = Engine::Clock::NowTicks();
+  std::lock_guard<std::mutex> lock(s_RecordsMutex);
+  s_Records[tag] = now;
+}
+
+void Debuger::EndTimeRecord(const std::string& tag) {
+  if (tag.empty()) return;
+  int64_t start = 0;
+  {
+    std::lock_guard<std::mutex> lock(s_RecordsMutex);
+    auto it = s_Records.find(tag);
+    if (it == s_Records.end()) return;
+    start = it->second;
+    s_Records.erase(it);
+  }
+  const int64_t ms = (Engine::Clock::NowTicks() - start) / Engine::Clock::kTicksPerMillisecond;
+  Engine::Log::Write(Engine::LogType::Log, "Tag:" + tag + "  Interval:" + std::to_string(ms) + "ms");
+}
+
+std::string Debuger::GetObjectPath(const Engine::GameObject* go) {
+  if (!go) return {};
+  std::vector<const Engine::Transform*> chain;
+  for (const Engine::Transform* t = go->transform(); t; t = t->parent()) chain.push_back(t);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '/';
+    path += (*it)->gameObject()->name();
+  }
+  return path;
+}
+
+void Debuger::BeginSample(const std::string&) {}
+void Debuger::BeginSample(const std::string&, const Engine::GameObject*) {}
+void Debuger::EndSample() {}
+
+void Debuger::LogStack() {
+  auto frames = ParseStackText(Engine::Log::CaptureStack(1));
+  // Cut up to this frame by name: sanitizer interceptors add frames of their own.
+  const StackFrame self{"QuonCore::Util::Debuger", "LogStack"};
+  auto it = std::find(frames.begin(), frames.end(), self);
+  if (it != frames.end()) {
+    frames.erase(frames.begin(), it + 1);
+  } else if (!frames.empty()) {
+    frames.erase(frames.begin());  // no symbol names: this frame comes first
+  }
+  std::string text = "-------logStack--------\n";
+  for (auto f = frames.rbegin(); f != frames.rend(); ++f) text += f->className + ":" + f->methodName + "\n";
+  Engine::Log::Write(Engine::LogType::Log, text);
+}
+
+}  // namespace QuonCore::Util

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace Engine {
+class GameObject;
+class Object;
+}  // namespace Engine
+
+namespace QuonCore::Util {
+
+// The framework's logging front end over the engine log, so every subscriber (the log
+// files included) sees each message. `context` names the scene object a message is
+// about; the headless engine log keeps no such link, so it is accepted and unused.
+// Level and the main-thread variants may be used from any thread; the rest is meant
+// for the main thread.
+class Debuger {
+ public:
+  static constexpr int32_t LEVEL_LOG = 0;
+  static constexpr int32_t LEVEL_WARNING = 1;
+  static constexpr int32_t LEVEL_ERROR = 2;
+  static constexpr int32_t LEVEL_EXCEPTION = 3;
+
+  // The lowest level written (0 at start: everything).
+  static int32_t level();
+  static void set_level(int32_t value);
+
+  static void Log(std::string_view msg, const Engine::Object* context = nullptr);
+  static void LogWarning(std::string_view msg, const Engine::Object* context = nullptr);
+  static void LogError(std::string_view msg, const Engine::Object* context = nullptr);
+  // Written as "<type>: <what>"; a non-standard exception as "unknown exception".
+  static void LogException(const std::exception& exception, const Engine::Object* context = nullptr);
+  static void LogException(std::exception_ptr exception, const Engine::Object* context = nullptr);
+
+  // Any thread: the level is tested now, the write happens on the main thread through
+  // CoroutineMgr::CallNextFrame (dropped when there is no scheduler or its queue is
+  // full). An error keeps the stack of the calling thread.
+  static void LogInMainThread(std::string msg, const Engine::Object* context = nullptr);
+  static void LogErrorInMainThread(std::string msg, const Engine::Object* context = nullptr);
+
+  // (Re)starts the tag's clock; nothing for an empty tag.
+  static void BeginTimeRecord(const std::string& tag);
+  // Writes "Tag:{tag}  Interval:{ms}ms" whatever the level and forgets the tag;
+  // nothing for an empty or unknown tag.
+  static void EndTimeRecord(const std::string& tag);
+
+  // Names from the root down to `go`, joined with "/"; empty for none.
+  static std::string GetObjectPath(const Engine::GameObject* go);
+
+  // The headless engine has no profiler: samples cost nothing.
+  static void BeginSample(const std::string& name);
+  static void BeginSample(const std::string& name, const Engine::GameObject* go);
+  static void EndSample();
+
+  // Writes "-------logStack--------\n" and one "{class}:{method}\n" per frame of the
+  // caller's stack, outermost first.
+  static void LogStack();
+};
+
+}  // namespace QuonCore::Util

@@ -1,0 +1,89 @@
+// The exported C surface; each entry point forwards to the plugin's own objects.
+#include <cstring>
+
+#include "CallbackTable.h"
+#include "EventPump.h"
+#include "HostConfig.h"
+#include "ObjectTable.h"
+#include "PluginExports.h"
+
+using namespace QuonPlugin;
+
+namespace {
+template <typename F>
+void Put(int32_t id, CallbackKind kind, F function) {
+  CallbackTable::Instance().Register(id, kind, reinterpret_cast<AnyCallback>(function));
+}
+}  // namespace
+
+QUON_PLUGIN_EXPORT void Load(void) { EventPump::Instance().Load(); }
+QUON_PLUGIN_EXPORT void NotifyLibraryLoaded(void) { EventPump::Instance().NotifyLoaded(); }
+QUON_PLUGIN_EXPORT void Unload(void) { EventPump::Instance().Unload(); }
+QUON_PLUGIN_EXPORT void Quit(void) { EventPump::Instance().Quit(); }
+
+QUON_PLUGIN_EXPORT void RegisterVoidCallback(int32_t id, NativeVoidCallback f) { Put(id, CallbackKind::Void, f); }
+QUON_PLUGIN_EXPORT void RegisterBoolCallback(int32_t id, NativeBoolCallback f) { Put(id, CallbackKind::Bool, f); }
+QUON_PLUGIN_EXPORT void RegisterIntCallback(int32_t id, NativeIntCallback f) { Put(id, CallbackKind::Int, f); }
+QUON_PLUGIN_EXPORT void RegisterInt2Callback(int32_t id, NativeInt2Callback f) { Put(id, CallbackKind::Int2, f); }
+QUON_PLUGIN_EXPORT void RegisterFloatCallback(int32_t id, NativeFloatCallback f) { Put(id, CallbackKind::Float, f); }
+QUON_PLUGIN_EXPORT void RegisterFloat2Callback(int32_t id, NativeFloat2Callback f) {
+  Put(id, CallbackKind::Float2, f);
+}
+QUON_PLUGIN_EXPORT void RegisterDoubleCallback(int32_t id, NativeDoubleCallback f) {
+  Put(id, CallbackKind::Double, f);
+}
+QUON_PLUGIN_EXPORT void RegisterStringCallback(int32_t id, NativeStringCallback f) {
+  Put(id, CallbackKind::String, f);
+}
+QUON_PLUGIN_EXPORT void RegisterObjectCallback(int32_t id, NativeObjectCallback f) {
+  Put(id, CallbackKind::Object, f);
+}
+QUON_PLUGIN_EXPORT void RegisterObject2StringCallback(int32_t id, NativeObject2StringCallback f) {
+  Put(id, CallbackKind::Object2String, f);
+}
+QUON_PLUGIN_EXPORT void RegisterIntStringCallback(int32_t id, NativeIntStringCallback f) {
+  Put(id, CallbackKind::IntString, f);
+}
+QUON_PLUGIN_EXPORT void RegisterString2Callback(int32_t id, NativeString2Callback f) {
+  Put(id, CallbackKind::String2, f);
+}
+QUON_PLUGIN_EXPORT void RegisterString2BoolCallback(int32_t id, NativeString2BoolCallback f) {
+  Put(id, CallbackKind::String2Bool, f);
+}
+QUON_PLUGIN_EXPORT void RegisterString3Callback(int32_t id, NativeString3Callback f) {
+  Put(id, CallbackKind::String3, f);
+}
+QUON_PLUGIN_EXPORT void UnregisterCallback(int32_t id) { CallbackTable::Instance().Unregister(id); }
+
+QUON_PLUGIN_EXPORT intptr_t NewStringUTF(const char* utf8) {
+  if (!utf8) return 0;
+  return ObjectTable::Instance().NewString(utf8, RefType::Local);
+}
+QUON_PLUGIN_EXPORT const char* GetStringUTFChars(intptr_t str) { return ObjectTable::Instance().AcquireChars(str); }
+QUON_PLUGIN_EXPORT void ReleaseStringUTFChars(intptr_t str, const char* chars) {
+  ObjectTable::Instance().ReleaseChars(str, chars);
+}
+QUON_PLUGIN_EXPORT int32_t GetCStringLength(const char* str) {
+  return str ? static_cast<int32_t>(std::strlen(str)) : 0;
+}
+QUON_PLUGIN_EXPORT intptr_t NewObjectArray(int32_t length) {
+  return ObjectTable::Instance().NewObjectArray(length, RefType::Local);
+}
+QUON_PLUGIN_EXPORT void SetObjectArrayElement(intptr_t array, int32_t index, intptr_t value) {
+  ObjectTable::Instance().SetArrayElement(array, index, value);
+}
+QUON_PLUGIN_EXPORT int32_t GetArrayLength(intptr_t array) { return ObjectTable::Instance().ArrayLength(array); }
+QUON_PLUGIN_EXPORT intptr_t GetObjectArrayElement(intptr_t array, int32_t index) {
+  return ObjectTable::Instance().ArrayElement(array, index);
+}
+QUON_PLUGIN_EXPORT intptr_t NewGlobalRef(intptr_t obj) {
+  return ObjectTable::Instance().AddRef(obj, RefType::Global) ? obj : 0;
+}
+QUON_PLUGIN_EXPORT void DeleteGlobalRef(intptr_t obj) { ObjectTable::Instance().DeleteRef(obj, RefType::Global); }
+QUON_PLUGIN_EXPORT void DeleteLocalRef(intptr_t obj) { ObjectTable::Instance().DeleteRef(obj, RefType::Local); }
+
+QUON_PLUGIN_EXPORT intptr_t GetInternalStoragePath(void) {
+  auto path = HostConfig::Instance().internalStoragePath();
+  return path ? ObjectTable::Instance().NewString(std::move(*path), RefType::Global) : 0;
+}
+QUON_PLUGIN_EXPORT int32_t GetKeyboardHeight(void) { return HostConfig::Instance().keyboardHeight(); }

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace QuonPlugin {
+
+// Device facts the host hands in through HostControl("configure"). Thread-safe.
+class HostConfig {
+ public:
+  static HostConfig& Instance();
+
+  std::optional<std::string> internalStoragePath() const;
+  void set_internalStoragePath(std::optional<std::string> path);
+  int32_t keyboardHeight() const;
+  void set_keyboardHeight(int32_t height);
+
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> internalStoragePath_;
+  int32_t keyboardHeight_ = 0;
+};
+
+}  // namespace QuonPlugin

@@ -1,0 +1,242 @@
+// HostControl / HostQuery: the JSON control surface for the host and for tests.
+#include <pthread.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "CallbackTable.h"
+#include "EventPump.h"
+#include "HostConfig.h"
+#include "ObjectTable.h"
+#include "PluginExports.h"
+
+using namespace QuonPlugin;
+using nlohmann::json;
+
+namespace {
+
+// Per-thread last error in a pthread key rather than a thread_local: dynamic TLS of
+// a dlopen'ed library trips leak checkers' thread scans.
+std::string& LastError() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, [](void* text) { delete static_cast<std::string*>(text); });
+    return k;
+  }();
+  auto* text = static_cast<std::string*>(pthread_getspecific(key));
+  if (!text) {
+    text = new std::string;
+    pthread_setspecific(key, text);
+  }
+  return *text;
+}
+
+// Carries a message out of the command parsers; never crosses the C boundary.
+struct BadInput {
+  std::string message;
+};
+
+constexpr int64_t kMaxDelayMs = 24LL * 60 * 60 * 1000;
+
+json ParseArgs(const char* text) {
+  if (!text || !*text) return json::object();
+  json args = json::parse(text, nullptr, false);
+  if (args.is_discarded()) throw BadInput{"arguments are not valid JSON"};
+  if (!args.is_object()) throw BadInput{"arguments must be a JSON object"};
+  return args;
+}
+
+bool FitsInt32(const json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX);
+  if (!value.is_number_integer()) return false;
+  const int64_t n = value.get<int64_t>();
+  return n >= INT32_MIN && n <= INT32_MAX;
+}
+
+int32_t RequireInt32(const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !FitsInt32(*it)) throw BadInput{std::string("\"") + key + "\" must be a 32-bit integer"};
+  return it->get<int32_t>();
+}
+
+intptr_t RequireHandle(const json& args) {
+  auto it = args.find("handle");
+  if (it == args.end() || !it->is_number_integer()) throw BadInput{"\"handle\" must be an integer"};
+  return static_cast<intptr_t>(it->get<int64_t>());
+}
+
+std::string Where(size_t index, const Invocation& invocation) {
+  return "argument " + std::to_string(index) + " of id " + std::to_string(invocation.id) + " (" +
+         CallbackKindName(invocation.kind) + ")";
+}
+
+ArgValue ConvertArg(const json& value, ParamType type, const std::string& where) {
+  switch (type) {
+    case ParamType::Bool:
+      if (value.is_boolean()) return static_cast<int32_t>(value.get<bool>() ? 1 : 0);
+      if (FitsInt32(value)) return value.get<int32_t>();
+      throw BadInput{where + " must be a boolean or a 32-bit integer"};
+    case ParamType::Int:
+      if (FitsInt32(value)) return value.get<int32_t>();
+      throw BadInput{where + " must be a 32-bit integer"};
+    case ParamType::Float:
+      if (value.is_number() && std::fabs(value.get<double>()) <= FLT_MAX) return static_cast<float>(value.get<double>());
+      throw BadInput{where + " must be a number within float range"};
+    case ParamType::Double:
+      if (value.is_number()) return value.get<double>();
+      throw BadInput{where + " must be a number"};
+    case ParamType::String:
+      if (value.is_null()) return std::optional<std::string>();
+      if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
+      throw BadInput{where + " must be a string or null"};
+    case ParamType::Object:
+      if (value.is_null()) return ObjectValue(NullObject{});
+      if (value.is_string()) return ObjectValue(value.get<std::string>());
+      if (value.is_array()) {
+        StringList list;
+        for (const json& item : value) {
+          if (item.is_null()) {
+            list.emplace_back();
+          } else if (item.is_string()) {
+            list.emplace_back(item.get<std::string>());
+          } else {
+            throw BadInput{where + " must hold only strings and nulls"};
+          }
+        }
+        return ObjectValue(std::move(list));
+      }
+      throw BadInput{where + " must be null, a string or an array of strings"};
+  }
+  throw BadInput{where + " has an unknown type"};
+}
+
+void Configure(const json& args) {
+  std::optional<std::optional<std::string>> path;
+  std::optional<int32_t> keyboard;
+  for (const auto& [key, value] : args.items()) {
+    if (key == "internalStoragePath") {
+      if (value.is_null()) {
+        path.emplace();
+      } else if (value.is_string()) {
+        path.emplace(value.get<std::string>());
+      } else {
+        throw BadInput{"\"internalStoragePath\" must be a string or null"};
+      }
+    } else if (key == "keyboardHeight") {
+      keyboard = RequireInt32(args, "keyboardHeight");
+    } else {
+      throw BadInput{"unknown configuration key \"" + key + "\""};
+    }
+  }
+  // Applied only once everything parsed, so a bad key changes nothing.
+  if (path) HostConfig::Instance().set_internalStoragePath(std::move(*path));
+  if (keyboard) HostConfig::Instance().set_keyboardHeight(*keyboard);
+}
+
+void Raise(const json& args) {
+  Invocation invocation;
+  invocation.id = RequireInt32(args, "id");
+  int64_t delayMs = 0;
+  if (auto it = args.find("delayMs"); it != args.end()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > kMaxDelayMs) {
+      throw BadInput{"\"delayMs\" must be an integer from 0 to " + std::to_string(kMaxDelayMs)};
+    }
+    delayMs = it->get<int64_t>();
+  }
+  const json empty = json::array();
+  const json* list = &empty;
+  if (auto it = args.find("args"); it != args.end()) {
+    if (!it->is_array()) throw BadInput{"\"args\" must be an array"};
+    list = &*it;
+  }
+  const auto registration = CallbackTable::Instance().Find(invocation.id);
+  if (!registration) throw BadInput{"id " + std::to_string(invocation.id) + " is not registered"};
+  invocation.kind = registration->kind;
+  const auto params = CallbackParams(invocation.kind);
+  if (list->size() != params.size()) {
+    throw BadInput{"id " + std::to_string(invocation.id) + " (" + CallbackKindName(invocation.kind) + ") takes " +
+                   std::to_string(params.size()) + " arguments, got " + std::to_string(list->size())};
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    invocation.args.push_back(ConvertArg((*list)[i], params[i], Where(i, invocation)));
+  }
+  if (!EventPump::Instance().Post(std::move(invocation), std::chrono::milliseconds(delayMs))) {
+    throw BadInput{"the library is unloaded; the event was dropped"};
+  }
+}
+
+void Reset() {
+  if (!EventPump::Instance().Reset()) throw BadInput{"reset cannot run inside a callback"};
+  CallbackTable::Instance().Clear();
+  ObjectTable::Instance().Clear();
+  HostConfig::Instance().Clear();
+}
+
+int64_t Query(std::string_view name, const json& args) {
+  auto& objects = ObjectTable::Instance();
+  if (name == "liveObjects") return objects.LiveCount();
+  if (name == "globalRefs") return objects.RefCount(RequireHandle(args), RefType::Global);
+  if (name == "localRefs") return objects.RefCount(RequireHandle(args), RefType::Local);
+  if (name == "pinnedChars") return objects.PinnedChars();
+  if (name == "charsRequests") return objects.CharsRequests();
+  if (name == "elementRequests") return objects.ElementRequests();
+  if (name == "pendingEvents") return EventPump::Instance().Pending();
+  if (name == "registeredKind") {
+    const auto registration = CallbackTable::Instance().Find(RequireInt32(args, "id"));
+    return registration ? static_cast<int64_t>(registration->kind) : -1;
+  }
+  throw BadInput{"unknown query \"" + std::string(name) + "\""};
+}
+
+template <typename F>
+auto Guarded(const char* what, F&& body, decltype(body()) failure) -> decltype(body()) {
+  LastError().clear();
+  if (!what) {
+    LastError() = "no command given";
+    return failure;
+  }
+  try {
+    return body();
+  } catch (const BadInput& e) {
+    LastError() = std::string(what) + ": " + e.message;
+  } catch (const std::exception& e) {
+    LastError() = std::string(what) + ": " + e.what();
+  } catch (...) {
+    LastError() = std::string(what) + ": failed";
+  }
+  return failure;
+}
+
+}  // namespace
+
+QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs) {
+  return Guarded(
+      command,
+      [&]() -> int32_t {
+        const std::string_view name(command);
+        const json args = ParseArgs(jsonArgs);
+        if (name == "configure") {
+          Configure(args);
+        } else if (name == "raise") {
+          Raise(args);
+        } else if (name == "flush") {
+          if (!EventPump::Instance().Flush()) throw BadInput{"flush cannot run inside a callback"};
+        } else if (name == "reset") {
+          Reset();
+        } else {
+          throw BadInput{"unknown command"};
+        }
+        return 1;
+      },
+      0);
+}
+
+QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) {
+  return Guarded(name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
+}
+
+QUON_PLUGIN_EXPORT const char* HostLastError(void) { return LastError().c_str(); }
