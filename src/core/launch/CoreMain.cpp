@@ -9,6 +9,7 @@
 #include "diagnostics/LogHandler.h"
 #include "native/NativeApi.h"
 #include "network/NetworkMgr.h"
+#include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
 #include "ui/UIMgr.h"
 
@@ -31,6 +32,9 @@ void CoreMain::Init(const LaunchCallback& callback) {
   CoroutineMgr::Init();
   Step("GlobalDefine.Init");
   GlobalDefine::Init(callback);
+  // The update-tree names follow the root GlobalDefine chose; computed here so that
+  // core stays below the resource layer.
+  Resource::ResourceDefine::Init();
   Step("LogHandler.Init");
   Util::LogHandler::Init(Util::CommandLine::IsContain("-console"));
   Step("NetworkMgr.Init");

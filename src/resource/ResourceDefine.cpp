@@ -1,0 +1,38 @@
+#include "ResourceDefine.h"
+
+#include "core/GlobalDefine.h"
+#include "engine/Player.h"
+
+namespace QuonCore::Resource {
+
+std::string ResourceDefine::BUILD_FOLDER;
+std::string ResourceDefine::BUILD_COM_FOLDER;
+std::string ResourceDefine::ASSET_BUILD_FOLDER;
+std::string ResourceDefine::SCRIPT_BUILD_FOLDER;
+std::string ResourceDefine::INFO_BUILD_FOLDER;
+std::string ResourceDefine::UPDATE_FOLDER;
+std::string ResourceDefine::UPDATE_COM_FOLDER;
+std::string ResourceDefine::ASSET_UPDATE_FOLDER;
+std::string ResourceDefine::SCRIPT_UPDATE_FOLDER;
+std::string ResourceDefine::INFO_UPDATE_FOLDER;
+std::string ResourceDefine::TEMP_FOLDER;
+
+void ResourceDefine::Init() {
+  // The folder word "Android" is fixed; it does not follow the running platform.
+  const std::string& package = Engine::Application::packageContentPath();
+  BUILD_FOLDER = package + "/Android/";
+  BUILD_COM_FOLDER = package + "/Com/";
+  ASSET_BUILD_FOLDER = BUILD_FOLDER + "AssetBundle/";
+  SCRIPT_BUILD_FOLDER = BUILD_FOLDER + "Script/";
+  INFO_BUILD_FOLDER = BUILD_FOLDER + "Update/";
+
+  const std::string& root = GlobalDefine::persistentDataPath();
+  UPDATE_FOLDER = root + "/Android/";
+  UPDATE_COM_FOLDER = root + "/Com/";
+  ASSET_UPDATE_FOLDER = UPDATE_FOLDER + "AssetBundle/";
+  SCRIPT_UPDATE_FOLDER = UPDATE_FOLDER + "Script/";
+  INFO_UPDATE_FOLDER = UPDATE_FOLDER + "Update/";
+  TEMP_FOLDER = root + "/Temp/";
+}
+
+}  // namespace QuonCore::Resource
