@@ -71,7 +71,7 @@ TEST_F(LaunchTest, InitAndReleaseRunInTheirFixedOrders) {
       // quit
       "AnimManager.Release", "LuaCleaner.Clean", "AssetBundleUpdateMgr.Release", "ResHelper.Release",
       "NetworkMgr.Release", "AudioMgr.Release", "UIMgr.Release", "ThreadMgr.Release", "ResourceMgr.Release",
-      "CoroutineMgr.Release", "NativeApi.Unload", "LogHandler.Release"};
+      "CoroutineMgr.Release", "NativeApi.Unload", "LogHandler.Release", "LuaEnv.Dispose"};
   EXPECT_EQ(steps, expected);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Log"));
   EXPECT_EQ(QuonCore::CoroutineMgr::instance(), nullptr);

@@ -10,7 +10,7 @@ out="$("$quon" run "$demo" --data "$data" --frames 30 --log-level log 2>&1)"
 echo "$out"
 expected=(AnimManager.Release LuaCleaner.Clean AssetBundleUpdateMgr.Release ResHelper.Release NetworkMgr.Release
   AudioMgr.Release UIMgr.Release ThreadMgr.Release ResourceMgr.Release CoroutineMgr.Release NativeApi.Unload
-  LogHandler.Release)
+  LogHandler.Release LuaEnv.Dispose)
 got=($(grep -o 'quon: [A-Za-z]*\.[A-Za-z]*' <<<"$out" | sed 's/quon: //' | sed -n '/AnimManager.Release/,$p'))
 if [ "${got[*]}" != "${expected[*]}" ]; then
   echo "release order: ${got[*]}" >&2

@@ -20,6 +20,7 @@
 using QuonCore::GameLaunchResult;
 
 void GameMain::Awake() {
+  luaEnv = std::make_unique<QuonLua::LuaEnv>();
   QuonCore::CoreMain::Init([this](GameLaunchResult result) { OnInitCallback(result); });
   QuonCore::CoreMain::TraceStep("ResHelper.Init");
   ResHelper::Init();
@@ -79,6 +80,7 @@ void GameMain::Update() {
   QuonCore::CoreMain::Update();
   HUDMgr::Instance().Update();
   if (updateFunc) updateFunc(Engine::Time::deltaTime());
+  if (luaEnv) luaEnv->Tick();
   QuonCore::GameTime::Stop();
 }
 
@@ -104,4 +106,9 @@ void GameMain::OnApplicationQuit() {
   CoreMain::TraceStep("ResHelper.Release");
   ResHelper::Release();
   CoreMain::Release();
+  lateUpdateFunc = nullptr;
+  fixedUpdateFunc = nullptr;
+  CoreMain::TraceStep("LuaEnv.Dispose");
+  if (luaEnv) luaEnv->Dispose();
+  luaEnv.reset();
 }

@@ -1,15 +1,18 @@
 #pragma once
 #include <functional>
+#include <memory>
 
 #include "RunModel.h"
 #include "core/GameLaunchResult.h"
 #include "engine/Component.h"
+#include "lua/LuaEnv.h"
 
 // The boot component: launches the framework when created, runs the frame loop's
 // framework work and releases everything in order at quit. Main thread only.
 class GameMain : public Engine::Component {
  public:
   RunModel runModel = RunModel::Normal;
+  std::unique_ptr<QuonLua::LuaEnv> luaEnv;
   std::function<void(float)> updateFunc;
   std::function<void()> lateUpdateFunc;
   std::function<void()> fixedUpdateFunc;

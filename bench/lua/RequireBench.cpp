@@ -1,0 +1,121 @@
+// `require` of 1000 modules served from memory by a custom loader, against loading the
+// same sources with luaL_loadbuffer directly: the cost of the searcher path (the loader
+// call, the copy out of the map, package.loaded bookkeeping) over compiling and running.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "BenchReport.h"
+#include "lua/LuaEnv.h"
+
+namespace {
+
+constexpr int kModules = 1000;
+
+// A typical small game module: locals, a few functions, a config table.
+std::string ModuleSource(int i) {
+  const std::string n = std::to_string(i);
+  return "local M = {}\n"
+         "local id = " +
+         n +
+         "\n"
+         "local names = { 'alpha', 'beta', 'gamma', 'delta' }\n"
+         "function M.Name() return names[(id % #names) + 1] .. id end\n"
+         "function M.Sum(t) local s = 0 for _, v in ipairs(t) do s = s + v end return s end\n"
+         "function M.Update(dt) M.time = (M.time or 0) + dt * id end\n"
+         "M.config = { speed = " +
+         std::to_string(i % 17) + ", title = 'module " + n +
+         "' }\n"
+         "return M\n";
+}
+
+struct Sources {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> modules;
+  std::unordered_map<std::string, std::vector<uint8_t>> byName;
+
+  Sources() {
+    for (int i = 0; i < kModules; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "game.mod%04d", i);
+      const std::string source = ModuleSource(i);
+      modules.emplace_back(name, std::vector<uint8_t>(source.begin(), source.end()));
+      byName.emplace(name, modules.back().second);
+    }
+  }
+};
+
+const Sources& AllSources() {
+  static const Sources sources;
+  return sources;
+}
+
+void BM_RequireThroughLoader(benchmark::State& state) {
+  const Sources& sources = AllSources();
+  QuonLua::LuaEnv env;
+  env.AddLoader([&sources](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+    auto it = sources.byName.find(name);
+    if (it == sources.byName.end()) return std::nullopt;
+    return it->second;  // copied out on each request, as the archive loader does
+  });
+  lua_State* L = env.state();
+  lua_createtable(L, kModules, 0);
+  for (int i = 0; i < kModules; ++i) {
+    lua_pushstring(L, sources.modules[static_cast<size_t>(i)].first.c_str());
+    lua_rawseti(L, -2, i + 1);
+  }
+  lua_setglobal(L, "names");
+  env.DoString(
+      "function requireAll() for i = 1, #names do require(names[i]) end end "
+      "function forgetAll() for i = 1, #names do package.loaded[names[i]] = nil end end",
+      "bench");
+  QuonLua::LuaFunction requireAll = env.GetFunction("requireAll");
+  QuonLua::LuaFunction forgetAll = env.GetFunction("forgetAll");
+  for (auto _ : state) {
+    if (!requireAll.Call()) {
+      state.SkipWithError("require failed");
+      break;
+    }
+    state.PauseTiming();
+    forgetAll.Call();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kModules);
+}
+
+// Baselines: the same sources straight from memory, compiled only and compiled + run.
+template <bool kRun>
+void BM_LoadBuffer(benchmark::State& state) {
+  const Sources& sources = AllSources();
+  QuonLua::LuaEnv env;
+  lua_State* L = env.state();
+  for (auto _ : state) {
+    for (const auto& [name, bytes] : sources.modules) {
+      if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name.c_str()) != LUA_OK ||
+          (kRun && lua_pcall(L, 0, 1, 0) != LUA_OK)) {
+        state.SkipWithError(lua_tostring(L, -1));
+        return;
+      }
+      lua_pop(L, 1);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kModules);
+}
+
+BENCHMARK(BM_RequireThroughLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBuffer<true>)->Name("BM_LoadBufferAndRun")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBuffer<false>)->Name("BM_LoadBufferOnly")->Unit(benchmark::kMillisecond);
+
+void Summarise(const QuonBench::Collector& c) {
+  QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer + run",
+                                  "BM_RequireThroughLoader", "BM_LoadBufferAndRun", 1);
+  QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer only", "BM_RequireThroughLoader",
+                                  "BM_LoadBufferOnly", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return QuonBench::RunAndSummarise(argc, argv, Summarise); }

@@ -1,0 +1,370 @@
+#pragma once
+// Helpers that expose C++ to Lua: static classes, classes with constructors, methods and
+// properties, enumerations, and C++ functions as Lua values.
+//
+// Registration and every bound call run on the main thread. Registration throws C++
+// exceptions (std::invalid_argument for a bad path, std::logic_error for a disposed env);
+// bound functions report failures by throwing, and the error gate turns that into a Lua
+// error (catchable by pcall) at the Lua boundary.
+//
+// Parameters of bound functions: bool, integers, floats, enums, std::string,
+// std::string_view (valid during the call), std::vector<uint8_t> (a Lua string),
+// std::vector<T> (a sequence table), std::optional<T> (nil is none), LuaFunction and
+// std::function<Sig> (nil is empty), std::shared_ptr<T> of a bound class (nil is null),
+// T& / const T& of a bound class (nil refused), and lua_State* (the state; takes no
+// argument). Wrong types raise "bad argument #n to 'f' (x expected, got y)".
+// Results: the same types pushed back, void, std::span<const uint8_t>, const char*, and
+// std::tuple / std::pair for several results (out-values).
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "LuaEnv.h"
+#include "LuaFunction.h"
+#include "LuaStack.h"
+
+namespace QuonLua {
+namespace detail {
+
+template <class F>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+  using Result = R;
+  using Params = std::tuple<A...>;
+};
+template <class R, class... A>
+struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+// The call operator of a lambda or function object: its class is not a parameter.
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) noexcept> : Signature<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (*)(A...)> {};
+
+template <class T>
+concept BoundObject = requires {
+  LuaType<T>::kObject;
+};
+
+// Reads one parameter: `Holder` keeps the converted value alive during the call and
+// Pass hands it to the C++ function in the form the parameter asks for.
+template <class P>
+struct ArgReader {
+  using D = std::remove_cvref_t<P>;
+  static constexpr bool kObject = BoundObject<D>;
+  static_assert(kObject || !std::is_lvalue_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>,
+                "non-const reference parameter: return out-values in a std::tuple instead");
+  static_assert(!(kObject && std::is_rvalue_reference_v<P>), "a bound object cannot be moved out of Lua");
+  using Holder = std::conditional_t<kObject, std::shared_ptr<D>, D>;
+  static constexpr int kSlots = 1;
+
+  static Holder Read(lua_State* L, int index) {
+    if constexpr (kObject) {
+      return CheckObject<D>(L, index);
+    } else {
+      return LuaType<D>::Check(L, index);
+    }
+  }
+  static decltype(auto) Pass(Holder& held) {
+    if constexpr (kObject) {
+      return (*held);
+    } else if constexpr (std::is_lvalue_reference_v<P>) {
+      return (held);
+    } else {
+      return std::move(held);
+    }
+  }
+};
+
+template <>
+struct ArgReader<lua_State*> {
+  using Holder = lua_State*;
+  static constexpr int kSlots = 0;
+  static lua_State* Read(lua_State* L, int) { return L; }
+  static lua_State* Pass(lua_State* held) { return held; }
+};
+
+// Stack index of each parameter; lua_State* parameters take no slot.
+template <class... A>
+constexpr std::array<int, sizeof...(A)> ArgIndices() {
+  constexpr int slots[] = {ArgReader<A>::kSlots..., 0};
+  std::array<int, sizeof...(A)> indices{};
+  int next = 1;
+  for (size_t i = 0; i < sizeof...(A); ++i) {
+    indices[i] = next;
+    next += slots[i];
+  }
+  return indices;
+}
+
+template <class R, class F, class... A, size_t... I>
+int InvokeFromLua(lua_State* L, F& function, std::tuple<A...>*, std::index_sequence<I...>) {
+  static constexpr std::array<int, sizeof...(A)> indices = ArgIndices<A...>();
+  // Braced initialisation reads the arguments left to right.
+  std::tuple<typename ArgReader<A>::Holder...> held{ArgReader<A>::Read(L, indices[I])...};
+  (void)held;
+  (void)indices;
+  if constexpr (std::is_void_v<R>) {
+    std::invoke(function, ArgReader<A>::Pass(std::get<I>(held))...);
+    return 0;
+  } else {
+    static_assert(!(std::is_reference_v<R> && BoundObject<std::remove_cvref_t<R>>),
+                  "return a std::shared_ptr to hand a bound object to Lua");
+    return ::QuonLua::Push(L, std::invoke(function, ArgReader<A>::Pass(std::get<I>(held))...));
+  }
+}
+
+template <class F>
+class FunctionCallable final : public Callable {
+ public:
+  FunctionCallable(std::string name, CallKind kind, F function)
+      : Callable(std::move(name), kind), function_(std::move(function)) {}
+
+  int Call(lua_State* L) override {
+    using S = Signature<F>;
+    return InvokeFromLua<typename S::Result>(L, function_, static_cast<typename S::Params*>(nullptr),
+                                             std::make_index_sequence<std::tuple_size_v<typename S::Params>>());
+  }
+
+ private:
+  F function_;
+};
+
+template <class F>
+void PushFunction(lua_State* L, std::string name, CallKind kind, F function) {
+  PushCallable(L, std::make_unique<FunctionCallable<F>>(std::move(name), kind, std::move(function)));
+}
+
+// A member function pointer as a callable taking the object first; other callables
+// (whose first parameter already is the object) pass through.
+template <class T, class M>
+struct MemberCall;
+#define QUON_LUA_MEMBER_CALL(QUALIFIERS)                                                             \
+  template <class T, class R, class C, class... A>                                                   \
+  struct MemberCall<T, R (C::*)(A...) QUALIFIERS> {                                                  \
+    static_assert(std::is_base_of_v<C, T>, "member of another class");                               \
+    static auto Make(R (C::*member)(A...) QUALIFIERS) {                                              \
+      return [member](T& self, A... args) -> R { return (self.*member)(std::forward<A>(args)...); }; \
+    }                                                                                                \
+  };
+QUON_LUA_MEMBER_CALL()
+QUON_LUA_MEMBER_CALL(const)
+QUON_LUA_MEMBER_CALL(noexcept)
+QUON_LUA_MEMBER_CALL(const noexcept)
+#undef QUON_LUA_MEMBER_CALL
+
+template <class T, class F>
+auto AsMethod(F function) {
+  if constexpr (std::is_member_function_pointer_v<F>) {
+    return MemberCall<T, F>::Make(function);
+  } else {
+    using Params = typename Signature<F>::Params;
+    static_assert(std::tuple_size_v<Params> > 0 &&
+                      std::is_same_v<std::remove_cvref_t<std::tuple_element_t<0, Params>>, T> &&
+                      std::is_lvalue_reference_v<std::tuple_element_t<0, Params>>,
+                  "a method's first parameter is the object, T& or const T&");
+    return function;
+  }
+}
+
+template <class T, class M, class C>
+auto FieldGetter(M C::*field) {
+  return [field](const T& self) -> std::remove_cv_t<M> { return self.*field; };
+}
+template <class T, class M, class C>
+auto FieldSetter(M C::*field) {
+  return [field](T& self, std::remove_cv_t<M> value) { self.*field = std::move(value); };
+}
+
+// Non-template parts (LuaBind.cpp). Each leaves the stack as it found it.
+lua_State* RequireState(LuaEnv& env);
+// Creates the tables along `path` (existing tables are reused) and pushes the last one.
+void PushNamespace(lua_State* L, std::string_view path);
+// Pops the value on top into `path`[name], raw.
+void SetInNamespace(lua_State* L, std::string_view path, std::string_view name);
+// Pops the getter (and the setter when `hasSetter`; pushed after the getter) of a
+// property of the table at `path`.
+void AddStaticProperty(lua_State* L, std::string_view path, std::string_view name, bool hasSetter);
+// Creates the metatable of a bound class unless it exists.
+void RegisterClass(lua_State* L, const void* key, std::string_view path, lua_CFunction collect);
+// Pops the closure on top into the class's methods, getters or setters.
+enum class MemberTable { Methods, Getters, Setters };
+void AddMember(lua_State* L, const void* key, MemberTable table, std::string_view name);
+
+template <class T>
+int CollectObject(lua_State* L) {
+  // Checked: a script can call __gc directly with any value.
+  if (IsObjectOf(L, 1, &ClassKey<T>::key)) static_cast<std::shared_ptr<T>*>(lua_touserdata(L, 1))->reset();
+  return 0;
+}
+
+}  // namespace detail
+
+// Pushes a C++ callable as a Lua function; `name` appears in its error messages.
+template <class F>
+void PushFunction(lua_State* L, std::string name, F function) {
+  detail::PushFunction(L, std::move(name), detail::CallKind::Function, std::move(function));
+}
+
+// A C++ function passed to Lua becomes a Lua function; a Lua function passed to C++
+// becomes a callback (see MakeCallback). Empty is nil both ways.
+template <class R, class... A>
+struct LuaType<std::function<R(A...)>> {
+  static std::function<R(A...)> Check(lua_State* L, int index) {
+    return MakeCallback<R(A...)>(LuaType<LuaFunction>::Check(L, index));
+  }
+  static int Push(lua_State* L, std::function<R(A...)> function) {
+    if (!function) {
+      lua_pushnil(L);
+    } else {
+      PushFunction(L, "function", std::move(function));
+    }
+    return 1;
+  }
+};
+
+// A table of functions, properties and constants at a dotted path of globals, e.g.
+// "QuonCore.Network.ServerAddress". Tables along the path are created or reused.
+class LuaStaticClass {
+ public:
+  LuaStaticClass(LuaEnv& env, std::string_view path);
+
+  // `function` may be any callable with a supported signature.
+  template <class F>
+  LuaStaticClass& Function(std::string_view name, F function) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Function, std::move(function));
+    detail::SetInNamespace(L_, path_, name);
+    return *this;
+  }
+
+  // Read by `getter()`; assigning it raises a Lua error.
+  template <class G>
+  LuaStaticClass& Property(std::string_view name, G getter) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
+    detail::AddStaticProperty(L_, path_, name, false);
+    return *this;
+  }
+  // Read by `getter()`, written by `setter(value)`.
+  template <class G, class S>
+  LuaStaticClass& Property(std::string_view name, G getter, S setter) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
+    detail::AddStaticProperty(L_, path_, name, true);
+    return *this;
+  }
+
+  template <class V>
+  LuaStaticClass& Constant(std::string_view name, const V& value) {
+    detail::EnsureStack(L_, 2);
+    ::QuonLua::Push(L_, value);
+    detail::SetInNamespace(L_, path_, name);
+    return *this;
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string Qualified(std::string_view name) const { return path_ + "." + std::string(name); }
+  lua_State* L_;
+  std::string path_;
+};
+
+// A class whose objects live in Lua as userdata owning a std::shared_ptr<T>: Lua's
+// garbage collector drops its share, C++ holders keep the object alive. Objects have
+// methods (`obj:Name(...)`) and properties (`obj.name`, `obj.name = v`); reading an
+// unknown key gives nil, writing one raises an error. Static members (New, functions)
+// live in the class table at `path`.
+template <class T>
+class LuaClass {
+ public:
+  LuaClass(LuaEnv& env, std::string_view path) : table_(env, path), L_(env.state()) {
+    detail::RegisterClass(L_, &detail::ClassKey<T>::key, path, &detail::CollectObject<T>);
+  }
+
+  // `New(args...)` makes a std::make_shared<T>(args...).
+  template <class... Args>
+  LuaClass& Constructor() {
+    table_.Function("New", [](Args... args) { return std::make_shared<T>(std::forward<Args>(args)...); });
+    return *this;
+  }
+
+  // A member function pointer, or a callable whose first parameter is T& / const T&.
+  template <class F>
+  LuaClass& Method(std::string_view name, F method) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Method, detail::AsMethod<T>(std::move(method)));
+    detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Methods, name);
+    return *this;
+  }
+
+  // A data member (writable unless const), or a getter: a const member function or a
+  // callable taking const T&. Without a setter the property is read-only.
+  template <class G>
+  LuaClass& Property(std::string_view name, G getter) {
+    if constexpr (std::is_member_object_pointer_v<G>) {
+      AddGetter(name, detail::FieldGetter<T>(getter));
+      if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*getter)>>) {
+        AddSetter(name, detail::FieldSetter<T>(getter));
+      }
+    } else {
+      AddGetter(name, detail::AsMethod<T>(std::move(getter)));
+    }
+    return *this;
+  }
+  // `setter`: a member function taking the value, or a callable (T&, value).
+  template <class G, class S>
+  LuaClass& Property(std::string_view name, G getter, S setter) {
+    AddGetter(name, detail::AsMethod<T>(std::move(getter)));
+    AddSetter(name, detail::AsMethod<T>(std::move(setter)));
+    return *this;
+  }
+
+  // A function of the class table (no object).
+  template <class F>
+  LuaClass& Function(std::string_view name, F function) {
+    table_.Function(name, std::move(function));
+    return *this;
+  }
+
+ private:
+  std::string Qualified(std::string_view name) const { return table_.path() + "." + std::string(name); }
+  template <class F>
+  void AddGetter(std::string_view name, F getter) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
+    detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Getters, name);
+  }
+  template <class F>
+  void AddSetter(std::string_view name, F setter) {
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
+    detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Setters, name);
+  }
+
+  LuaStaticClass table_;
+  lua_State* L_;
+};
+
+// An enumeration as a table of its integer values at a dotted path.
+template <class E>
+class LuaEnum {
+  static_assert(std::is_enum_v<E>);
+
+ public:
+  LuaEnum(LuaEnv& env, std::string_view path) : table_(env, path) {}
+  LuaEnum& Value(std::string_view name, E value) {
+    table_.Constant(name, static_cast<std::underlying_type_t<E>>(value));
+    return *this;
+  }
+
+ private:
+  LuaStaticClass table_;
+};
+
+}  // namespace QuonLua

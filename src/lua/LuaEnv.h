@@ -1,0 +1,65 @@
+#pragma once
+// The embedded Lua 5.4 runtime of the game.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LuaFunction.h"
+
+namespace QuonLua {
+
+// One Lua state with the standard libraries. Lua's `print` writes to the engine log at
+// Log level and Lua warnings at Warning level. Every member is for the main thread (the
+// creating thread) only; calls from elsewhere are refused and logged. Lua errors never
+// propagate out of these calls: they are logged with the traceback and returned.
+class LuaEnv {
+ public:
+  // The chunk's bytes for a module name, or none to let the other searchers try.
+  using ModuleLoader = std::function<std::optional<std::vector<uint8_t>>(const std::string& moduleName)>;
+
+  LuaEnv();
+  ~LuaEnv();  // Dispose()
+  LuaEnv(const LuaEnv&) = delete;
+  LuaEnv& operator=(const LuaEnv&) = delete;
+
+  // Adds a searcher for `require`, tried after package.preload and the loaders added
+  // before it, ahead of the file searchers. The chunk is loaded as text named
+  // "@moduleName"; a C++ exception from the loader becomes the require's Lua error. The
+  // state owns the loader until Dispose. Does nothing once disposed.
+  void AddLoader(ModuleLoader loader);
+
+  // Loads the text `chunk` and runs it. A name that does not start with '=' or '@' is
+  // shown as given ("chunk:1: ...").
+  LuaResult DoString(std::string_view chunk, std::string_view chunkName = "chunk");
+
+  // The function at a dotted path of globals ("main.Update"). Empty when a part is
+  // missing or not indexable or the value is not a function; an error raised by a
+  // metamethod on the way is logged and also gives empty.
+  LuaFunction GetFunction(std::string_view path);
+
+  // Per-frame maintenance: frees references released on other threads, then one
+  // incremental garbage-collection step.
+  void Tick();
+
+  // Closes the state: finalizers run and bound objects are released by Lua. References
+  // held by C++ become inert first. Safe to call twice; refused (logged) while Lua code
+  // started from C++ is running.
+  void Dispose();
+  bool IsDisposed() const { return !handle_->alive.load(); }
+
+  // The raw state, for the binding helpers; null once disposed.
+  lua_State* state() const { return handle_->alive.load() ? handle_->L : nullptr; }
+
+ private:
+  // The state when it may be used from this thread; logs `operation` when refused off-thread.
+  lua_State* Usable(const char* operation) const;
+
+  std::shared_ptr<detail::StateHandle> handle_;
+  int addedLoaders_ = 0;
+};
+
+}  // namespace QuonLua
