@@ -5,7 +5,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Uni
 DEMO_ARGS ?= --seconds 5
 CMAKE_COMMON := -G "$(GENERATOR)"
 
-.PHONY: bootstrap demo test bench tsan fuzz format clean
+.PHONY: bootstrap demo test bench tsan fuzz fuzz-smoke format clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -35,6 +35,14 @@ fuzz: bootstrap
 	cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUON_BUILD_TESTS=OFF -DQUON_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
+
+# A short run of every fuzz target (FUZZ_SECONDS each) from an empty corpus.
+FUZZ_SECONDS ?= 20
+fuzz-smoke: fuzz
+	@set -e; for f in build/fuzz/fuzz/fuzz_*; do \
+	  echo "== $$f"; corpus=$$(mktemp -d); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 "$$corpus"; \
+	  rm -rf "$$corpus"; done
 
 format:
 	find src tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i

@@ -34,7 +34,7 @@ void ConfigurePlugin(const nlohmann::json& facts) {
     Engine::Log::Warning("quon run: the native plugin library is not available");
     return;
   }
-  control("configure", facts.dump().c_str());
+  if (!control("configure", facts.dump().c_str())) Engine::Log::Warning("quon run: the native plugin refused its configuration");
 }
 
 }  // namespace
@@ -124,11 +124,7 @@ int RunCommand(const std::vector<std::string>& args) {
   config.vSyncCount = game->vSyncCount;
   config.targetFrameRate = fps > 0 ? fps : game->targetFrameRate;
 
-  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
-                   {"packagePath", game->packagePath},
-                   {"identifier", game->identifier},
-                   {"versionName", game->versionName},
-                   {"metaData", nlohmann::json::parse(game->metaDataJson, nullptr, false)}});
+  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

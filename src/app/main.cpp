@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "RunCommand.h"
+#include "YfsCommand.h"
 
 namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: quon <command> [args]\n"
-               "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n");
+               "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
+               "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n");
 }
 }  // namespace
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "run") return QuonApp::RunCommand(args);
+  if (command == "yfs") return QuonApp::YfsCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     Usage();
     return 0;

@@ -102,10 +102,10 @@ void CoroutineMgr::RunInternal(Engine::FrameTask routine) {
 void CoroutineMgr::StopInternal(const Engine::Coroutine& handle) { Stop(handle); }
 void CoroutineMgr::StopInternal(const Engine::FrameTask& routine) { Stop(routine); }
 
-void CoroutineMgr::CallNextFrame(Action func) {
-  if (!func) return;
+bool CoroutineMgr::CallNextFrame(Action func) {
+  if (!func) return false;
   auto queue = g_actionQueue.load(std::memory_order_acquire);
-  if (queue) queue->Enqueue(std::move(func));
+  return queue && queue->Enqueue(std::move(func));
 }
 
 float CoroutineMgr::CostTime() { return s_CostTime.load(std::memory_order_relaxed); }

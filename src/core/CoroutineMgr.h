@@ -31,9 +31,9 @@ class CoroutineMgr : public Engine::Component {
   static void StopInternal(const Engine::Coroutine& handle);
   static void StopInternal(const Engine::FrameTask& routine);
 
-  // Thread-safe. Dropped when there is no scheduler, the action is empty or 4095
-  // actions are already pending.
-  static void CallNextFrame(Action func);
+  // Thread-safe. Dropped (false) when there is no scheduler, the action is empty or
+  // 4095 actions are already pending.
+  static bool CallNextFrame(Action func);
   // Milliseconds the action queue took this frame.
   static float CostTime();
   static int32_t PendingActions();

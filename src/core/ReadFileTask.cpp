@@ -8,6 +8,8 @@
 namespace QuonCore::Util::Thread {
 namespace {
 
+constinit std::atomic<ReadFileTask::Reader> g_reader{nullptr};
+
 ObjectPool<ReadFileTask>& Pool() {
   static ObjectPool<ReadFileTask> s_Pool(32);
   return s_Pool;
@@ -34,6 +36,8 @@ std::optional<Bytes> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
+void ReadFileTask::SetReader(Reader reader) { g_reader.store(reader, std::memory_order_release); }
+
 std::shared_ptr<ReadFileTask> ReadFileTask::Get(const std::string& path, Callback callback) {
   auto task = Pool().Get();
   if (!task) task = std::make_shared<ReadFileTask>();
@@ -48,7 +52,10 @@ void ReadFileTask::Recycle(std::shared_ptr<ReadFileTask> task) { Pool().Recycle(
 
 void ReadFileTask::Work(void*) {
   try {
-    if (!m_Cancel.load(std::memory_order_acquire)) m_Data = ReadWholeFile(m_Path);
+    if (!m_Cancel.load(std::memory_order_acquire)) {
+      const Reader reader = g_reader.load(std::memory_order_acquire);
+      m_Data = reader ? reader(m_Path) : ReadWholeFile(m_Path);
+    }
   } catch (const std::exception&) {
     m_Data.reset();
   }

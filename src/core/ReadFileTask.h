@@ -20,6 +20,12 @@ class ReadFileTask : public IThreadTask, public IResetInterface, public std::ena
  public:
   using Callback = std::function<void(const std::string& path, const std::optional<Bytes>& data)>;
 
+  // Reads a whole file for Work; none when it cannot be read. The storage layer installs
+  // one that also reads package files (core cannot depend on it); nullptr restores the
+  // plain-file default. Any thread.
+  using Reader = std::optional<Bytes> (*)(const std::string& path);
+  static void SetReader(Reader reader);
+
   static std::shared_ptr<ReadFileTask> Get(const std::string& path, Callback callback);
   static void Recycle(std::shared_ptr<ReadFileTask> task);
 

@@ -28,10 +28,21 @@ void HostConfig::set_keyboardHeight(int32_t height) {
   keyboardHeight_ = height;
 }
 
+std::optional<std::string> HostConfig::packagePath() const {
+  std::lock_guard lock(mutex_);
+  return packagePath_;
+}
+
+void HostConfig::set_packagePath(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  packagePath_ = std::move(path);
+}
+
 void HostConfig::Clear() {
   std::lock_guard lock(mutex_);
   internalStoragePath_.reset();
   keyboardHeight_ = 0;
+  packagePath_.reset();
 }
 
 }  // namespace QuonPlugin

@@ -116,6 +116,7 @@ ArgValue ConvertArg(const json& value, ParamType type, const std::string& where)
 
 void Configure(const json& args) {
   std::optional<std::optional<std::string>> path;
+  std::optional<std::optional<std::string>> packagePath;
   std::optional<int32_t> keyboard;
   for (const auto& [key, value] : args.items()) {
     if (key == "internalStoragePath") {
@@ -126,6 +127,14 @@ void Configure(const json& args) {
       } else {
         throw BadInput{"\"internalStoragePath\" must be a string or null"};
       }
+    } else if (key == "packagePath") {
+      if (value.is_null()) {
+        packagePath.emplace();
+      } else if (value.is_string()) {
+        packagePath.emplace(value.get<std::string>());
+      } else {
+        throw BadInput{"\"packagePath\" must be a string or null"};
+      }
     } else if (key == "keyboardHeight") {
       keyboard = RequireInt32(args, "keyboardHeight");
     } else {
@@ -134,6 +143,7 @@ void Configure(const json& args) {
   }
   // Applied only once everything parsed, so a bad key changes nothing.
   if (path) HostConfig::Instance().set_internalStoragePath(std::move(*path));
+  if (packagePath) HostConfig::Instance().set_packagePath(std::move(*packagePath));
   if (keyboard) HostConfig::Instance().set_keyboardHeight(*keyboard);
 }
 

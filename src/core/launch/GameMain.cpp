@@ -4,6 +4,7 @@
 
 #include "CoreMain.h"
 #include "LuaCleaner.h"
+#include "ScriptLoader.h"
 #include "animation/AnimManager.h"
 #include "animation/HUDMgr.h"
 #include "core/GameTime.h"
@@ -12,7 +13,10 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "lua/LuaFunction.h"
 #include "resource/ResHelper.h"
+#include "resource/ResourceDefine.h"
+#include "scriptapi/ScriptApi.h"
 #include "resource/ResourceMgr.h"
 #include "update/AssetBundleUpdateMgr.h"
 #include "update/UpdateMgr.h"
@@ -60,7 +64,16 @@ void GameMain::LoadScript() {
     Engine::Log::Warning("GameMain: the editor tool mode has no tool in this build");
     return;
   }
-  // The script archive and Lua runtime start here once script loading exists.
+  using QuonCore::Resource::ResourceDefine;
+  using QuonCore::Resource::ScriptLoader;
+  ScriptLoader::LoadYfs(ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME);
+  if (!luaEnv) return;
+  QuonCore::Api::RegisterAll(*luaEnv);
+  luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
+  luaEnv->DoString("require 'main'", "chunk");
+  updateFunc = QuonLua::MakeCallback<void(float)>(luaEnv->GetFunction("main.Update"));
+  lateUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.LateUpdate"));
+  fixedUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.FixedUpdate"));
 }
 
 void GameMain::ResetCanvasScalerScreenMatchMode() {

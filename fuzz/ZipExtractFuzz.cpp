@@ -1,0 +1,77 @@
+// Zip extraction of arbitrary bytes: it must not crash, must give one of the known
+// result codes, and must write nothing outside its folder nor leave temporary files.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/Log.h"
+#include "storage/IOUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Box {
+  fs::path base;  // everything the run may touch lies below it
+  fs::path zip;
+  fs::path out;  // deep below base, so ".." chains stay inside base and are seen
+};
+
+// Never destroyed: the exit handler below still needs it.
+const Box& TheBox() {
+  static const Box* box = [] {
+    std::string pattern = (fs::temp_directory_path() / "quon-zipfuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    auto* b = new Box;
+    b->base = pattern;
+    b->zip = b->base / "in.zip";
+    b->out = b->base;
+    for (int i = 0; i < 24; ++i) b->out /= "d" + std::to_string(i);
+    b->out /= "out";
+    fs::create_directories(b->out);
+    Engine::Log::SetConsoleEnabled(false);  // every damaged input logs an error
+    std::atexit([] { fs::remove_all(TheBox().base); });
+    return b;
+  }();
+  return *box;
+}
+
+bool Below(const fs::path& p, const fs::path& root) {
+  const std::string s = p.string(), r = root.string() + "/";
+  return s.compare(0, r.size(), r) == 0;
+}
+
+[[noreturn]] void Fail(const char* what, const fs::path& p) {
+  std::fprintf(stderr, "%s: %s\n", what, p.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Box& box = TheBox();
+  {
+    std::ofstream file(box.zip, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const auto result = QuonCore::Util::IOUtils::ExtractZip(box.zip.string(), box.out.string());
+  if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(result) > 9) std::abort();
+
+  const std::string tempPrefix = ".qx" + std::to_string(getpid()) + "-";
+  for (const auto& entry : fs::recursive_directory_iterator(box.base)) {
+    const fs::path& p = entry.path();
+    if (entry.is_symlink()) Fail("a link was created", p);
+    if (p.filename().string().starts_with(tempPrefix)) Fail("a temporary file was left", p);
+    if (p == box.zip || p == box.out || Below(p, box.out)) continue;
+    if (entry.is_directory() && Below(box.out, p)) continue;  // the folders down to out
+    Fail("written outside the folder", p);
+  }
+  fs::remove_all(box.out);
+  fs::create_directories(box.out);
+  return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DataYfs.h"
+
+namespace QuonCore::Resource {
+
+// Builds script archives from folders and writes them back out; the work behind
+// `quon yfs pack` and `quon yfs unpack`. Failures are results with a reason in `error`.
+class YfsPacker {
+ public:
+  // An archive of every regular file below `dir` (none when `dir` is empty) under its
+  // forward-slash relative name, plus a deleted-name entry (flag 1, no bytes) for each
+  // of `deletedNames`; all sorted by name. Each entry's crc is DataYfs::Crc32 of its bytes.
+  static std::optional<std::vector<uint8_t>> Pack(const std::filesystem::path& dir,
+                                                  const std::vector<std::string>& deletedNames, std::string& error);
+
+  // Whether `name` names a file strictly below the folder it is unpacked into: not
+  // empty, not absolute, no empty, "." or ".." component, no NUL byte.
+  static bool IsSafeName(std::string_view name, std::string& why);
+
+  // Writes every entry with flag 0 below `dir` (created when missing), each through a
+  // temporary file and a rename. Checks every name before writing anything; entries
+  // with a non-zero flag are listed in `skipped`.
+  static bool Unpack(const DataYfs& archive, const std::filesystem::path& dir, std::vector<std::string>& skipped,
+                     std::string& error);
+
+  // All bytes of a regular file.
+  static std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path, std::string& error);
+};
+
+}  // namespace QuonCore::Resource

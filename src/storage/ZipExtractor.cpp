@@ -1,0 +1,256 @@
+#include "ZipExtractor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace QuonCore::Util {
+
+using Resource::ResourceOperationError;
+
+namespace {
+
+std::string Errno(int code) { return std::strerror(code); }
+
+std::string ZipMessage(zip_error_t* error) { return zip_error_strerror(error); }
+
+std::string Canonical(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool Within(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A new file beside the target, so the target keeps its old content until the entry
+// has been read and checked in full. Removed unless committed.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& folder) {
+    static std::atomic<uint32_t> s_counter{0};
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      path_ = folder + "/.qx" + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) error_ = errno;
+    created_ = fd_ >= 0;
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (created_ && !committed_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  int openError() const { return error_; }
+
+  // Closes the file and renames it over `target`; errno on failure, else 0.
+  int Commit(const std::string& target) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return errno;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    committed_ = true;
+    return 0;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name, bool& isFolder) {
+  isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return std::nullopt;
+  std::vector<std::string_view> segments;
+  size_t pos = 0;
+  while (pos <= name.size()) {
+    size_t end = name.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view segment = name.substr(pos, end - pos);
+    if (segment == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    pos = end + 1;
+  }
+  std::string out;
+  for (const auto& segment : segments) {
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir,
+                                                 std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error = ZipMessage(&e);
+    zip_error_fini(&e);
+    return nullptr;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::string folder = dir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string canonical = Canonical(folder);
+  if (count < 0 || canonical.empty()) {
+    error = count < 0 ? ZipMessage(zip_get_error(archive)) : "cannot resolve " + folder + ": " + Errno(errno);
+    zip_discard(archive);
+    return nullptr;
+  }
+  return std::unique_ptr<ZipExtractor>(
+      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
+}
+
+ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir)
+    : archive_(archive),
+      count_(count),
+      zipPath_(std::move(zipPath)),
+      dir_(std::move(dir)),
+      canonicalDir_(std::move(canonicalDir)) {}
+
+ZipExtractor::~ZipExtractor() { zip_discard(archive_); }
+
+// Walks the folder's path one segment at a time, so nothing is created through a
+// symbolic link that points outside the extraction folder.
+bool ZipExtractor::EnsureFolder(const std::string& folder, std::string& error) {
+  if (folder.empty() || checkedFolders_.count(folder)) return true;
+  size_t pos = 0;
+  for (;;) {
+    const size_t slash = folder.find('/', pos);
+    const std::string prefix = folder.substr(0, slash);
+    if (!checkedFolders_.count(prefix)) {
+      const std::string full = dir_ + "/" + prefix;
+      struct stat st {};
+      if (::lstat(full.c_str(), &st) != 0) {
+        if (errno != ENOENT || (::mkdir(full.c_str(), 0777) != 0 && errno != EEXIST) ||
+            ::lstat(full.c_str(), &st) != 0) {
+          error = "cannot create " + full + ": " + Errno(errno);
+          return false;
+        }
+      }
+      if (S_ISLNK(st.st_mode)) {
+        const std::string target = Canonical(full);
+        if (target.empty() || !Within(target, canonicalDir_) || ::stat(full.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+          error = full + " is a link that leads out of the folder";
+          return false;
+        }
+      } else if (!S_ISDIR(st.st_mode)) {
+        error = full + " is not a folder";
+        return false;
+      }
+      checkedFolders_.insert(prefix);
+    }
+    if (slash == std::string::npos) return true;
+    pos = slash + 1;
+  }
+}
+
+ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& error) {
+  const auto index64 = static_cast<zip_uint64_t>(index);
+  const char* raw = zip_get_name(archive_, index64, 0);
+  const std::string name = raw ? raw : "#" + std::to_string(index);
+  auto fail = [&](ResourceOperationError result, const std::string& reason) {
+    error = "ExtractZip " + zipPath_ + " entry " + name + " Error " + reason;
+    return result;
+  };
+  if (!raw) return fail(ResourceOperationError::ZipExtractError, ZipMessage(zip_get_error(archive_)));
+
+  bool isFolder = false;
+  const auto relative = RelativeEntryPath(name, isFolder);
+  if (!relative || (relative->empty() && !isFolder)) {
+    return fail(ResourceOperationError::ZipExtractError, "the entry's path is absolute or leads out of the folder");
+  }
+  std::string reason;
+  if (isFolder) {
+    return EnsureFolder(*relative, reason) ? ResourceOperationError::None
+                                           : fail(ResourceOperationError::ZipExtractError, reason);
+  }
+  const size_t slash = relative->rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : relative->substr(0, slash);
+  if (!EnsureFolder(parent, reason)) return fail(ResourceOperationError::ZipExtractError, reason);
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_, index64, 0, &st) != 0) {
+    return fail(ResourceOperationError::ZipExtractError, ZipMessage(zip_get_error(archive_)));
+  }
+  zip_file_t* file = zip_fopen_index(archive_, index64, 0);
+  if (!file) return fail(ResourceOperationError::ZipExtractError, ZipMessage(zip_get_error(archive_)));
+  struct FileCloser {
+    zip_file_t* f;
+    ~FileCloser() { zip_fclose(f); }
+  } closer{file};
+
+  TempFile temp(parent.empty() ? dir_ : dir_ + "/" + parent);
+  if (temp.fd() < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(temp.openError()));
+  if (buffer_.empty()) buffer_.resize(64 * 1024);
+  uint64_t written = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer_.data(), buffer_.size());
+    if (n < 0) {
+      zip_error_t* e = zip_file_get_error(file);
+      const auto result = zip_error_code_zip(e) == ZIP_ER_CRC ? ResourceOperationError::ZipCrcError
+                                                              : ResourceOperationError::ZipExtractError;
+      return fail(result, ZipMessage(e));
+    }
+    if (n == 0) break;
+    if (!WriteAll(temp.fd(), buffer_.data(), static_cast<size_t>(n))) {
+      return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(errno));
+    }
+    written += static_cast<uint64_t>(n);
+  }
+  if ((st.valid & ZIP_STAT_SIZE) && written != st.size) {
+    return fail(ResourceOperationError::ZipExtractError,
+                "the entry holds " + std::to_string(written) + " bytes, not " + std::to_string(st.size));
+  }
+  if (const int code = temp.Commit(dir_ + "/" + *relative); code != 0) {
+    return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(code));
+  }
+  return ResourceOperationError::None;
+}
+
+}  // namespace QuonCore::Util

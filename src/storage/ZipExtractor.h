@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "ResourceOperationError.h"
+
+struct zip;
+
+namespace QuonCore::Util {
+
+// One open zip archive being extracted below a folder, entry by entry (the engine of
+// IOUtils::ExtractZip and ExtractZipAsync). Owns the archive reader; closes it when
+// destroyed. One thread at a time.
+class ZipExtractor {
+ public:
+  // Opens `zipPath` for extraction below the existing folder `dir`; none on failure,
+  // with the reason in `error`.
+  static std::unique_ptr<ZipExtractor> Open(const std::string& zipPath, const std::string& dir, std::string& error);
+  ~ZipExtractor();
+  ZipExtractor(const ZipExtractor&) = delete;
+  ZipExtractor& operator=(const ZipExtractor&) = delete;
+
+  int64_t EntryCount() const { return count_; }
+  // Writes entry `index` below the folder: a folder entry is created, a file entry is
+  // read in full into a temporary file beside its target, checked, and then replaces the
+  // target. None, or ZipCrcError / ZipExtractError with a message in `error`; on failure
+  // nothing of the entry is left behind.
+  Resource::ResourceOperationError ExtractEntry(int64_t index, std::string& error);
+
+  // The entry name as a path relative to the folder ("a/b.txt"), with "\" taken as a
+  // separator and "." and empty segments dropped; none for an absolute name (leading
+  // "/" or a drive letter) or one whose ".." segments lead out of the folder. `isFolder`
+  // tells a folder entry (trailing separator).
+  static std::optional<std::string> RelativeEntryPath(std::string_view name, bool& isFolder);
+
+ private:
+  ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir);
+  // Creates the folder and checks that it does not lead outside through a symbolic link.
+  bool EnsureFolder(const std::string& folder, std::string& error);
+
+  zip* archive_;
+  int64_t count_;
+  std::string zipPath_;
+  std::string dir_;           // without a trailing "/"
+  std::string canonicalDir_;  // symbolic links resolved
+  std::unordered_set<std::string> checkedFolders_;
+  std::vector<uint8_t> buffer_;  // reused for every entry
+};
+
+}  // namespace QuonCore::Util

@@ -1,0 +1,173 @@
+#include "storage/YfsPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "TempDir.h"
+#include "YfsFixtures.h"
+#include "storage/YfsChunkCodec.h"
+
+using namespace YfsFixtures;
+using QuonCore::Resource::YfsPacker;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kBlock = QuonCore::Resource::YfsChunkCodec::BLOCK_SIZE;
+
+// Every regular file below `root` by forward-slash relative name.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::string error;
+    const auto bytes = YfsPacker::ReadFile(e.path(), error);
+    out[fs::relative(e.path(), root).generic_string()] = bytes ? std::string(bytes->begin(), bytes->end()) : "?";
+  }
+  return out;
+}
+
+std::unique_ptr<DataYfs> PackAndLoad(const fs::path& dir, const std::vector<std::string>& deleted = {}) {
+  std::string error;
+  auto bytes = YfsPacker::Pack(dir, deleted, error);
+  EXPECT_TRUE(bytes) << error;
+  return bytes ? DataYfs::Load(*bytes) : nullptr;
+}
+
+}  // namespace
+
+TEST(YfsPacker, AFolderRoundTripsThroughTheArchive) {
+  QuonTest::TempDir src, out;
+  const std::map<std::string, std::string> files = {
+      {"main.lua", "require 'game.ui.login'\n"},
+      {"game/ui/login.lua", Text(40000)},
+      {"game/empty.lua", ""},
+      {"proto/login.pb", std::string("\x08\x96\x01\x00\xff", 5)},
+      {"界面/登录.lua", "return '登录'"},
+      {"big/noise.bin", Noise(kBlock * 2 + 12345)},  // spans three chunks
+      {"big/script.lua", Text(kBlock + 1)},
+  };
+  for (const auto& [name, bytes] : files) QuonTest::WriteFile(src / name, bytes);
+
+  std::string error;
+  auto packed = YfsPacker::Pack(src.path(), {}, error);
+  ASSERT_TRUE(packed) << error;
+  ASSERT_TRUE(DataYfs::WriteFileReplacing(out / "data.yfs", *packed, error)) << error;
+  auto fromDisk = YfsPacker::ReadFile(out / "data.yfs", error);
+  ASSERT_TRUE(fromDisk) << error;
+  auto archive = DataYfs::Load(*fromDisk);
+  ASSERT_NE(archive, nullptr);
+
+  std::vector<std::string> names;
+  for (const auto& e : archive->fileInfos().entries) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.flag, 0) << e.name;
+    const auto bytes = archive->Get(e.name);
+    ASSERT_TRUE(bytes) << e.name;
+    EXPECT_EQ(e.crc, DataYfs::Crc32(*bytes)) << e.name;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), files.at(e.name)) << e.name;
+  }
+  std::vector<std::string> sorted;
+  for (const auto& [name, bytes] : files) sorted.push_back(name);
+  EXPECT_EQ(names, sorted) << "every file, by byte order of its name";
+
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(YfsPacker::Unpack(*archive, out / "unpacked", skipped, error)) << error;
+  EXPECT_EQ(Tree(out / "unpacked"), files);
+  EXPECT_TRUE(skipped.empty());
+}
+
+TEST(YfsPacker, PatchArchivesCarryDeletedNames) {
+  QuonTest::TempDir src;
+  QuonTest::WriteFile(src / "b.lua", "bee");
+  auto patch = PackAndLoad(src.path(), {"c.lua", "a.lua"});
+  ASSERT_NE(patch, nullptr);
+  std::vector<std::tuple<std::string, int32_t, uint8_t>> got;
+  for (const auto& e : patch->fileInfos().entries) got.emplace_back(e.name, e.length, e.flag);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, int32_t, uint8_t>>{{"a.lua", 0, 1}, {"b.lua", 3, 0}, {"c.lua", 0, 1}}));
+  // Deletions alone, without a folder.
+  auto onlyDeletes = PackAndLoad({}, {"x.lua"});
+  ASSERT_NE(onlyDeletes, nullptr);
+  EXPECT_EQ(onlyDeletes->fileInfos().entries.at(0).flag, 1);
+}
+
+TEST(YfsPacker, RefusesWhatCannotBeStored) {
+  QuonTest::TempDir src, empty;
+  QuonTest::WriteFile(src / "a.lua", "A");
+  // A 256-byte relative name, in components the file system accepts.
+  const std::string longName = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(54, 'f');
+  ASSERT_EQ(longName.size(), 256u);
+  QuonTest::TempDir longSrc;
+  QuonTest::WriteFile(longSrc / longName, "x");
+  struct Case {
+    const char* what;
+    fs::path dir;
+    std::vector<std::string> deleted;
+    std::string error;
+  } cases[] = {
+      {"empty folder", empty.path(), {}, "nothing to pack"},
+      {"nothing at all", {}, {}, "nothing to pack"},
+      {"name over 255 bytes", longSrc.path(), {}, "at most 255"},
+      {"deleted name over 255 bytes", {}, {std::string(256, 'z')}, "at most 255"},
+      {"a file also deleted", src.path(), {"a.lua"}, "a.lua: named twice"},
+      {"no such folder", src / "missing", {}, "not a folder"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(YfsPacker::Pack(c.dir, c.deleted, error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(YfsPacker, UnpackRefusesNamesThatLeaveTheFolder) {
+  struct Case {
+    std::string name;
+    bool safe;
+  } cases[] = {{"a.lua", true},       {"a/b/c.lua", true},  {"..a/b", true},      {"", false},
+               {"/etc/passwd", false}, {"../x", false},     {"a/../../x", false}, {"a/..", false},
+               {"a//b", false},       {"./a", false},      {"a/", false},        {std::string("a\0b", 3), false}};
+  QuonTest::TempDir out;
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(YfsPacker::IsSafeName(c.name, why), c.safe) << c.name;
+    if (c.safe) continue;
+    // One bad name refuses the whole archive before anything is written.
+    Bytes file = Written({{"fine.lua", "ok"}, {c.name, "bad"}});
+    auto archive = DataYfs::Load(file);
+    ASSERT_NE(archive, nullptr) << c.name;
+    std::vector<std::string> skipped;
+    std::string error;
+    EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error)) << c.name;
+    EXPECT_NE(error.find("refusing entry"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(out / "dest/fine.lua")) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(out / "x"));
+}
+
+TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
+  QuonTest::TempDir out, elsewhere;
+  fs::create_directories(out / "dest");
+  fs::create_directory_symlink(elsewhere.path(), out / "dest/lnk");
+  Bytes file = Written({{"lnk/evil.lua", "bad"}, {"a.lua", "fine"}});
+  auto archive = DataYfs::Load(file);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> skipped;
+  std::string error;
+  EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error));
+  EXPECT_NE(error.find("lies outside"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(YfsPacker, UnpackSkipsDeletedNames) {
+  QuonTest::TempDir out;
+  Bytes file = Written({{"keep.lua", "k"}, {"gone.lua", "", 1}});
+  auto archive = DataYfs::Load(file);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> skipped;
+  std::string error;
+  ASSERT_TRUE(YfsPacker::Unpack(*archive, out / "d", skipped, error)) << error;
+  EXPECT_EQ(Tree(out / "d"), (std::map<std::string, std::string>{{"keep.lua", "k"}}));
+  EXPECT_EQ(skipped, std::vector<std::string>{"gone.lua"});
+}
