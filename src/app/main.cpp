@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "RunCommand.h"
+#include "ServeContentCommand.h"
 #include "YfsCommand.h"
 
 namespace {
@@ -10,7 +11,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: quon <command> [args]\n"
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n");
+               "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
+               "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n");
 }
 }  // namespace
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "run") return QuonApp::RunCommand(args);
   if (command == "yfs") return QuonApp::YfsCommand(args);
+  if (command == "serve" && !args.empty() && args[0] == "content")
+    return QuonApp::ServeContentCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "--help" || command == "-h" || command == "help") {
     Usage();
     return 0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Log.h"
+#include "WebRequestManager.h"
 
 namespace Engine {
 namespace {
@@ -14,7 +15,8 @@ std::string g_lastUrl;
 const std::string kEmpty;
 }  // namespace
 
-Player::Player(PlayerConfig config) : config_(std::move(config)), scene_(std::make_unique<Scene>()) {
+Player::Player(PlayerConfig config)
+    : config_(std::move(config)), scene_(std::make_unique<Scene>()), web_(std::make_shared<WebRequestManager>()) {
   previous_ = g_current;
   g_current = this;
   time_.fixedDeltaTime = config_.fixedDeltaTime;
@@ -47,6 +49,9 @@ void Player::Step(float unscaledDelta) {
   time_.deltaTime = std::min(unscaledDelta, time_.maximumDeltaTime) * time_.timeScale;
   time_.unscaledTime += unscaledDelta;
   time_.time += time_.deltaTime;
+
+  // Requests change state only here, so a frame sees each of them the same throughout.
+  web_->Poll();
 
   scene_->ForEachComponent([this](Component& c) {
     if (!c.started_ && c.isActiveAndEnabled()) {
@@ -90,6 +95,7 @@ void Player::Quit() {
   scheduler_.StopEverything();
   scene_->DestroyAll();
   scheduler_.StopEverything();
+  web_->Shutdown();
   preferences_.Save();
   g_current = saved;
 }

@@ -12,6 +12,8 @@
 
 namespace Engine {
 
+class WebRequestManager;
+
 struct PlayerConfig {
   std::string persistentDataPath;   // writable root of the game
   std::string packageContentPath;   // read-only package content (folder or .zip)
@@ -52,10 +54,11 @@ class Player {
 
   static Player* Current();
 
-  // One frame with the given unscaled delta in seconds: fixed steps, Start, Update,
-  // frame tasks, LateUpdate, end-of-frame tasks.
+  // One frame with the given unscaled delta in seconds: web-request poll, Start, fixed
+  // steps, Update, frame tasks, LateUpdate, end-of-frame tasks.
   void Step(float unscaledDelta);
-  // Calls every component's OnApplicationQuit, then destroys the scene. Idempotent.
+  // Calls every component's OnApplicationQuit, then destroys the scene and ends the
+  // web requests still running (as aborted). Idempotent.
   void Quit();
   bool quitting() const { return quitDone_; }
 
@@ -80,6 +83,7 @@ class Player {
   TimeState& time() { return time_; }
   PlayerConfig& config() { return config_; }
   Preferences& preferences() { return preferences_; }
+  WebRequestManager& web() { return *web_; }
 
  private:
   void CallHook(Component& c, void (Component::*hook)(), const char* name);
@@ -89,6 +93,7 @@ class Player {
   CoroutineScheduler scheduler_;
   TimeState time_;
   Preferences preferences_;
+  std::shared_ptr<WebRequestManager> web_;
   Player* previous_ = nullptr;
   bool quitRequested_ = false;
   bool quitDone_ = false;

@@ -91,6 +91,23 @@ class IOUtils {
   // the folder; the callback, if any, then receives (path, success). Ignored for an
   // empty path or missing data.
   static void WriteAsync(const std::string& path, std::optional<Bytes> data, WriteCallback callback);
+
+  // Reads through the engine's web requests (IOUtilsWeb.cpp), as frame tasks for the
+  // caller to start: a package path is the request's address, any other path becomes a
+  // "file://" address (relative paths resolve against the persistent data folder). When
+  // the request ends, `action` receives (path, bytes), or (path, none) on an error. An
+  // empty path or a missing action waits one frame and does nothing. Stopping the task
+  // aborts its request without a call.
+  using OnBinaryAssetLoaded = std::function<void(const std::string& path, const std::optional<Bytes>& data)>;
+  using OnTextAssetLoaded = std::function<void(const std::string& path, const std::optional<std::string>& data)>;
+  using OnLoadProcess = std::function<void(const std::string& path, float progress)>;
+  static Engine::FrameTask GetBinaryAsset(std::string assetPath, OnBinaryAssetLoaded action);
+  // As above; while the request runs, `processAction` receives (path, download progress
+  // 0..1) once per frame.
+  static Engine::FrameTask GetBinaryAsset(std::string assetPath, OnBinaryAssetLoaded action,
+                                          OnLoadProcess processAction);
+  // The response decoded as UTF-8 (invalid sequences become U+FFFD).
+  static Engine::FrameTask GetTextAssetAsync(std::string assetPath, OnTextAssetLoaded action);
 };
 
 }  // namespace QuonCore::Util

@@ -1,0 +1,58 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Engine {
+
+// One transfer as the backend sees it. The main thread fills the description before
+// handing it to IWebTransport::Start and does not change it afterwards; the backend
+// writes progress (atomics) while it runs and the result before it lists the transfer
+// as finished, and the main thread reads the result only after TakeFinished.
+struct WebTransfer {
+  // Description.
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool hasUploadData = false;
+  std::vector<uint8_t> uploadData;
+  std::string uploadFile;    // raw body read from this file; wins over uploadData
+  std::string downloadFile;  // body streamed to this file (replaced only on success); empty: to memory
+  int timeoutSeconds = 0;    // whole transfer; 0 = none
+
+  // Set by the main thread when the request gives up on the transfer; backends check
+  // it to stop early.
+  std::atomic<bool> cancelled{false};
+
+  // Progress; a total is -1 while unknown.
+  std::atomic<int64_t> downloaded{0};
+  std::atomic<int64_t> downloadTotal{-1};
+  std::atomic<int64_t> uploaded{0};
+  std::atomic<int64_t> uploadTotal{-1};
+
+  // Result.
+  std::vector<uint8_t> body;  // memory bodies only
+  std::string error;          // empty on success
+  int64_t responseCode = 0;
+};
+
+// The transfer backend behind WebRequest: a small seam with a libcurl default
+// (CurlWebTransport) and room for a test backend. All calls come from the main thread;
+// transfers run elsewhere and never call into the engine. The destructor stops every
+// transfer that is still running.
+class IWebTransport {
+ public:
+  virtual ~IWebTransport() = default;
+  // Begins the transfer without blocking.
+  virtual void Start(std::shared_ptr<WebTransfer> transfer) = 0;
+  // Stops a started transfer and drops its partial output; it may still show up in
+  // TakeFinished if it ended first.
+  virtual void Cancel(const std::shared_ptr<WebTransfer>& transfer) = 0;
+  // Appends the transfers that ended since the last call.
+  virtual void TakeFinished(std::vector<std::shared_ptr<WebTransfer>>& out) = 0;
+};
+
+}  // namespace Engine

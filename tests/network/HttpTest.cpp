@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "HttpFixture.h"
+#include "network/Http.h"
+
+using QuonApp::ContentFault;
+using QuonCore::Network::Http;
+using namespace QuonHttpTest;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Report {
+  int32_t id;
+  bool success;
+  std::optional<std::string> error;
+  std::optional<Bytes> data;
+};
+
+struct Reports {
+  std::vector<Report> list;
+  Http::CompleteCallback callback() {
+    return [this](int32_t id, bool ok, const std::optional<std::string>& error, const std::optional<Bytes>& data) {
+      list.push_back({id, ok, error, data});
+    };
+  }
+  const Report* Of(int32_t id) const {
+    const Report* found = nullptr;
+    for (const auto& r : list) {
+      if (r.id != id) continue;
+      EXPECT_EQ(found, nullptr) << "request " << id << " reported twice";
+      found = &r;
+    }
+    return found;
+  }
+};
+
+Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct HttpTest : HttpFixture {};
+
+}  // namespace
+
+TEST_F(HttpTest, MissingArgumentsStartNothing) {
+  Reports reports;
+  auto sent = Http::CreateRequest("http://127.0.0.1:9/");
+  sent->SendWebRequest();
+  const int32_t before = Http::requestId();
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"no request", [&] { return Http::Get(nullptr, reports.callback()); }},
+      {"no callback", [&] { return Http::Get(Http::CreateRequest("http://127.0.0.1:9/"), nullptr); }},
+      {"no body",
+       [&] { return Http::Post(Http::CreateRequest("http://127.0.0.1:9/"), std::nullopt, reports.callback()); }},
+      {"no download path",
+       [&] { return Http::Download(Http::CreateRequest("http://127.0.0.1:9/"), "", reports.callback(), nullptr); }},
+      {"no upload path",
+       [&] { return Http::Upload(Http::CreateRequest("http://127.0.0.1:9/"), "", reports.callback(), nullptr); }},
+      {"already sent", [&] { return Http::Get(sent, reports.callback()); }},
+  };
+  EXPECT_EQ(Http::CreateRequest(""), nullptr);
+  for (const Case& c : cases) EXPECT_EQ(c.call(), -1) << c.name;
+  EXPECT_EQ(Http::requestId(), before);
+  Frames(3);
+  EXPECT_TRUE(reports.list.empty());
+  sent->Abort();
+}
+
+TEST_F(HttpTest, GetAndPostReportOnceUnderFreshIds) {
+  LocalContent content;
+  content.Put("/update.json", "{\"version\":2}");
+  Reports reports;
+  const int32_t get = Http::Get(Http::CreateRequest(content.url("/update.json")), reports.callback());
+  const int32_t missing = Http::Get(Http::CreateRequest(content.url("/nothing.json")), reports.callback());
+  const int32_t post = Http::Post(Http::CreateRequest(content.url("/echo")), B("body"), reports.callback());
+  const int32_t empty = Http::Post(Http::CreateRequest(content.url("/echo")), Bytes(), reports.callback());
+  EXPECT_GT(get, 0);
+  EXPECT_EQ(missing, get + 1);
+  EXPECT_EQ(post, get + 2);
+  EXPECT_EQ(empty, get + 3);
+  EXPECT_EQ(Http::requestId(), empty);
+  EXPECT_TRUE(reports.list.empty());  // never within the call
+  ASSERT_TRUE(Until([&] { return reports.list.size() == 4; }));
+  Frames(5);
+
+  const Report* r = reports.Of(get);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->error, std::nullopt);
+  EXPECT_EQ(r->data, B("{\"version\":2}"));
+  r = reports.Of(missing);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(r->success);
+  EXPECT_EQ(r->error, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(r->data, std::nullopt);
+  r = reports.Of(post);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->data, B("body"));
+  r = reports.Of(empty);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->data, Bytes());  // an empty answer is bytes, not none
+}
+
+TEST_F(HttpTest, DownloadAndUploadReportProgressFromTheSendingFrameAndOne100Last) {
+  LocalContent content({ContentFault::Parse("/big.bin=delay:200")});
+  const std::string body = Pattern(4 << 20);
+  content.Put("/big.bin", body);
+  QuonTest::WriteFile(tmp / "up.bin", body);
+  struct Step {
+    int32_t id;
+    int32_t percent;  // -1: the completion
+    bool success;
+  };
+  std::vector<Step> steps;
+  auto complete = [&](int32_t id, bool ok, const std::optional<std::string>&, const std::optional<Bytes>& data) {
+    steps.push_back({id, -1, ok});
+    if (id > 0 && ok && data) {
+      EXPECT_EQ(data->size(), body.size());
+    }
+  };
+  auto progress = [&](int32_t id, int32_t percent) { steps.push_back({id, percent, true}); };
+  const int32_t down =
+      Http::Download(Http::CreateRequest(content.url("/big.bin")), tmp / "big.bin", complete, progress);
+  ASSERT_FALSE(steps.empty());  // the first report comes in the sending frame
+  EXPECT_EQ(steps[0].id, down);
+  const int32_t up = Http::Upload(Http::CreateRequest(content.url("/echo")), tmp / "up.bin", complete, progress);
+  const int32_t failed =
+      Http::Download(Http::CreateRequest(content.url("/none.bin")), tmp / "none.bin", complete, progress);
+  ASSERT_TRUE(Until([&] {
+    int done = 0;
+    for (const auto& s : steps) done += s.percent == -1;
+    return done == 3;
+  }));
+  Frames(40);  // past another 0.5 s, so no report trails the completion
+
+  for (const int32_t id : {down, up, failed}) {
+    SCOPED_TRACE(id);
+    std::vector<Step> mine;
+    for (const auto& s : steps)
+      if (s.id == id) mine.push_back(s);
+    ASSERT_GE(mine.size(), 2u);
+    EXPECT_EQ(mine.back().percent, -1);
+    EXPECT_EQ(mine[mine.size() - 2].percent, 100);
+    for (size_t i = 0; i + 2 < mine.size(); ++i) {
+      EXPECT_GE(mine[i].percent, 0);
+      EXPECT_LT(mine[i].percent, 100);
+    }
+    EXPECT_EQ(mine.back().success, id != failed);
+  }
+  EXPECT_TRUE(ReadFile(tmp / "big.bin") == body);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "none.bin"));
+}
+
+TEST_F(HttpTest, StoppingTheFollowUpAbortsTheRequestWithoutAReport) {
+  LocalContent content({ContentFault::Parse("*=delay:200")});
+  content.Put("/slow.bin", "slow");
+  Reports reports;
+  Http::Download(Http::CreateRequest(content.url("/slow.bin")), tmp / "slow.bin", reports.callback(), nullptr);
+  Http::Get(Http::CreateRequest(content.url("/slow.bin")), reports.callback());
+  Frames(1);
+  QuonCore::CoroutineMgr::Release();  // as at shutdown
+  QuonCore::CoroutineMgr::Init();
+  Reports witness;
+  Http::Get(Http::CreateRequest(content.url("/slow.bin")), witness.callback());
+  ASSERT_TRUE(Until([&] { return !witness.list.empty(); }));
+  EXPECT_TRUE(reports.list.empty());
+  EXPECT_FALSE(std::filesystem::exists(tmp / "slow.bin"));
+  EXPECT_EQ(player->web().runningCount(), 0u);
+}

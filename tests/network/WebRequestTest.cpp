@@ -1,0 +1,335 @@
+// The engine's web requests against a real local server (and a TLS one), with faults.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "HttpTestSupport.h"
+#include "engine/WebRequest.h"
+#include "engine/WebRequestManager.h"
+
+using Engine::WebRequest;
+using QuonApp::ContentFault;
+using namespace QuonHttpTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WebRequestTest : ::testing::Test {
+  QuonTest::TempDir tmp;
+  std::unique_ptr<Engine::Player> player;
+  void SetUp() override {
+    Engine::PlayerConfig config;
+    config.persistentDataPath = tmp / "data";
+    config.packageContentPath = tmp / "package";
+    player = std::make_unique<Engine::Player>(config);
+  }
+  bool Finish(const std::vector<std::shared_ptr<WebRequest>>& requests) {
+    return StepUntil(*player, [&] {
+      for (const auto& r : requests)
+        if (!r->isDone()) return false;
+      return true;
+    });
+  }
+};
+
+std::string Text(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
+
+}  // namespace
+
+TEST_F(WebRequestTest, GetsABodyIntoMemoryAndChangesStateOnlyAtTheFramePoll) {
+  LocalContent content;
+  const std::string body = Pattern(200000);
+  content.Put("/list/original.list", body);
+  auto request = WebRequest::Create(content.url("/list/original.list"));
+  auto operation = request->SendWebRequest();
+  EXPECT_EQ(request->SendWebRequest(), operation);
+  // Within the frame that sent it nothing changes, however fast the server is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(request->isDone());
+  EXPECT_TRUE(operation->keepWaiting());
+  ASSERT_TRUE(Finish({request}));
+  EXPECT_FALSE(operation->keepWaiting());
+  EXPECT_EQ(request->error(), "");
+  EXPECT_EQ(request->responseCode(), 200);
+  EXPECT_EQ(Text(request->data()), body);
+  EXPECT_EQ(request->downloadedBytes(), body.size());
+  EXPECT_EQ(request->downloadProgress(), 1.0f);
+  EXPECT_EQ(operation->progress(), 1.0f);
+}
+
+TEST_F(WebRequestTest, FailuresGiveTheirErrorTextAndLeaveAnExistingFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* fault;  // on /f/*, "" for none
+    const char* path;   // below the server, or "refused"
+    int timeout;
+    const char* error;  // expected part of the error text
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"refused", "", "refused", 0, "Couldn't connect", 0},
+      {"missing file", "", "/f/missing.bin", 0, "HTTP/1.1 404 Not Found", 404},
+      {"status 503", "/f/*=status:503", "/f/file.bin", 0, "HTTP/1.1 503 Service Unavailable", 503},
+      {"truncated body", "/f/*=truncate:1000", "/f/file.bin", 0, "transfer closed with 99000 bytes remaining", 200},
+      {"dropped connection", "/f/*=drop", "/f/file.bin", 0, "Empty reply from server", 0},
+      {"time-out", "/f/*=delay:3000", "/f/file.bin", 1, "timed out", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ContentFault> faults;
+    if (*c.fault) faults.push_back(ContentFault::Parse(c.fault));
+    LocalContent content(faults);
+    content.Put("/f/file.bin", Pattern(100000));
+    const std::string url = std::string(c.path) == "refused" ? RefusedUrl("/f/file.bin") : content.url(c.path);
+    const std::string dir = content.scratch("out");
+    QuonTest::WriteFile(dir + "/file.bin", "the old file");
+
+    auto toMemory = WebRequest::Create(url);
+    auto toFile = WebRequest::Create(url);
+    toFile->SetDownloadFile(dir + "/file.bin");
+    for (auto& r : {toMemory, toFile}) {
+      r->set_timeout(c.timeout);
+      r->SendWebRequest();
+    }
+    ASSERT_TRUE(Finish({toMemory, toFile}));
+    for (auto& r : {toMemory, toFile}) {
+      EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
+      EXPECT_EQ(r->responseCode(), c.code);
+      EXPECT_TRUE(r->data().empty());
+      EXPECT_LT(r->downloadProgress(), 1.0f);
+    }
+    EXPECT_EQ(ReadFile(dir + "/file.bin"), "the old file");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"file.bin"});
+  }
+}
+
+TEST_F(WebRequestTest, PostsARawBodyFromBytesOrAFileWithItsHeaders) {
+  LocalContent content;
+  auto bytes = WebRequest::Create(content.url("/api2/event_log/addeventlog"), "POST");
+  bytes->SetUploadData({'a', '=', '1'});
+  bytes->SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+  bytes->SetRequestHeader("X-Quon-Test", "first");
+  bytes->SetRequestHeader("x-quon-test", "second");  // replaces, names compare without case
+  const std::string big = Pattern(3 << 20);
+  QuonTest::WriteFile(content.scratch("upload.bin"), big);
+  auto file = WebRequest::Create(content.url("/upload"), "POST");
+  file->SetUploadFile(content.scratch("upload.bin"));
+  auto missing = WebRequest::Create(content.url("/upload"), "POST");
+  missing->SetUploadFile(content.scratch("nothing-here.bin"));
+  for (auto& r : {bytes, file, missing}) r->SendWebRequest();
+  ASSERT_TRUE(Finish({bytes, file, missing}));
+
+  EXPECT_EQ(bytes->error(), "");
+  EXPECT_EQ(Text(bytes->data()), "a=1");
+  EXPECT_EQ(file->error(), "");
+  EXPECT_TRUE(Text(file->data()) == big) << "echo of " << file->data().size() << " bytes differs";
+  EXPECT_EQ(file->uploadedBytes(), big.size());
+  EXPECT_EQ(file->uploadProgress(), 1.0f);
+  EXPECT_NE(missing->error().find("Cannot open"), std::string::npos) << missing->error();
+
+  bool sawHeaders = false;
+  for (const auto& record : content.records()) {
+    if (record.path != "/api2/event_log/addeventlog") continue;
+    std::multimap<std::string, std::string> headers(record.headers.begin(), record.headers.end());
+    EXPECT_EQ(headers.count("X-Quon-Test") + headers.count("x-quon-test"), 1u);
+    for (const auto& [name, value] : headers) {
+      if (name == "X-Quon-Test" || name == "x-quon-test") {
+        EXPECT_EQ(value, "second");
+      }
+      if (name == "Content-Type") {
+        EXPECT_EQ(value, "application/x-www-form-urlencoded");
+      }
+      EXPECT_NE(name, "Expect");
+    }
+    sawHeaders = true;
+  }
+  EXPECT_TRUE(sawHeaders);
+}
+
+TEST_F(WebRequestTest, StreamsADownloadToAFileCreatingItsFolders) {
+  LocalContent content;
+  const std::string body = Pattern(5 << 20);
+  content.Put("/patch/p1.zip", body);
+  content.Put("/empty.txt", "");
+  const std::string target = content.scratch("data/Update/patch/p1.zip");
+  auto request = WebRequest::Create(content.url("/patch/p1.zip"));
+  request->SetDownloadFile(target);
+  auto empty = WebRequest::Create(content.url("/empty.txt"));
+  empty->SetDownloadFile(content.scratch("data/empty.txt"));
+  request->SendWebRequest();
+  empty->SendWebRequest();
+  ASSERT_TRUE(Finish({request, empty}));
+  EXPECT_EQ(request->error(), "");
+  EXPECT_TRUE(ReadFile(target) == body);
+  EXPECT_TRUE(request->data().empty());
+  EXPECT_EQ(request->downloadedBytes(), body.size());
+  EXPECT_EQ(Listing(content.scratch("data/Update/patch")), std::vector<std::string>{"p1.zip"});
+  EXPECT_EQ(empty->error(), "");
+  EXPECT_TRUE(fs::is_regular_file(content.scratch("data/empty.txt")));
+}
+
+TEST_F(WebRequestTest, AbortEndsARequestAtOnceAndItsLateResultNeverLands) {
+  LocalContent content({ContentFault::Parse("/slow/*=delay:300")});
+  content.Put("/slow/file.bin", "late bytes");
+  const std::string dir = content.scratch("out");
+  fs::create_directories(dir);
+  auto aborted = WebRequest::Create(content.url("/slow/file.bin"));
+  aborted->SetDownloadFile(dir + "/file.bin");
+  auto disposed = WebRequest::Create(content.url("/slow/file.bin"));
+  auto dropped = WebRequest::Create(content.url("/slow/file.bin"));
+  auto witness = WebRequest::Create(content.url("/slow/file.bin"));
+  for (auto& r : {aborted, disposed, dropped, witness}) r->SendWebRequest();
+  player->Step(1.0f / 60);
+  aborted->Abort();
+  disposed->Dispose();
+  dropped.reset();  // a running request that is let go is cancelled, not leaked
+  EXPECT_TRUE(aborted->isDone());
+  EXPECT_EQ(aborted->error(), "Request aborted");
+  EXPECT_TRUE(disposed->isDone());
+  EXPECT_TRUE(disposed->disposed());
+  ASSERT_TRUE(Finish({witness}));  // the server has answered everything by now
+  EXPECT_EQ(witness->error(), "");
+  EXPECT_EQ(aborted->error(), "Request aborted");
+  EXPECT_TRUE(disposed->data().empty());
+  EXPECT_TRUE(Listing(dir).empty());
+  EXPECT_EQ(player->web().runningCount(), 0u);
+}
+
+TEST_F(WebRequestTest, RunsManyRequestsAtOnce) {
+  LocalContent content;
+  constexpr int kCount = 100;
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (int i = 0; i < kCount; ++i) {
+    content.Put("/ab/" + std::to_string(i) + ".bundle", "bundle " + std::to_string(i) + Pattern(i * 100));
+    requests.push_back(WebRequest::Create(content.url("/ab/" + std::to_string(i) + ".bundle")));
+    requests.back()->SendWebRequest();
+  }
+  ASSERT_TRUE(Finish(requests));
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(requests[i]->error(), "");
+    EXPECT_TRUE(Text(requests[i]->data()) == "bundle " + std::to_string(i) + Pattern(i * 100)) << i;
+  }
+}
+
+namespace {
+std::optional<std::vector<uint8_t>> FakePackage(const std::string& path) {
+  if (path.ends_with("/Android/config.json")) return std::vector<uint8_t>{'{', '}'};
+  return std::nullopt;
+}
+}  // namespace
+
+TEST_F(WebRequestTest, ReadsFileAddressesAndPackagePathsThroughTheReader) {
+  QuonTest::WriteFile(tmp / "data/local.txt", "local bytes");
+  const auto previous = WebRequest::packageReader();
+  WebRequest::SetPackageReader(&FakePackage);
+  auto file = WebRequest::Create("file://" + (tmp / "data/local.txt"));
+  auto missingFile = WebRequest::Create("file://" + (tmp / "data/none.txt"));
+  auto package = WebRequest::Create(tmp / "package/Android/config.json");
+  auto packageToFile = WebRequest::Create(tmp / "package/Android/config.json");
+  packageToFile->SetDownloadFile(tmp / "data/copy/config.json");
+  auto missingPackage = WebRequest::Create(tmp / "package/Android/none.json");
+  auto packageRoot = WebRequest::Create(tmp / "package");  // the folder itself is no package file
+  const std::vector<std::shared_ptr<WebRequest>> all{file,          missingFile,    package,
+                                                     packageToFile, missingPackage, packageRoot};
+  for (auto& r : all) r->SendWebRequest();
+  ASSERT_TRUE(Finish(all));
+  WebRequest::SetPackageReader(previous);
+
+  EXPECT_EQ(file->error(), "");
+  EXPECT_EQ(Text(file->data()), "local bytes");
+  EXPECT_NE(missingFile->error(), "");
+  EXPECT_EQ(package->error(), "");
+  EXPECT_EQ(Text(package->data()), "{}");
+  EXPECT_EQ(packageToFile->error(), "");
+  EXPECT_EQ(ReadFile(tmp / "data/copy/config.json"), "{}");
+  EXPECT_EQ(missingPackage->error(), "Cannot read package file " + (tmp / "package/Android/none.json"));
+  EXPECT_NE(packageRoot->error(), "");  // went to libcurl, which has no scheme for it
+}
+
+TEST_F(WebRequestTest, QuitEndsRunningRequestsAndLaterOnesFailAtOnce) {
+  LocalContent content({ContentFault::Parse("*=delay:5000")});
+  content.Put("/x", "x");
+  auto running = WebRequest::Create(content.url("/x"));
+  running->SetDownloadFile(content.scratch("x"));
+  running->SendWebRequest();
+  player->Step(1.0f / 60);
+  player->Quit();
+  EXPECT_TRUE(running->isDone());
+  EXPECT_EQ(running->error(), "Request aborted");
+  auto later = WebRequest::Create(content.url("/x"));
+  later->SendWebRequest();
+  EXPECT_TRUE(later->isDone());
+  EXPECT_NE(later->error(), "");
+  player.reset();
+  auto orphan = WebRequest::Create(content.url("/x"));  // no player at all
+  orphan->SendWebRequest();
+  EXPECT_TRUE(orphan->isDone());
+  EXPECT_FALSE(fs::exists(content.scratch("x")));
+}
+
+TEST_F(WebRequestTest, RefusesChangesOnceSentAndHeaderInjection) {
+  auto request = WebRequest::Create("http://127.0.0.1:9/");
+  EXPECT_THROW(request->SetRequestHeader("X-A", "1\r\nX-B: 2"), std::invalid_argument);
+  EXPECT_THROW(request->SetRequestHeader("X-A: 1", "2"), std::invalid_argument);
+  request->SendWebRequest();
+  EXPECT_THROW(request->set_url("http://127.0.0.1:9/other"), std::logic_error);
+  EXPECT_THROW(request->set_timeout(3), std::logic_error);
+  EXPECT_THROW(request->SetRequestHeader("X-A", "1"), std::logic_error);
+  EXPECT_THROW(request->SetDownloadFile(tmp / "f"), std::logic_error);
+  request->Abort();
+}
+
+// --- HTTPS -------------------------------------------------------------------------------
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, written as PEM files.
+void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
+  ASSERT_NE(key, nullptr);
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* c = std::fopen(certPath.c_str(), "wb");
+  FILE* k = std::fopen(keyPath.c_str(), "wb");
+  ASSERT_TRUE(c && k);
+  PEM_write_X509(c, cert);
+  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(c);
+  std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+TEST_F(WebRequestTest, HttpsRefusesACertificateNoAuthorityVouchesFor) {
+  MakeSelfSigned(tmp / "cert.pem", tmp / "key.pem");
+  httplib::SSLServer server((tmp / "cert.pem").c_str(), (tmp / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  auto request = WebRequest::Create("https://127.0.0.1:" + std::to_string(port) + "/update.json");
+  request->SendWebRequest();
+  const bool finished = Finish({request});
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server.stop();
+  thread.join();
+  ASSERT_TRUE(finished);
+  EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
+  EXPECT_TRUE(request->data().empty());
+}
