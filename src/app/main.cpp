@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "BundleCommand.h"
 #include "RunCommand.h"
 #include "ServeContentCommand.h"
 #include "YfsCommand.h"
@@ -12,6 +13,7 @@ void Usage() {
                "usage: quon <command> [args]\n"
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
+               "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
                "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n");
 }
 }  // namespace
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "run") return QuonApp::RunCommand(args);
   if (command == "yfs") return QuonApp::YfsCommand(args);
+  if (command == "bundle") return QuonApp::BundleCommand(args);
   if (command == "serve" && !args.empty() && args[0] == "content")
     return QuonApp::ServeContentCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "--help" || command == "-h" || command == "help") {

@@ -16,4 +16,15 @@ struct Vector3 {
   Vector3 Scale(const Vector3& o) const { return {x * o.x, y * o.y, z * o.z}; }
 };
 
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(const Vector4&, const Vector4&) = default;
+};
+
+// An axis-aligned rectangle: position of its minimum corner and its size.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
 }  // namespace Engine

@@ -1,5 +1,7 @@
 #include "ResourceMgr.h"
 
+#include "AssetBundleMgr.h"
+
 namespace QuonCore::Resource {
 namespace {
 bool s_Inited = false;
@@ -13,9 +15,10 @@ void ResourceMgr::Init(const LaunchCallback& callback) {
   s_Inited = true;
 }
 
-void ResourceMgr::Update() {}
+void ResourceMgr::Update() { AssetBundleMgr::Update(); }
 
 void ResourceMgr::Release() {
+  AssetBundleMgr::Release();
   s_Callback = nullptr;
   s_Inited = false;
 }

@@ -1,0 +1,316 @@
+#include "BundleCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetPayload.h"
+#include "engine/assets/AssetSource.h"
+#include "engine/assets/BundleBuilder.h"
+#include "engine/assets/BundleFile.h"
+#include "resource/AssetBundleMgr.h"
+#include "resource/BundleInfo.h"
+#include "resource/ResourceDefine.h"
+#include "resource/ResourceInfo.h"
+
+namespace QuonApp {
+namespace {
+
+namespace fs = std::filesystem;
+using QuonCore::Resource::AssetBundleMgr;
+using QuonCore::Resource::AssetBundleRef;
+using QuonCore::Resource::BundleInfo;
+using QuonCore::Resource::ResourceDefine;
+using QuonCore::Resource::ResourceInfo;
+
+constexpr const char* kContentManifest = "content.json";
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: quon bundle <subcommand>\n"
+               "  build SRC_DIR OUT   SRC_DIR holding folders named *.bundle: build the whole content into the\n"
+               "                      folder OUT (every bundle, %s, %s);\n"
+               "                      otherwise pack SRC_DIR into the bundle file OUT\n"
+               "  build --name NAME SRC_DIR OUT   the same single bundle, stored under NAME\n"
+               "  ls BUNDLE           name, kind (type), length and crc of each asset, in stored order\n",
+               ResourceDefine::BUNDLE_BUNDLE_INFO.c_str(), ResourceDefine::BUNDLE_RESOURCE_INFO.c_str());
+}
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "quon bundle: %s\n", text.c_str());
+  return 1;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The loader's name rule: exact, whole name ignoring case, or last segment ignoring case.
+bool Holds(const Engine::BundleBuilder& b, const std::string& name) {
+  return std::any_of(b.assets().begin(), b.assets().end(), [&name](const Engine::EncodedAsset& a) {
+    if (a.name == name || EqualsIgnoreCase(a.name, name)) return true;
+    const size_t slash = a.name.find_last_of('/');
+    return slash != std::string::npos && EqualsIgnoreCase(std::string_view(a.name).substr(slash + 1), name);
+  });
+}
+
+struct Manifest {
+  std::vector<QuonCore::Resource::FontInfo> fontInfos;
+  std::vector<QuonCore::Resource::SpriteAtlasInfo> spriteAtlasInfos;
+  std::set<std::string> persistent;
+};
+
+std::optional<Manifest> ReadManifest(const std::string& path, std::string& error) {
+  Manifest m;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return m;
+  auto bytes = Engine::ReadWholeFile(path, &error);
+  if (!bytes) return std::nullopt;
+  auto v = Engine::AssetSource::ParseJson({reinterpret_cast<const char*>(bytes->data()), bytes->size()}, &error);
+  if (!v || v->kind() != Engine::SerializedValue::Kind::Object) {
+    if (error.empty()) error = "not a JSON object";
+    return std::nullopt;
+  }
+  for (const auto& f : (*v)["fontInfos"].items()) m.fontInfos.push_back({f["path"].AsString(), f["lang"].AsString()});
+  for (const auto& a : (*v)["spriteAtlasInfos"].items()) {
+    m.spriteAtlasInfos.push_back({a["path"].AsString(), a["name"].AsString(), a["lang"].AsString()});
+  }
+  for (const auto& p : (*v)["persistent"].items()) m.persistent.insert(p.AsString());
+  return m;
+}
+
+// Orders the bundles so each comes after everything it needs; fails on a cycle.
+bool DependencyClosure(const std::vector<std::string>& names,
+                       const std::map<std::string, std::vector<std::string>>& direct,
+                       std::map<std::string, std::vector<std::string>>& closure, std::string& error) {
+  std::map<std::string, int> state;  // 1 visiting, 2 done
+  std::vector<std::string> order;
+  std::function<bool(const std::string&, std::vector<std::string>&)> visit = [&](const std::string& n,
+                                                                                 std::vector<std::string>& path) {
+    if (state[n] == 2) return true;
+    if (state[n] == 1) {
+      error = "dependency cycle:";
+      for (const auto& p : path) error += " " + p;
+      error += " " + n;
+      return false;
+    }
+    state[n] = 1;
+    path.push_back(n);
+    for (const auto& d : direct.at(n)) {
+      if (!visit(d, path)) return false;
+    }
+    path.pop_back();
+    state[n] = 2;
+    order.push_back(n);
+    return true;
+  };
+  for (const auto& n : names) {
+    std::vector<std::string> path;
+    if (!visit(n, path)) return false;
+  }
+  // The closure of each bundle, listed in the global dependencies-first order.
+  std::map<std::string, std::set<std::string>> reach;
+  for (const auto& n : order) {
+    auto& r = reach[n];
+    for (const auto& d : direct.at(n)) {
+      r.insert(d);
+      r.insert(reach[d].begin(), reach[d].end());
+    }
+  }
+  for (const auto& n : names) {
+    auto& list = closure[n];
+    for (const auto& o : order) {
+      if (reach[n].count(o)) list.push_back(o);
+    }
+  }
+  return true;
+}
+
+int Build(const std::vector<std::string>& args) {
+  std::string name;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--name" && i + 1 < args.size()) {
+      name = args[++i];
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2) {
+    Usage();
+    return 2;
+  }
+  const std::string& src = positional[0];
+  const std::string& out = positional[1];
+  std::error_code ec;
+  if (!fs::is_directory(src, ec)) return Fail(src + ": not a folder");
+  bool content = false;
+  for (fs::directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && it->path().extension() == ResourceDefine::EXT_ASSETBUNDLE) content = true;
+  }
+  std::string error;
+  const bool ok = content && name.empty() ? BuildContent(src, out, error) : BuildBundle(src, out, name, error);
+  return ok ? 0 : Fail(error);
+}
+
+int List(const std::string& path) {
+  std::string error;
+  auto bytes = Engine::ReadWholeFile(path, &error);
+  auto image = bytes ? Engine::BundleFile::Read(std::move(*bytes), &error) : nullptr;
+  if (!image) return Fail(path + ": " + error);
+  std::printf("bundle %s, version %u, %zu assets\n", image->bundleName.c_str(),
+              static_cast<unsigned>(Engine::BundleFile::kVersion), image->entries.size());
+  for (const auto& e : image->entries) {
+    std::string kind = Engine::AssetKindName(e.kind);
+    if (e.kind == Engine::AssetKind::Serialized) {
+      if (auto parts = Engine::AssetPayload::DecodeSerialized(image->Payload(e))) kind += ":" + parts->typeName;
+    }
+    std::printf("%s\t%s\t%llu\t%08x\n", e.name.c_str(), kind.c_str(), static_cast<unsigned long long>(e.length), e.crc);
+  }
+  return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the listing");
+}
+
+}  // namespace
+
+bool BuildBundle(const std::string& srcDir, const std::string& outFile, const std::string& bundleName,
+                 std::string& error) {
+  Engine::BundleBuilder builder(bundleName.empty() ? fs::path(outFile).filename().string() : bundleName);
+  return builder.AddFolder(srcDir, &error) && builder.WriteTo(outFile, &error);
+}
+
+bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(srcDir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && it->path().extension() == ResourceDefine::EXT_ASSETBUNDLE) {
+      names.push_back(it->path().filename().string());
+    }
+  }
+  if (ec) {
+    error = srcDir + ": " + ec.message();
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& reserved : {ResourceDefine::BUNDLE_BUNDLE_INFO, ResourceDefine::BUNDLE_RESOURCE_INFO}) {
+    if (std::find(names.begin(), names.end(), reserved) != names.end()) {
+      error = reserved + " is written by the build; it cannot be a source folder";
+      return false;
+    }
+  }
+  auto manifest = ReadManifest((fs::path(srcDir) / kContentManifest).string(), error);
+  if (!manifest) {
+    error = std::string(kContentManifest) + ": " + error;
+    return false;
+  }
+
+  std::map<std::string, Engine::BundleBuilder> builders;
+  for (const auto& n : names) {
+    auto [it, inserted] = builders.emplace(n, Engine::BundleBuilder(n));
+    if (!it->second.AddFolder((fs::path(srcDir) / n).string(), &error)) {
+      error = n + "/" + error;
+      return false;
+    }
+  }
+  // Every reference to another bundle must name one of ours and an asset it holds.
+  std::map<std::string, std::vector<std::string>> direct;
+  for (const auto& [n, b] : builders) {
+    for (const auto& a : b.assets()) {
+      for (const auto& r : a.references) {
+        if (r.bundle.empty() || r.bundle == n) continue;
+        auto target = builders.find(r.bundle);
+        if (target == builders.end()) {
+          error = n + "/" + a.name + ": refers to the bundle " + r.bundle + ", which the content does not have";
+          return false;
+        }
+        if (!Holds(target->second, r.asset)) {
+          error = n + "/" + a.name + ": refers to \"" + r.asset + "\", which " + r.bundle + " does not hold";
+          return false;
+        }
+      }
+    }
+    direct[n] = b.ReferencedBundles();
+  }
+  std::map<std::string, std::vector<std::string>> closure;
+  if (!DependencyClosure(names, direct, closure, error)) return false;
+
+  std::vector<std::string> table = names;
+  table.push_back(ResourceDefine::BUNDLE_RESOURCE_INFO);
+  auto indexOf = [&table](const std::string& n) {
+    return static_cast<int32_t>(std::find(table.begin(), table.end(), n) - table.begin());
+  };
+  std::vector<AssetBundleRef> refs;
+  for (const auto& n : table) {
+    AssetBundleRef r;
+    r.bundleName = n;
+    r.bundleIndex = indexOf(n);
+    r.persistFlag = manifest->persistent.count(n) > 0;
+    for (const auto& d : closure[n]) r.dependArray.push_back(indexOf(d));
+    refs.push_back(std::move(r));
+  }
+
+  // The catalog: every asset below the loadable root, by its path after that root.
+  ResourceInfo catalog;
+  std::map<std::string, std::string> owner;
+  const std::string& root = AssetBundleMgr::RES_PATH;
+  for (const auto& [n, b] : builders) {
+    for (const auto& a : b.assets()) {
+      if (a.name.compare(0, root.size(), root) != 0 || a.name.size() == root.size()) continue;
+      const std::string fullPath = a.name.substr(root.size());
+      if (auto [it, fresh] = owner.emplace(fullPath, n); !fresh) {
+        error = "the path " + fullPath + " is in both " + it->second + " and " + n;
+        return false;
+      }
+      catalog.prefabInfos.push_back({fullPath, n, a.name});
+      if (a.kind != Engine::AssetKind::Serialized) continue;
+      auto parts = Engine::AssetPayload::DecodeSerialized(a.payload);
+      if (parts && parts->typeName == Engine::AssetTypes::kSpriteAtlas) {
+        const std::string atlasName =
+            parts->objectName.empty() ? Engine::AssetPayload::DefaultObjectName(a.name) : parts->objectName;
+        catalog.spriteAtlasInfos.push_back({fullPath, atlasName, parts->fields["lang"].AsString()});
+      }
+    }
+  }
+  catalog.fontInfos = manifest->fontInfos;
+  catalog.spriteAtlasInfos.insert(catalog.spriteAtlasInfos.end(), manifest->spriteAtlasInfos.begin(),
+                                  manifest->spriteAtlasInfos.end());
+
+  fs::create_directories(outDir, ec);
+  for (const auto& [n, b] : builders) {
+    if (!b.WriteTo((fs::path(outDir) / n).string(), &error)) return false;
+  }
+  Engine::BundleBuilder info(ResourceDefine::BUNDLE_BUNDLE_INFO);
+  info.Add(Engine::AssetSource::FromSerialized(ResourceDefine::ASSET_BUNDLE_INFO, BundleInfo::kTypeName, "",
+                                               BundleInfo::ToFields(refs)));
+  Engine::BundleBuilder resources(ResourceDefine::BUNDLE_RESOURCE_INFO);
+  resources.Add(Engine::AssetSource::FromSerialized(ResourceDefine::ASSET_RESOURCE_INFO, ResourceInfo::kTypeName, "",
+                                                    catalog.ToFields()));
+  return info.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_BUNDLE_INFO).string(), &error) &&
+         resources.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_RESOURCE_INFO).string(), &error);
+}
+
+int BundleCommand(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    Usage();
+    return 2;
+  }
+  const std::string& sub = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (sub == "build") return Build(rest);
+  if (sub == "ls" && rest.size() == 1) return List(rest[0]);
+  if (sub == "--help" || sub == "-h" || sub == "help") {
+    Usage();
+    return 0;
+  }
+  Usage();
+  return 2;
+}
+
+}  // namespace QuonApp

@@ -1,0 +1,125 @@
+#include "BundleBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "AssetBundle.h"
+#include "AssetSource.h"
+#include "BundleFile.h"
+
+namespace Engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+bool BundleBuilder::AddFile(const std::string& relativePath, std::span<const uint8_t> bytes, std::string* error) {
+  std::string why;
+  auto asset = AssetSource::FromFile(relativePath, bytes, &why);
+  if (!asset) return Fail(error, relativePath + ": " + why);
+  assets_.push_back(std::move(*asset));
+  return true;
+}
+
+bool BundleBuilder::AddJson(const std::string& assetName, std::string_view json, std::string* error) {
+  std::string why;
+  auto asset = AssetSource::FromJson(assetName, json, &why);
+  if (!asset) return Fail(error, assetName + ": " + why);
+  assets_.push_back(std::move(*asset));
+  return true;
+}
+
+bool BundleBuilder::AddFolder(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return Fail(error, dir + ": not a folder");
+  std::vector<std::string> files;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    if (!leaf.empty() && leaf.front() == '.') {
+      if (it->is_directory(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dir, ec).generic_string());
+  }
+  if (ec) return Fail(error, dir + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  for (const auto& rel : files) {
+    std::string why;
+    auto bytes = ReadWholeFile((fs::path(dir) / rel).string(), &why);
+    if (!bytes) return Fail(error, rel + ": " + why);
+    if (!AddFile(rel, *bytes, error)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> BundleBuilder::ReferencedBundles() const {
+  std::set<std::string> names;
+  for (const auto& a : assets_) {
+    for (const auto& r : a.references) {
+      if (!r.bundle.empty() && r.bundle != bundleName_) names.insert(r.bundle);
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+std::optional<std::vector<uint8_t>> BundleBuilder::Build(std::string* error) const {
+  auto found = [this](const std::string& name) {
+    return std::any_of(assets_.begin(), assets_.end(), [&name](const EncodedAsset& a) {
+      if (a.name == name || EqualsIgnoreCase(a.name, name)) return true;
+      const size_t slash = a.name.find_last_of('/');
+      return slash != std::string::npos && EqualsIgnoreCase(std::string_view(a.name).substr(slash + 1), name);
+    });
+  };
+  for (const auto& a : assets_) {
+    for (const auto& r : a.references) {
+      if ((r.bundle.empty() || r.bundle == bundleName_) && !found(r.asset)) {
+        if (error) *error = a.name + ": refers to \"" + r.asset + "\", which this bundle does not hold";
+        return std::nullopt;
+      }
+    }
+  }
+  return BundleFile::Write(bundleName_, assets_, error);
+}
+
+bool BundleBuilder::WriteTo(const std::string& path, std::string* error) const {
+  auto bytes = Build(error);
+  return bytes && WriteFileReplacing(path, *bytes, error);
+}
+
+bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+  std::error_code ec;
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return Fail(error, path + ": cannot write");
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    return Fail(error, path + ": write failed");
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return Fail(error, path + ": " + ec.message());
+  }
+  return true;
+}
+
+}  // namespace Engine

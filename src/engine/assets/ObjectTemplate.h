@@ -1,0 +1,117 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Asset.h"
+#include "SerializedValue.h"
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Vector.h"
+
+namespace Engine {
+
+class ObjectTemplate;
+
+// Resolves references to scene objects of the instance being built: a path from the
+// instance's root ("" is the root) and, optionally, a component type on that object.
+class InstanceRefs {
+ public:
+  explicit InstanceRefs(GameObject* root) : root_(root) {}
+  GameObject* root() const { return root_; }
+  // The scene object or component a reference names; none when it names nothing or
+  // `value` is not a scene-object reference.
+  Object* Resolve(const SerializedValue& value) const;
+  template <typename T>
+  T* ResolveAs(const SerializedValue& value) const {
+    return dynamic_cast<T*>(Resolve(value));
+  }
+
+ private:
+  GameObject* root_;
+};
+
+// Component types a template can name. A registered type is added with its own class
+// and given its fields; an unknown type becomes a SerializedComponent holding them.
+// Any thread may register; instantiation is main-thread only.
+class ComponentTypes {
+ public:
+  using Add = std::function<std::shared_ptr<Component>(GameObject& object)>;
+  // Reads the fields into the new component. Runs after every object and component of
+  // the instance exists and before any of them is awake.
+  using Apply = std::function<void(Component& component, const SerializedValue& fields, const InstanceRefs& refs)>;
+  using Match = std::function<bool(const Component& component)>;
+
+  static void Register(const std::string& typeName, Add add, Apply apply, Match match);
+  template <typename T>
+  static void Register(const std::string& typeName,
+                       std::function<void(T&, const SerializedValue&, const InstanceRefs&)> apply) {
+    Register(
+        typeName, [](GameObject& o) { return std::static_pointer_cast<Component>(o.AddComponent<T>()); },
+        [apply](Component& c, const SerializedValue& f, const InstanceRefs& r) {
+          if (apply) apply(static_cast<T&>(c), f, r);
+        },
+        [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  }
+  static bool IsRegistered(std::string_view typeName);
+  // The first live component of `object` of that type name (registered or not).
+  static Component* Find(const GameObject& object, std::string_view typeName);
+};
+
+// Stands in for a component type the engine was not told about: its fields as stored,
+// with scene-object references resolvable against its instance.
+class SerializedComponent : public Component {
+ public:
+  const std::string& typeName() const { return typeName_; }
+  const SerializedValue& fields() const { return fields_; }
+  // A field's scene-object reference resolved in this instance.
+  Object* ResolveField(std::string_view key) const;
+
+ private:
+  friend class ObjectTemplate;
+  std::string typeName_;
+  SerializedValue fields_;
+  std::weak_ptr<Object> root_;
+};
+
+// A scene-object hierarchy stored as data: each node's name, active flag, local
+// transform, components with their fields, and children. Instantiate makes a deep
+// copy in the current player's scene. Main thread only.
+class ObjectTemplate : public Asset {
+ public:
+  struct ComponentEntry {
+    std::string type;
+    bool enabled = true;
+    SerializedValue fields;
+  };
+  struct Node {
+    std::string name;
+    bool active = true;
+    Vector3 localPosition, localEulerAngles, localScale{1, 1, 1};
+    std::vector<ComponentEntry> components;
+    std::vector<Node> children;
+  };
+
+  using Asset::Asset;
+  // Fields of a node: "name" (the root's defaults to the asset name), "active",
+  // "position", "euler", "scale" ([x, y, z]), "components" (array of objects with
+  // "$type", optional "enabled" and the component's fields), "children" (nodes).
+  static std::shared_ptr<ObjectTemplate> FromFields(std::string name, const SerializedValue& fields);
+
+  const Node& root() const { return root_; }
+
+  // Builds the hierarchy under `parent` (none: at the scene root). Fields are applied
+  // before any component is awake; the root then takes its stored active flag, which
+  // wakes the hierarchy. None when the template is destroyed or there is no player.
+  std::shared_ptr<GameObject> Instantiate(Transform* parent = nullptr) const;
+
+ protected:
+  void ReleaseData() override { root_ = Node(); }
+
+ private:
+  Node root_;
+};
+
+}  // namespace Engine
