@@ -13,6 +13,8 @@ bootstrap:
 demo: bootstrap
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
+	rm -rf examples/demo/package/Android/AssetBundle
+	./build/release/bin/quon bundle build examples/demo/content examples/demo/package/Android/AssetBundle
 	./build/release/bin/quon run examples/demo --data build/demo-data $(DEMO_ARGS)
 
 test: bootstrap

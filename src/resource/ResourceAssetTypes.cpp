@@ -5,6 +5,7 @@
 #include "LanguageManifest.h"
 #include "ResourceInfo.h"
 #include "ShaderCollection.h"
+#include "ShaderCollector.h"
 
 namespace QuonCore::Resource {
 
@@ -15,6 +16,7 @@ void RegisterResourceAssetTypes() {
   DataAsset::RegisterType<ShaderCollection>(ShaderCollection::kTypeName);
   DataAsset::RegisterType<MultiLanguage::LanguageItemCollection>(MultiLanguage::LanguageItemCollection::kTypeName);
   DataAsset::RegisterType<MultiLanguage::LanguageManifest>(MultiLanguage::LanguageManifest::kTypeName);
+  ShaderCollector::RegisterType();
 }
 
 }  // namespace QuonCore::Resource

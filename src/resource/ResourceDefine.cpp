@@ -27,6 +27,13 @@ void ResourceDefine::Init() {
   INFO_BUILD_FOLDER = BUILD_FOLDER + "Update/";
 
   const std::string& root = GlobalDefine::persistentDataPath();
+  if (root.empty()) {
+    // No persistent data folder: no update tree, rather than folders at the
+    // file-system root.
+    UPDATE_FOLDER = UPDATE_COM_FOLDER = ASSET_UPDATE_FOLDER = SCRIPT_UPDATE_FOLDER = INFO_UPDATE_FOLDER = TEMP_FOLDER =
+        "";
+    return;
+  }
   UPDATE_FOLDER = root + "/Android/";
   UPDATE_COM_FOLDER = root + "/Com/";
   ASSET_UPDATE_FOLDER = UPDATE_FOLDER + "AssetBundle/";

@@ -37,8 +37,8 @@ class ResourceDefine {
   static std::string INFO_UPDATE_FOLDER;
   static std::string TEMP_FOLDER;
 
-  // Computes the update-side names from GlobalDefine's persistent data folder (and the
-  // build side from the current package content folder).
+  // Computes the update-side names from GlobalDefine's persistent data folder (all
+  // empty when it is empty) and the build side from the current package content folder.
   static void Init();
 };
 

@@ -42,7 +42,7 @@ struct ResourceFixture : ::testing::Test {
 
   void SetUp() override {
     Engine::Clock::SetBackend(&clock);
-    player = std::make_unique<Engine::Player>(Engine::PlayerConfig{});
+    player = std::make_unique<Engine::Player>(Config());
     QuonCore::GameTime::UpdateFrameTime();
     QuonCore::CoroutineMgr::Init();
     QuonCore::Util::IOUtils::ResetForTests();
@@ -51,6 +51,9 @@ struct ResourceFixture : ::testing::Test {
     QuonCore::Resource::ResourceDefine::ASSET_BUILD_FOLDER = build;
     QuonCore::Resource::ResourceDefine::ASSET_UPDATE_FOLDER = update;
   }
+
+  // The player's configuration; suites that need a built-in folder give one.
+  virtual Engine::PlayerConfig Config() { return {}; }
 
   void TearDown() override {
     QuonCore::Resource::AssetBundleMgr::Release();

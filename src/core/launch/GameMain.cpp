@@ -13,11 +13,12 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "lua/LuaFunction.h"
 #include "resource/ResHelper.h"
 #include "resource/ResourceDefine.h"
-#include "scriptapi/ScriptApi.h"
 #include "resource/ResourceMgr.h"
+#include "scriptapi/ScriptApi.h"
 #include "update/AssetBundleUpdateMgr.h"
 #include "update/UpdateMgr.h"
 
@@ -35,10 +36,24 @@ void GameMain::OnInitCallback(GameLaunchResult result) {
     Engine::Log::Error(std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result));
     return;
   }
+  Engine::Log::Info("OnInitCallback Completed");
   QuonCore::GlobalDefine::set_isLandscape(isLandscape);
   ResetCanvasScalerScreenMatchMode();
+  LoadBlackBorder();
   UpdateMgr::StartProcess([this](bool needReload) { OnUpdateCompleted(needReload); });
   Game::Animation::AnimManager::Init();
+}
+
+void GameMain::LoadBlackBorder() {
+  const std::string path = "Builtin/UI/Screen/BlackBorderView.prefab";
+  QuonCore::Resource::LoadErrorCode error = QuonCore::Resource::LoadErrorCode::None;
+  auto prefab = std::dynamic_pointer_cast<Engine::ObjectTemplate>(QuonCore::Resource::ResourceMgr::Load(path, error));
+  if (!prefab) {
+    Engine::Log::Error("找不到资源: " + path);
+    return;
+  }
+  Engine::GameObject* canvas = Engine::GameObject::Find("Canvas");
+  prefab->Instantiate(canvas ? canvas->transform() : nullptr);
 }
 
 void GameMain::OnUpdateCompleted(bool needReload) {

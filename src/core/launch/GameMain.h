@@ -35,5 +35,7 @@ class GameMain : public Engine::Component {
   void OnInitCallback(QuonCore::GameLaunchResult result);
   void OnReloadCompleted(QuonCore::GameLaunchResult result);
   void LoadScript();
+  // The black-border overlay under "Canvas"; a missing template is logged.
+  static void LoadBlackBorder();
   bool released_ = false;
 };

@@ -1,0 +1,1 @@
+{"$name": "Sprites/Default", "renderQueue": 3000}
