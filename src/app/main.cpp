@@ -5,6 +5,7 @@
 #include "BundleCommand.h"
 #include "RunCommand.h"
 #include "ServeContentCommand.h"
+#include "ServeGameCommand.h"
 #include "YfsCommand.h"
 
 namespace {
@@ -14,7 +15,8 @@ void Usage() {
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
-               "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n");
+               "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n"
+               "  serve game [--port N] [--scramble] [--udp-port N] [--drop R] [--delay MS] [--reorder R] ...\n");
 }
 }  // namespace
 
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
   if (command == "bundle") return QuonApp::BundleCommand(args);
   if (command == "serve" && !args.empty() && args[0] == "content")
     return QuonApp::ServeContentCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (command == "serve" && !args.empty() && args[0] == "game")
+    return QuonApp::ServeGameCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "--help" || command == "-h" || command == "help") {
     Usage();
     return 0;

@@ -1,9 +1,18 @@
 #include "ScriptApi.h"
 
+#include "LuaServerAddress.h"
+#include "LuaTcpClient.h"
+#include "LuaTcpEventType.h"
+#include "LuaUdpClientWrapper.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
 
-void RegisterAll(QuonLua::LuaEnv& env) { (void)env; }
+void RegisterAll(QuonLua::LuaEnv& env) {
+  RegisterLuaTcpEventType(env);
+  RegisterLuaServerAddress(env);
+  RegisterLuaTcpClient(env);
+  RegisterLuaUdpClientWrapper(env);
+}
 
 }  // namespace QuonCore::Api

@@ -1,0 +1,277 @@
+// Round-trip latency of one 100-byte request at a time, through the same lossy link
+// (0%, 5%, 20% loss each way), three ways:
+// - UdpClientWrapper: the framework's KCP client (its four polling loops) with the fast
+//   nodelay settings (1, 10, 2, 1) against the local game server's echo;
+// - raw KCP: the same protocol and settings, driven by an event loop that flushes at
+//   once, to separate the protocol's recovery from the client's polling;
+// - TCP (the baseline): a plain blocking client and echo server with TCP_NODELAY.
+// Usage: bench_kcp_latency [REQUESTS=300]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LossyRelay.h"
+#include "app/GameUdpServer.h"
+#include "network/NetworkMgr.h"
+#include "network/SessionPackage.h"
+#include "network/UdpClientWrapper.h"
+#include "network/kcp/ikcp.h"
+
+using namespace QuonCore::Network;
+using QuonApp::GameUdpServer;
+using QuonBench::LinkFaults;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kPayload = 100;
+constexpr auto kGiveUp = std::chrono::seconds(20);
+
+struct Figures {
+  std::vector<double> ms;  // one per answered request
+  int lost = 0;            // requests not answered within kGiveUp
+  double Percentile(double p) const {
+    if (ms.empty()) return 0;
+    std::vector<double> s = ms;
+    std::sort(s.begin(), s.end());
+    return s[std::min(s.size() - 1, static_cast<size_t>(p * static_cast<double>(s.size() - 1) + 0.5))];
+  }
+  double Mean() const {
+    double t = 0;
+    for (double v : ms) t += v;
+    return ms.empty() ? 0 : t / static_cast<double>(ms.size());
+  }
+};
+
+double Since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+uint32_t NowMs() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+Figures Wrapper(uint16_t port, int requests) {
+  NetworkMgr::Init();
+  Figures f;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int32_t answered = 0;
+  bool handshaken = false;
+  {
+    UdpClientWrapper w;
+    w.RandomConv();
+    w.RandomLocalPort();
+    w.SetKcpNoDelay(1, 10, 2, 1);
+    w.SetKcpWndSize(128, 128);
+    w.SetOnHandshake([&](const HandshakeResponseData&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      handshaken = true;
+      cv.notify_all();
+    });
+    w.SetOnResponse([&](int32_t id, const std::vector<uint8_t>&, int32_t, int32_t) {
+      std::lock_guard<std::mutex> lock(mutex);
+      answered = std::max(answered, id);
+      cv.notify_all();
+    });
+    auto address = std::make_shared<ServerAddress>();
+    address->AddIpOrDomain("127.0.0.1");
+    address->AddPort(port);
+    w.SetServerAddress(address);
+    w.Handshake(HandshakeData{});
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!cv.wait_for(lock, kGiveUp, [&] { return handshaken; })) {
+        f.lost = requests;
+        return f;
+      }
+    }
+    const std::vector<uint8_t> payload(kPayload, 'k');
+    for (int32_t id = 1; id <= requests; ++id) {
+      const auto start = Clock::now();
+      w.Request(payload, static_cast<int32_t>(payload.size()), GameUdpServer::ROUTE_ECHO, 1, id);
+      std::unique_lock<std::mutex> lock(mutex);
+      if (cv.wait_for(lock, kGiveUp, [&] { return answered >= id; })) {
+        f.ms.push_back(Since(start));
+      } else {
+        ++f.lost;
+      }
+    }
+  }
+  NetworkMgr::Release();
+  return f;
+}
+
+// The protocol alone: flushed at once, woken by the socket or by ikcp_check.
+Figures RawKcp(uint16_t port, int requests) {
+  Figures f;
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(port);
+  connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  ikcpcb* kcp = ikcp_create(77000 + static_cast<uint32_t>(port), &fd);
+  ikcp_setoutput(kcp, [](const char* buf, int len, ikcpcb*, void* user) {
+    send(*static_cast<const int*>(user), buf, static_cast<size_t>(len), MSG_DONTWAIT);
+    return 0;
+  });
+  ikcp_nodelay(kcp, 1, 10, 2, 1);
+  ikcp_wndsize(kcp, 128, 128);
+  std::vector<uint8_t> buffer(65536);
+  const std::vector<uint8_t> payload(kPayload, 'r');
+  for (int32_t id = 1; id <= requests; ++id) {
+    const auto package = SessionPackage::Request(payload, GameUdpServer::ROUTE_ECHO, 1, static_cast<uint32_t>(id));
+    const auto start = Clock::now();
+    ikcp_update(kcp, NowMs());
+    ikcp_send(kcp, reinterpret_cast<const char*>(package->data()), static_cast<int>(package->size()));
+    ikcp_flush(kcp);
+    bool done = false;
+    while (!done && Clock::now() - start < kGiveUp) {
+      const uint32_t now = NowMs();
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<uint32_t>(ikcp_check(kcp, now) - now, 10)));
+      for (ssize_t r; (r = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;) {
+        ikcp_input(kcp, reinterpret_cast<const char*>(buffer.data()), static_cast<long>(r));
+      }
+      ikcp_update(kcp, NowMs());
+      for (int n; (n = ikcp_recv(kcp, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()))) > 0;) {
+        const auto id2 = SessionPackage::ReadMsgId(buffer.data(), static_cast<size_t>(n), 5);
+        if (buffer[0] == SessionPackage::TYPE_DATA && id2 && static_cast<int32_t>(id2->value) == id) done = true;
+      }
+      ikcp_flush(kcp);  // acks at once
+    }
+    if (done) {
+      f.ms.push_back(Since(start));
+    } else {
+      ++f.lost;
+    }
+  }
+  ikcp_release(kcp);
+  close(fd);
+  return f;
+}
+
+// A plain blocking echo server for one connection.
+class TcpEcho {
+ public:
+  TcpEcho() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    listen(listener_, 1);
+    thread_ = std::thread([this] {
+      const int c = accept(listener_, nullptr, nullptr);
+      const int on = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      char buf[65536];
+      for (ssize_t r; (r = recv(c, buf, sizeof buf, 0)) > 0;) send(c, buf, static_cast<size_t>(r), MSG_NOSIGNAL);
+      close(c);
+    });
+  }
+  ~TcpEcho() {
+    thread_.join();
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+Figures Tcp(uint16_t port, int requests) {
+  Figures f;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  std::vector<char> out(kPayload, 't'), in(kPayload);
+  for (int i = 0; i < requests; ++i) {
+    const auto start = Clock::now();
+    send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    size_t got = 0;
+    while (got < in.size()) {
+      const ssize_t r = recv(fd, in.data() + got, in.size() - got, 0);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    if (got == in.size()) {
+      f.ms.push_back(Since(start));
+    } else {
+      ++f.lost;
+    }
+  }
+  shutdown(fd, SHUT_WR);
+  close(fd);
+  return f;
+}
+
+void Print(const char* name, double loss, const Figures& f) {
+  std::printf("%-16s loss %4.0f%%  median %8.2f ms  p90 %8.2f  p99 %8.2f  mean %8.2f  max %8.2f  unanswered %d\n", name,
+              loss * 100, f.Percentile(0.5), f.Percentile(0.9), f.Percentile(0.99), f.Mean(), f.Percentile(1.0),
+              f.lost);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  std::printf("%d round trips of %zu bytes per case; loss applies to each one-way trip\n", requests, kPayload);
+  for (const double loss : {0.0, 0.05, 0.20}) {
+    const LinkFaults faults{loss, 0, 42};
+    GameUdpServer server(GameUdpServer::Options{});
+    const uint16_t serverPort = server.Start();
+    Figures wrapper, raw, tcp;
+    {
+      QuonBench::UdpLossyRelay relay(serverPort, faults);
+      wrapper = Wrapper(relay.port(), requests);
+    }
+    {
+      QuonBench::UdpLossyRelay relay(serverPort, faults);
+      raw = RawKcp(relay.port(), requests);
+    }
+    {
+      TcpEcho echo;
+      QuonBench::TcpLossyRelay relay(echo.port(), faults);
+      tcp = Tcp(relay.port(), requests);
+    }
+    server.Stop();
+    Print("UdpClientWrapper", loss, wrapper);
+    Print("raw KCP", loss, raw);
+    Print("TCP", loss, tcp);
+    for (const auto& [name, figures] : {std::pair<const char*, const Figures*>{"UdpClientWrapper", &wrapper},
+                                        std::pair<const char*, const Figures*>{"raw KCP", &raw}}) {
+      std::printf(
+          "summary: %s vs TCP at %.0f%% loss: median %.2f ms vs %.2f ms (ratio %.3g), p99 %.2f ms vs %.2f ms "
+          "(ratio %.3g)\n",
+          name, loss * 100, figures->Percentile(0.5), tcp.Percentile(0.5),
+          tcp.Percentile(0.5) > 0 ? figures->Percentile(0.5) / tcp.Percentile(0.5) : 0, figures->Percentile(0.99),
+          tcp.Percentile(0.99), tcp.Percentile(0.99) > 0 ? figures->Percentile(0.99) / tcp.Percentile(0.99) : 0);
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,331 @@
+#include "AsyncSocket.h"
+
+#include <array>
+#include <asio/bind_allocator.hpp>
+#include <asio/ip/tcp.hpp>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "NetworkIo.h"
+#include "Packet.h"
+#include "ServerAddress.h"
+#include "TcpEventType.h"
+#include "core/BlockQueue.h"
+#include "diagnostics/Debuger.h"
+#include "engine/WorkerPool.h"
+
+namespace QuonCore::Network {
+namespace {
+
+constexpr const char* kNotConnected = "未与服务器建立连接";
+constexpr const char* kSendQueueFull = "TcpClient发送队列已满，网络包进入队列失败";
+// Frames gathered into one write.
+constexpr int kBatch = 64;
+
+// A run of buffers for async_write_some (std::span has no const_iterator before C++23).
+struct BufferRun {
+  using value_type = asio::const_buffer;
+  using const_iterator = const asio::const_buffer*;
+  const asio::const_buffer* first;
+  const asio::const_buffer* last;
+  const_iterator begin() const { return first; }
+  const_iterator end() const { return last; }
+};
+
+}  // namespace
+
+// One connection attempt and its life, shared by the handlers in flight. Every
+// initiation on `socket` and its closing happen under `socketMutex`, so the main
+// thread, the worker and the I/O threads never touch the socket at the same time;
+// completions run without it.
+struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Connection> {
+  explicit Connection(ISocketListener* l) : socket(NetworkIo::Context()), listener(l) {}
+  ~Connection() {
+    std::unique_ptr<Packet> p;
+    while (sendQueue.Dequeue(p)) Packet::Recycle(std::move(p));
+    for (auto& f : inFlight) Packet::Recycle(std::move(f));
+  }
+
+  template <class F>
+  auto Bind(HandlerMemory& memory, F f) {
+    return asio::bind_allocator(HandlerAllocator<char>(memory), std::move(f));
+  }
+
+  // Reports pass the gate one at a time; Close shuts it, after which nothing passes.
+  void Report(int32_t type) {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    if (listener) listener->OnEvent(type);
+  }
+  void ReportError(int32_t type, const TcpError& e) {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    if (listener) listener->OnException(type, e);
+  }
+  void CutGate() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    listener = nullptr;
+  }
+  // The connection ended without Close: said once.
+  void Lost() {
+    if (!connected.exchange(false)) return;
+    {
+      std::lock_guard<std::mutex> lock(socketMutex);
+      std::error_code ignored;
+      if (!closed) socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    }
+    Report(ToInt(TcpEventType::ON_DISCONNECT));
+  }
+
+  void StartConnect(const std::shared_ptr<ServerAddress>& address) {
+    try {
+      address->Query();
+      const std::vector<ServerAddress::Address> candidates =
+          address->addresses().value_or(std::vector<ServerAddress::Address>());
+      const auto port = static_cast<uint16_t>(address->port());
+      std::unique_lock<std::mutex> lock(socketMutex);
+      if (closed) return;
+      endpoints.clear();
+      for (const auto& a : candidates) endpoints.emplace_back(a, port);
+      nextEndpoint = 0;
+      if (endpoints.empty()) {
+        lock.unlock();
+        ConnectFailed(asio::error::host_not_found);
+        return;
+      }
+      ConnectNext();
+    } catch (const std::exception& e) {
+      ReportError(ToInt(TcpEventType::CONNECT_FAIL), TcpError::FromException(e));
+      StartReceive();
+    }
+  }
+
+  // Under socketMutex. The candidates are tried in order, each on a socket of its family.
+  void ConnectNext() {
+    socket.async_connect(
+        endpoints[nextEndpoint++],
+        Bind(connectMemory, [self = shared_from_this()](const std::error_code& ec) { self->OnConnect(ec); }));
+  }
+
+  void OnConnect(const std::error_code& ec) {
+    if (closed) return;
+    std::unique_lock<std::mutex> lock(socketMutex);
+    if (closed) return;
+    if (ec) {
+      std::error_code ignored;
+      socket.close(ignored);
+      if (nextEndpoint < endpoints.size()) {
+        ConnectNext();
+        return;
+      }
+      lock.unlock();
+      ConnectFailed(ec);
+      return;
+    }
+    if (noDelay) {
+      std::error_code ignored;
+      socket.set_option(asio::ip::tcp::no_delay(*noDelay), ignored);
+    }
+    connected = true;
+    lock.unlock();
+    Report(ToInt(TcpEventType::CONNECT_SUCCESS));
+    StartReceive();
+  }
+
+  void ConnectFailed(const std::error_code& ec) {
+    ReportError(ToInt(TcpEventType::CONNECT_FAIL), TcpError::FromCode(ec));
+    StartReceive();  // fails at once: the second report of a failed connect
+  }
+
+  void StartReceive() {
+    std::unique_lock<std::mutex> lock(socketMutex);
+    if (closed) return;
+    if (!connected) {
+      lock.unlock();
+      ReportError(ToInt(TcpEventType::ON_EXCEPTION), TcpError::Logic(kNotConnected));
+      return;
+    }
+    socket.async_read_some(
+        asio::buffer(buffer),
+        Bind(readMemory, [self = shared_from_this()](const std::error_code& ec, size_t n) { self->OnRead(ec, n); }));
+  }
+
+  void OnRead(const std::error_code& ec, size_t n) {
+    if (closed) return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      // End of stream is the peer closing: only ON_DISCONNECT. Anything else is an
+      // error first; the stream cannot go on after either.
+      if (ec != asio::error::eof) ReportError(ToInt(TcpEventType::ON_EXCEPTION), TcpError::FromCode(ec));
+      Lost();
+      return;
+    }
+    if (n > 0) {
+      std::lock_guard<std::mutex> lock(gateMutex);
+      if (listener) listener->OnReceive(buffer.data(), static_cast<int32_t>(n));
+    }
+    StartReceive();
+  }
+
+  // Run by whoever set `writing`; clears it when nothing is left to write.
+  void StartWrite() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(socketMutex);
+      int n = 0;
+      std::unique_ptr<Packet> p;
+      while (n < kBatch && sendQueue.Dequeue(p)) {
+        writeBuffers[n] = asio::buffer(p->data.data(), static_cast<size_t>(p->length));
+        inFlight[n++] = std::move(p);
+      }
+      if (n == 0) {
+        // A Send may have queued after the queue looked empty but before the flag fell;
+        // the exchange reads its flag write, so the queue check below sees its packet.
+        writing.exchange(false);
+        if (sendQueue.Count() == 0 || writing.exchange(true)) return;
+        continue;
+      }
+      if (closed || !connected) {
+        const bool report = !closed;
+        lock.unlock();
+        for (int i = 0; i < n; ++i) {
+          Packet::Recycle(std::move(inFlight[i]));
+          if (report) ReportError(ToInt(TcpEventType::SEND_FAIL), TcpError::Logic(kNotConnected));
+        }
+        continue;
+      }
+      inFlightCount = n;
+      writeFirst = 0;
+      WriteSome();
+      return;
+    }
+  }
+
+  // Under socketMutex.
+  void WriteSome() {
+    socket.async_write_some(
+        BufferRun{&writeBuffers[writeFirst], &writeBuffers[inFlightCount]},
+        Bind(writeMemory, [self = shared_from_this()](const std::error_code& ec, size_t n) { self->OnWrite(ec, n); }));
+  }
+
+  void OnWrite(const std::error_code& ec, size_t n) {
+    if (!ec) {
+      while (writeFirst < inFlightCount && n >= writeBuffers[writeFirst].size()) n -= writeBuffers[writeFirst++].size();
+      if (writeFirst < inFlightCount) {
+        writeBuffers[writeFirst] += n;
+        std::lock_guard<std::mutex> lock(socketMutex);
+        if (!closed) {
+          WriteSome();
+          return;
+        }
+      }
+    }
+    for (int i = 0; i < inFlightCount; ++i) Packet::Recycle(std::move(inFlight[i]));
+    inFlightCount = 0;
+    if (ec && ec != asio::error::operation_aborted && !closed) {
+      ReportError(ToInt(TcpEventType::SEND_FAIL), connected ? TcpError::FromCode(ec) : TcpError::Logic(kNotConnected));
+      Lost();
+    }
+    StartWrite();
+  }
+
+  NetworkIo::Hold hold;  // first member: the I/O context outlives the socket
+  std::mutex socketMutex;
+  asio::ip::tcp::socket socket;
+  std::atomic<bool> connected{false};
+  std::atomic<bool> closed{false};
+  std::optional<bool> noDelay;                     // socketMutex
+  std::vector<asio::ip::tcp::endpoint> endpoints;  // socketMutex
+  size_t nextEndpoint = 0;                         // socketMutex
+
+  std::mutex gateMutex;
+  ISocketListener* listener;
+
+  std::array<uint8_t, MAX_READ> buffer{};
+  HandlerMemory connectMemory;
+  HandlerMemory readMemory;
+  HandlerMemory writeMemory;
+
+  BlockQueue<std::unique_ptr<Packet>> sendQueue{SEND_QUEUE_CAPACITY};
+  std::atomic<bool> writing{false};
+  // Owned by the holder of `writing`.
+  std::array<std::unique_ptr<Packet>, kBatch> inFlight;
+  std::array<asio::const_buffer, kBatch> writeBuffers;
+  int inFlightCount = 0;
+  int writeFirst = 0;
+};
+
+AsyncSocket::AsyncSocket(ISocketListener* listener) : listener_(listener) {
+  if (!listener) throw std::invalid_argument("ISocketListener listener");
+}
+
+AsyncSocket::~AsyncSocket() { Close(); }
+
+void AsyncSocket::Connect(std::shared_ptr<ServerAddress> address) {
+  if (!ServerAddress::IsValid(address)) throw std::invalid_argument("ServerAddress serverAddress");
+  serverAddress_ = address;
+  Close();
+  try {
+    auto c = std::make_shared<Connection>(listener_);
+    socket_ = c;
+    Engine::WorkerPool::Shared().Post([c, address] { c->StartConnect(address); });
+  } catch (const std::exception& e) {
+    listener_->OnException(ToInt(TcpEventType::CONNECT_FAIL), TcpError::FromException(e));
+  }
+}
+
+bool AsyncSocket::IsConnected() const { return socket_ && socket_->connected.load(); }
+
+void AsyncSocket::SetNoDelay(bool nodelay) {
+  if (!socket_) return;
+  std::lock_guard<std::mutex> lock(socket_->socketMutex);
+  socket_->noDelay = nodelay;
+  if (socket_->connected) {
+    std::error_code ignored;
+    socket_->socket.set_option(asio::ip::tcp::no_delay(nodelay), ignored);
+  }
+}
+
+void AsyncSocket::Close() {
+  std::shared_ptr<Connection> c = std::move(socket_);
+  socket_.reset();
+  if (!c) return;
+  std::error_code ec;
+  {
+    std::lock_guard<std::mutex> lock(c->socketMutex);
+    c->closed = true;
+    c->connected = false;
+    if (c->socket.is_open()) {
+      std::error_code ignored;
+      c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      c->socket.close(ec);
+    }
+  }
+  c->CutGate();
+  if (ec) listener_->OnException(ToInt(TcpEventType::ON_EXCEPTION), TcpError::FromCode(ec));
+}
+
+void AsyncSocket::Send(CacheBuffer::Buffer data, int32_t length) {
+  auto packet = Packet::Get();
+  packet->data = std::move(data);
+  packet->length = length;
+  const std::shared_ptr<Connection>& c = socket_;
+  if (length <= 0 || static_cast<size_t>(length) > packet->data.size()) {
+    Packet::Recycle(std::move(packet));
+    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::InvalidArgument("length"));
+    return;
+  }
+  if (!c) {
+    Packet::Recycle(std::move(packet));
+    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::Logic(kNotConnected));
+    return;
+  }
+  if (!c->sendQueue.Enqueue(std::move(packet))) {
+    Packet::Recycle(std::move(packet));
+    Util::Debuger::LogErrorInMainThread(kSendQueueFull);
+    return;
+  }
+  if (!c->writing.exchange(true)) c->StartWrite();
+}
+
+}  // namespace QuonCore::Network

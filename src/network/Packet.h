@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/CacheBuffer.h"
+
+namespace QuonCore::Network {
+
+// Outgoing bytes on their way to a socket: a framed buffer and the count to write.
+// The record and its buffer come from pools and go back with Recycle. Any thread.
+class Packet {
+ public:
+  static constexpr int32_t POOL_CAPACITY = 1024;
+
+  CacheBuffer::Buffer data;
+  int32_t length = 0;
+
+  static std::unique_ptr<Packet> Get();
+  static void Recycle(std::unique_ptr<Packet> packet);
+  static int32_t IdleCount();
+};
+
+}  // namespace QuonCore::Network

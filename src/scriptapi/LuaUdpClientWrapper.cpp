@@ -1,0 +1,170 @@
+#include "LuaUdpClientWrapper.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/CoroutineMgr.h"
+#include "lua/LuaBind.h"
+#include "network/ServerAddress.h"
+#include "network/UdpClientWrapper.h"
+
+namespace QuonLua {
+
+// The handshake response reaches Lua as {code = n, sys = {heartbeat = x}}.
+template <>
+struct LuaType<QuonCore::Network::HandshakeResponseData> {
+  static int Push(lua_State* L, const QuonCore::Network::HandshakeResponseData& value) {
+    detail::EnsureStack(L, 5);
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, "code");
+    lua_pushinteger(L, value.code);
+    lua_rawset(L, -3);
+    lua_pushstring(L, "sys");
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, "heartbeat");
+    lua_pushnumber(L, value.sys.heartbeat);
+    lua_rawset(L, -3);
+    lua_rawset(L, -3);
+    return 1;
+  }
+};
+
+}  // namespace QuonLua
+
+namespace QuonCore::Api {
+namespace {
+
+using Network::HandshakeData;
+using Network::ServerAddress;
+using Network::UdpClientWrapper;
+
+// A string field of the table at `table` (raw access: no metamethod runs); absent or
+// nil leaves `out` as it is, numbers are taken as their text.
+void ReadField(lua_State* L, int table, const char* key, std::string& out) {
+  QuonLua::detail::EnsureStack(L, 2);
+  lua_pushstring(L, key);
+  const int type = lua_rawget(L, table);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    out.assign(text, size);
+  } else if (type != LUA_TNIL) {
+    lua_pop(L, 1);
+    throw QuonLua::LuaError(std::string("HandshakeData.sys.") + key + " must be a string");
+  }
+  lua_pop(L, 1);
+}
+
+// {sys = {platform, libVersion, clientBuildNumber, clientVersion}, user = {}}; nil is none.
+std::optional<HandshakeData> ReadHandshake(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return std::nullopt;
+  if (lua_type(L, index) != LUA_TTABLE) QuonLua::detail::ThrowTypeError(L, index, "table");
+  HandshakeData data;
+  QuonLua::detail::EnsureStack(L, 2);
+  lua_pushstring(L, "sys");
+  const int type = lua_rawget(L, index);
+  if (type == LUA_TTABLE) {
+    const int sys = lua_gettop(L);
+    try {
+      ReadField(L, sys, "platform", data.sys.platform);
+      ReadField(L, sys, "libVersion", data.sys.libVersion);
+      ReadField(L, sys, "clientBuildNumber", data.sys.clientBuildNumber);
+      ReadField(L, sys, "clientVersion", data.sys.clientVersion);
+    } catch (...) {
+      lua_pop(L, 1);
+      throw;
+    }
+  } else if (type != LUA_TNIL) {
+    lua_pop(L, 1);
+    throw QuonLua::LuaError("HandshakeData.sys must be a table");
+  }
+  lua_pop(L, 1);
+  return data;
+}
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Payload bytes as a Lua string; copied, since the package buffer is reused.
+std::string Payload(const std::vector<uint8_t>& data, int32_t index, int32_t length) {
+  if (index < 0 || length < 0 || static_cast<size_t>(index) + static_cast<size_t>(length) > data.size()) return {};
+  return std::string(reinterpret_cast<const char*>(data.data()) + index, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
+  using QuonLua::LuaFunction;
+  QuonLua::LuaClass<UdpClientWrapper>(env, "QuonCore.Network.UdpClientWrapper")
+      .Constructor<>()
+      .Method("RandomConv", &UdpClientWrapper::RandomConv)
+      .Method("RandomLocalPort", &UdpClientWrapper::RandomLocalPort)
+      .Method("SetServerAddress",
+              [](UdpClientWrapper& self, std::shared_ptr<ServerAddress> addr) { self.SetServerAddress(addr); })
+      .Method("SetKcpNoDelay", &UdpClientWrapper::SetKcpNoDelay)
+      .Method("SetKcpWndSize", &UdpClientWrapper::SetKcpWndSize)
+      .Method("SetKcpMtu", &UdpClientWrapper::SetKcpMtu)
+      .Method("SetKcpMinRto", &UdpClientWrapper::SetKcpMinRto)
+      // Callbacks run on the next frame, on the main thread, in the order the packages
+      // arrived. nil removes one.
+      .Method("SetOnHandshake",
+              [](UdpClientWrapper& self, LuaFunction f) {
+                if (!f) return self.SetOnHandshake(nullptr);
+                self.SetOnHandshake([f](const Network::HandshakeResponseData& data) {
+                  CoroutineMgr::CallNextFrame([f, data] { f.Call(data); });
+                });
+              })
+      .Method("SetOnKick",
+              [](UdpClientWrapper& self, LuaFunction f) {
+                if (!f) return self.SetOnKick(nullptr);
+                self.SetOnKick([f] { CoroutineMgr::CallNextFrame([f] { f.Call(); }); });
+              })
+      // function(msgId, payload)
+      .Method("SetOnResponse",
+              [](UdpClientWrapper& self, LuaFunction f) {
+                if (!f) return self.SetOnResponse(nullptr);
+                self.SetOnResponse([f](int32_t msgId, const std::vector<uint8_t>& data, int32_t index, int32_t length) {
+                  CoroutineMgr::CallNextFrame(
+                      [f, msgId, payload = Payload(data, index, length)] { f.Call(msgId, payload); });
+                });
+              })
+      // function(routeId, frame, sign, payload)
+      .Method("SetOnPush",
+              [](UdpClientWrapper& self, LuaFunction f) {
+                if (!f) return self.SetOnPush(nullptr);
+                self.SetOnPush([f](uint16_t routeId, int32_t frame, int32_t sign, const std::vector<uint8_t>& data,
+                                   int32_t index, int32_t length) {
+                  CoroutineMgr::CallNextFrame([f, routeId, frame, sign, payload = Payload(data, index, length)] {
+                    f.Call(static_cast<int32_t>(routeId), frame, sign, payload);
+                  });
+                });
+              })
+      .Method("IsSocketError", &UdpClientWrapper::IsSocketError)
+      .Method("Close", &UdpClientWrapper::Close)
+      .Method("Handshake", [](UdpClientWrapper& self, lua_State* L) { self.Handshake(ReadHandshake(L, 2)); })
+      .Method("HandshakeAck", &UdpClientWrapper::HandshakeAck)
+      .Method("Heartbeat", &UdpClientWrapper::Heartbeat)
+      // Request(data, route, dst, msgId) and Notify(data, route, dst): data is a string;
+      // a route or destination outside 0..65535 sends nothing, like route 0.
+      .Method("Request",
+              [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst, int64_t msgId) {
+                if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF || msgId > INT32_MAX) return;
+                self.Request(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
+                             static_cast<uint16_t>(route), static_cast<uint16_t>(dst),
+                             static_cast<int32_t>(std::max<int64_t>(msgId, -1)));
+              })
+      .Method("Notify", [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst) {
+        if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF) return;
+        self.Notify(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
+                    static_cast<uint16_t>(route), static_cast<uint16_t>(dst));
+      });
+}
+
+}  // namespace QuonCore::Api

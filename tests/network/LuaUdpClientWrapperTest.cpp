@@ -1,0 +1,125 @@
+// The Lua surface of the KCP session protocol, and a fixture script playing a game's
+// part against the in-process game server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LuaTestSupport.h"
+#include "UdpTestSupport.h"
+#include "app/GameUdpServer.h"
+#include "core/CoroutineMgr.h"
+#include "core/GameTime.h"
+#include "engine/Player.h"
+#include "network/NetworkMgr.h"
+#include "scriptapi/LuaServerAddress.h"
+#include "scriptapi/LuaUdpClientWrapper.h"
+
+using QuonCore::CoroutineMgr;
+using QuonCore::Network::NetworkMgr;
+
+namespace {
+
+struct LuaUdpClientWrapperTest : QuonTest::LuaFixture {
+  Engine::Player player{Engine::PlayerConfig{}};
+
+  void SetUp() override {
+    QuonCore::GameTime::UpdateFrameTime();
+    CoroutineMgr::Init();
+    NetworkMgr::Init();
+    QuonCore::Api::RegisterLuaServerAddress(env);
+    QuonCore::Api::RegisterLuaUdpClientWrapper(env);
+  }
+  // Clients and queued callbacks go before the Lua state that holds them.
+  void TearDown() override {
+    NetworkMgr::Release();
+    CoroutineMgr::Release();
+    QuonTest::LuaFixture::TearDown();
+  }
+
+  // Frames (next-frame queue and network update) until `done` holds; bounded.
+  bool Frames(const std::function<bool()>& done, int limitMs = 10000) {
+    return QuonTest::WaitUntil(
+        [&] {
+          player.Step(1.0f / 30);
+          NetworkMgr::Update();
+          return done();
+        },
+        std::chrono::milliseconds(limitMs));
+  }
+};
+
+}  // namespace
+
+// The game's script: handshake over KCP, acknowledge, send a request once the server
+// accepted, collect the response and the push it asked for, close.
+TEST_F(LuaUdpClientWrapperTest, AScriptHandshakesRequestsAndReceivesTheResponseAndAPush) {
+  QuonApp::GameUdpServer::Options options;
+  options.heartbeatSeconds = 2.5;
+  QuonApp::GameUdpServer server(options);
+  const uint16_t port = server.Start();
+  Run(R"(
+    local Net = QuonCore.Network
+    game = { log = {}, done = false }
+    local addr = Net.ServerAddress.New()
+    addr:AddIpOrDomain("127.0.0.1")
+    addr:AddPort()" +
+      std::to_string(port) + R"()
+    local w = Net.UdpClientWrapper.New()
+    w:RandomConv()
+    w:RandomLocalPort()
+    w:SetKcpNoDelay(1, 10, 2, 1)
+    w:SetKcpWndSize(128, 128)
+    w:SetOnHandshake(function(data)
+      game.log[#game.log + 1] = "handshake " .. data.code .. " " .. data.sys.heartbeat
+      w:HandshakeAck()
+      w:Request('{"count":1,"frame":true,"route":42,"payload":"hello"}', 2, 1, 7)
+    end)
+    w:SetOnResponse(function(msgId, payload)
+      game.log[#game.log + 1] = "response " .. msgId .. " " .. payload
+    end)
+    w:SetOnPush(function(route, frame, sign, payload)
+      game.log[#game.log + 1] = "push " .. route .. " " .. frame .. " " .. sign .. " " .. payload
+      w:Close()
+      game.done = true
+    end)
+    w:SetServerAddress(addr)
+    w:Handshake({ sys = { platform = "android", libVersion = "1.0", clientBuildNumber = 12, clientVersion = "1.0.0" },
+                  user = {} })
+    game.wrapper = w
+  )");
+  ASSERT_TRUE(Frames([&] { return Eval<bool>("game.done").value_or(false); }));
+  EXPECT_EQ(
+      Eval<std::string>("table.concat(game.log, '|')"),
+      R"(handshake 200 2.5|response 7 {"count":1,"frame":true,"route":42,"payload":"hello"}|push 42 1 -2 hello0)");
+  EXPECT_TRUE(Frames([&] { return NetworkMgr::LiveCount() == 0; })) << "Close released the client";
+  EXPECT_EQ(server.stats().handshakeAcks, 1u);
+  EXPECT_FALSE(Logged(Engine::LogType::Error, "")) << "callbacks ran on the main thread, without errors";
+}
+
+TEST_F(LuaUdpClientWrapperTest, TheSurfaceAsScriptsSeeIt) {
+  Run(R"(
+    local Net = QuonCore.Network
+    local w = Net.UdpClientWrapper.New()
+    assert(w:IsSocketError() == false)
+    w:RandomConv()
+    w:RandomLocalPort()
+    w:SetKcpMtu(1200)
+    w:SetKcpMinRto(20)
+    w:Handshake(nil)
+    w:Request("x", 70000, 1, 1)
+    w:Request("x", 1, 1, -1)
+    w:Notify("", 1, 1)
+    w:Heartbeat()
+    w:SetOnPush(nil)
+    w:Close()
+    w:Close()
+  )");
+  EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake(5)").find("table expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake({sys = {platform = {}}})")
+                .find("HandshakeData.sys.platform must be a string"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Request(5, 1, 1, 1)").find("string expected"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():SetServerAddress(5)").find("ServerAddress"),
+            std::string::npos);
+}
