@@ -1,9 +1,11 @@
 #include "RunCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "GameDirectory.h"
@@ -44,48 +46,36 @@ int RunCommand(const std::vector<std::string>& args) {
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
+  // Options that take a value, each parsed into its variable.
+  const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
+      {"--data", [&](const std::string& v) { dataDir = v; }},
+      {"--frames", [&](const std::string& v) { frames = std::stoll(v); }},
+      {"--seconds", [&](const std::string& v) { seconds = std::stod(v); }},
+      {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
+      {"--log-level", [&](const std::string& v) { logLevel = v; }},
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto next = [&](const char* what) -> const std::string* {
+    auto option = std::find_if(std::begin(valued), std::end(valued), [&](const auto& o) { return a == o.first; });
+    if (option != std::end(valued)) {
       if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "quon run: %s needs a value\n", what);
-        return nullptr;
-      }
-      return &args[++i];
-    };
-    try {
-      if (a == "--data") {
-        auto v = next("--data");
-        if (!v) return 2;
-        dataDir = *v;
-      } else if (a == "--frames") {
-        auto v = next("--frames");
-        if (!v) return 2;
-        frames = std::stoll(*v);
-      } else if (a == "--seconds") {
-        auto v = next("--seconds");
-        if (!v) return 2;
-        seconds = std::stod(*v);
-      } else if (a == "--fps") {
-        auto v = next("--fps");
-        if (!v) return 2;
-        fps = std::stoi(*v);
-      } else if (a == "--log-level") {
-        auto v = next("--log-level");
-        if (!v) return 2;
-        logLevel = *v;
-      } else if (!a.empty() && a[0] == '-') {
-        std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
-        Usage();
-        return 2;
-      } else if (gameDir.empty()) {
-        gameDir = a;
-      } else {
-        Usage();
+        std::fprintf(stderr, "quon run: %s needs a value\n", a.c_str());
         return 2;
       }
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
+      try {
+        option->second(args[++i]);
+      } catch (const std::exception&) {
+        std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
+        return 2;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
+      Usage();
+      return 2;
+    } else if (gameDir.empty()) {
+      gameDir = a;
+    } else {
+      Usage();
       return 2;
     }
   }

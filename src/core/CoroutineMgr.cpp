@@ -62,23 +62,17 @@ void CoroutineMgr::Update() {
   if (!actionQueue_) return;
   const int64_t start = Engine::Clock::NowTicks();
   const double budget = GameTime::frameTime() * 0.1;
-  double elapsed = 0;
-  for (;;) {
-    elapsed = static_cast<double>(Engine::Clock::NowTicks() - start) * 0.0001;
-    if (elapsed >= budget) break;
+  auto elapsed = [start] { return static_cast<double>(Engine::Clock::NowTicks() - start) * 0.0001; };
+  try {
     Action action;
-    if (!actionQueue_->Dequeue(action)) break;
-    // A failure propagates out of the hook and ends this frame's loop; the rest wait.
-    struct CostGuard {
-      int64_t start;
-      ~CostGuard() {
-        s_CostTime.store(static_cast<float>(static_cast<double>(Engine::Clock::NowTicks() - start) * 0.0001),
-                         std::memory_order_relaxed);
-      }
-    } guard{start};
-    action();
+    // The budget is tested before each action: a long action is never cut short.
+    while (elapsed() < budget && actionQueue_->Dequeue(action)) action();
+  } catch (...) {
+    // A failure ends this frame's loop; the rest wait for the next frame.
+    s_CostTime.store(static_cast<float>(elapsed()), std::memory_order_relaxed);
+    throw;
   }
-  s_CostTime.store(static_cast<float>(elapsed), std::memory_order_relaxed);
+  s_CostTime.store(static_cast<float>(elapsed()), std::memory_order_relaxed);
 }
 
 Engine::Coroutine CoroutineMgr::Start(Engine::FrameTask routine) {

@@ -12,6 +12,7 @@
 #include "NetworkIo.h"
 #include "Packet.h"
 #include "ServerAddress.h"
+#include "SocketSend.h"
 #include "TcpEventType.h"
 #include "core/BlockQueue.h"
 #include "diagnostics/Debuger.h"
@@ -20,8 +21,6 @@
 namespace QuonCore::Network {
 namespace {
 
-constexpr const char* kNotConnected = "未与服务器建立连接";
-constexpr const char* kSendQueueFull = "TcpClient发送队列已满，网络包进入队列失败";
 // Frames gathered into one write.
 constexpr int kBatch = 64;
 
@@ -306,25 +305,8 @@ void AsyncSocket::Close() {
 }
 
 void AsyncSocket::Send(CacheBuffer::Buffer data, int32_t length) {
-  auto packet = Packet::Get();
-  packet->data = std::move(data);
-  packet->length = length;
   const std::shared_ptr<Connection>& c = socket_;
-  if (length <= 0 || static_cast<size_t>(length) > packet->data.size()) {
-    Packet::Recycle(std::move(packet));
-    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::InvalidArgument("length"));
-    return;
-  }
-  if (!c) {
-    Packet::Recycle(std::move(packet));
-    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::Logic(kNotConnected));
-    return;
-  }
-  if (!c->sendQueue.Enqueue(std::move(packet))) {
-    Packet::Recycle(std::move(packet));
-    Util::Debuger::LogErrorInMainThread(kSendQueueFull);
-    return;
-  }
+  if (!QueueSend(*listener_, c ? &c->sendQueue : nullptr, std::move(data), length)) return;
   if (!c->writing.exchange(true)) c->StartWrite();
 }
 

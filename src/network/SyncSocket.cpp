@@ -16,6 +16,7 @@
 #include "NetworkIo.h"
 #include "Packet.h"
 #include "ServerAddress.h"
+#include "SocketSend.h"
 #include "TcpEventType.h"
 #include "core/BlockQueue.h"
 #include "diagnostics/Debuger.h"
@@ -24,8 +25,6 @@
 namespace QuonCore::Network {
 namespace {
 
-constexpr const char* kNotConnected = "未与服务器建立连接";
-constexpr const char* kSendQueueFull = "TcpClient发送队列已满，网络包进入队列失败";
 // How long Close waits for the loops; they end within one poll period once woken.
 constexpr auto kLoopsEndWait = std::chrono::seconds(2);
 // Packets gathered into one write.
@@ -273,25 +272,8 @@ void SyncSocket::Close() {
 }
 
 void SyncSocket::Send(CacheBuffer::Buffer data, int32_t length) {
-  auto packet = Packet::Get();
-  packet->data = std::move(data);
-  packet->length = length;
   const std::shared_ptr<Connection>& c = socket_;
-  if (length <= 0 || static_cast<size_t>(length) > packet->data.size()) {
-    Packet::Recycle(std::move(packet));
-    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::InvalidArgument("length"));
-    return;
-  }
-  if (!c) {
-    Packet::Recycle(std::move(packet));
-    listener_->OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::Logic(kNotConnected));
-    return;
-  }
-  if (!c->sendQueue.Enqueue(std::move(packet))) {
-    Packet::Recycle(std::move(packet));
-    Util::Debuger::LogErrorInMainThread(kSendQueueFull);
-    return;
-  }
+  if (!QueueSend(*listener_, c ? &c->sendQueue : nullptr, std::move(data), length)) return;
   c->WakeSender();
 }
 

@@ -65,15 +65,8 @@ std::optional<Bytes> Result(Engine::WebRequest& request) {
 
 }  // namespace
 
-QUON_NO_COVERAGE Engine::FrameTask IOUtils::GetBinaryAsset(std::string assetPath, OnBinaryAssetLoaded action) {
-  if (assetPath.empty() || !action) {
-    co_yield nullptr;
-    co_return;
-  }
-  RequestGuard guard{Send(assetPath)};
-  auto& request = *guard.request;
-  co_yield Engine::WaitUntil{[&request] { return request.isDone(); }};
-  action(assetPath, Result(request));
+Engine::FrameTask IOUtils::GetBinaryAsset(std::string assetPath, OnBinaryAssetLoaded action) {
+  return GetBinaryAsset(std::move(assetPath), std::move(action), nullptr);
 }
 
 QUON_NO_COVERAGE Engine::FrameTask IOUtils::GetBinaryAsset(std::string assetPath, OnBinaryAssetLoaded action,
