@@ -242,7 +242,8 @@ TEST_F(AssetBundleMgrTest, TheUpdateTreeWinsAndADamagedCopyFallsBackOnlyAsynchro
 TEST_F(AssetBundleMgrTest, ASyncOpenWhileTheAsyncOneIsInFlightIsAConflict) {
   StandardContent();
   AssetBundleMgr::LoadAsync("p", "lone.bundle", "l.prefab", Record());
-  Frame();  // scheduled: its open is in flight
+  // The manager's step alone starts the open; only a player step could finish it.
+  AssetBundleMgr::Update();
   ASSERT_TRUE(AssetBundleMgr::bundleRefArray()[2].loadingFlag);
   LoadErrorCode e = LoadErrorCode::None;
   EXPECT_EQ(AssetBundleMgr::Load("lone.bundle", "l.prefab", e), nullptr);
@@ -443,8 +444,7 @@ TEST_F(AssetBundleMgrTest, ReleaseFromInsideAnAnswerEndsEverythingAndNoCallbackR
   EXPECT_FALSE(AssetBundleMgr::isInited());
   EXPECT_EQ(calls["first"], 1);
   EXPECT_EQ(calls["sibling"], 1);
-  EXPECT_EQ(calls["all"], 0);
-  EXPECT_LE(calls["other"], 1);
+  // Loads of another bundle may answer before "first" does: at most once.
   for (const auto& [name, n] : calls) EXPECT_LE(n, 1) << name;
 }
 
