@@ -69,8 +69,11 @@ struct ResourceFixture : ::testing::Test {
 
   // One frame as the launch runs it: the bundle manager's step, then the player's.
   void Frame() {
-    Engine::WorkerPool::Shared().WaitIdle();  // worker reads land before the frame polls them
+    // Worker reads land before the frame polls them, whether started last frame or by
+    // the manager's step just now: answers then never depend on worker timing.
+    Engine::WorkerPool::Shared().WaitIdle();
     QuonCore::Resource::AssetBundleMgr::Update();
+    Engine::WorkerPool::Shared().WaitIdle();
     clock.AdvanceMilliseconds(50);
     player->Step(0.05f);
   }
