@@ -179,6 +179,13 @@ const std::string& Application::builtinPath() { return g_current ? g_current->co
 const std::string& Application::platform() { return g_current ? g_current->config().platform : kEmpty; }
 const std::string& Application::version() { return g_current ? g_current->config().version : kEmpty; }
 const std::string& Application::identifier() { return g_current ? g_current->config().identifier : kEmpty; }
+std::optional<std::string> Application::metaData(const std::string& key) {
+  if (!g_current || key.empty()) return std::nullopt;
+  const auto& values = g_current->config().metaData;
+  auto it = values.find(key);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
 bool Application::isPlaying() { return g_current && !g_current->quitting(); }
 void Application::Quit() {
   if (g_current) g_current->RequestQuit();

@@ -2,7 +2,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -22,6 +24,7 @@ struct PlayerConfig {
   std::string identifier = "com.quon.game";
   std::string version = "1.0.0";
   std::string platform = "Android";
+  std::map<std::string, std::string> metaData;  // the application manifest's meta-data values
   int screenWidth = 1920;
   int screenHeight = 1080;
   int vSyncCount = 0;
@@ -138,6 +141,8 @@ class Application {
   static const std::string& platform();
   static const std::string& version();
   static const std::string& identifier();
+  // A meta-data value of the application manifest; none when absent or for an empty key.
+  static std::optional<std::string> metaData(const std::string& key);
   static bool isPlaying();
   static void Quit();
   // Headless: records the address and logs it.

@@ -9,6 +9,7 @@
 #include "Shader.h"
 #include "SpriteAtlas.h"
 #include "TextRenderingSettings.h"
+#include "engine/video/RenderTexture.h"
 
 namespace Engine {
 
@@ -130,6 +131,7 @@ std::shared_ptr<Asset> AssetPayload::Decode(const std::string& name, AssetKind k
       if (type == AssetTypes::kShaderVariantCollection) {
         return ShaderVariantCollection::FromFields(std::move(objectName), parts->fields);
       }
+      if (type == AssetTypes::kRenderTexture) return RenderTexture::FromFields(std::move(objectName), parts->fields);
       if (type == AssetTypes::kTextRenderingSettings) {
         return TextRenderingSettings::FromFields(std::move(objectName), parts->fields);
       }

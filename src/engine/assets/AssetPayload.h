@@ -54,6 +54,7 @@ inline constexpr std::string_view kSpriteAtlas = "SpriteAtlas";
 inline constexpr std::string_view kShader = "Shader";
 inline constexpr std::string_view kShaderVariantCollection = "ShaderVariantCollection";
 inline constexpr std::string_view kTextRenderingSettings = "TextRenderingSettings";
+inline constexpr std::string_view kRenderTexture = "RenderTexture";
 }  // namespace AssetTypes
 
 class AssetPayload {

@@ -32,8 +32,9 @@ std::string Extension(std::string_view name) {
   return Lower(name.substr(dot));
 }
 
-constexpr std::array<std::string_view, 7> kDescriptionExtensions = {
-    ".prefab", ".asset", ".anim", ".spriteatlas", ".shader", ".shadervariants", ".overridecontroller"};
+constexpr std::array<std::string_view, 8> kDescriptionExtensions = {
+    ".prefab",       ".asset", ".anim", ".spriteatlas", ".shader", ".shadervariants", ".overridecontroller",
+    ".rendertexture"};
 
 std::string_view DefaultType(std::string_view ext) {
   if (ext == ".prefab") return AssetTypes::kObjectTemplate;
@@ -41,6 +42,7 @@ std::string_view DefaultType(std::string_view ext) {
   if (ext == ".spriteatlas") return AssetTypes::kSpriteAtlas;
   if (ext == ".shader") return AssetTypes::kShader;
   if (ext == ".shadervariants") return AssetTypes::kShaderVariantCollection;
+  if (ext == ".rendertexture") return AssetTypes::kRenderTexture;
   return {};
 }
 

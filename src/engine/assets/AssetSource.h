@@ -13,17 +13,18 @@ namespace Engine {
 // the built-in resource loader read the same formats (docs/bundle-format.md).
 //
 // By file name: "*.json" is a JSON description whose asset is named without ".json";
-// "*.prefab", "*.asset", "*.anim", "*.spriteatlas", "*.shader", "*.shadervariants" and
-// "*.overridecontroller" are JSON descriptions named as they are; "*.wav" is an audio
-// clip; "*.ktx" (version 1, one level), "*.ppm" (binary P6) and "*.pgm" (binary P5)
-// are textures; any other file is kept as raw bytes.
+// "*.prefab", "*.asset", "*.anim", "*.spriteatlas", "*.shader", "*.shadervariants",
+// "*.overridecontroller" and "*.renderTexture" are JSON descriptions named as they
+// are; "*.wav" is an audio clip; "*.ktx" (version 1, one level), "*.ppm" (binary P6)
+// and "*.pgm" (binary P5) are textures; any other file is kept as raw bytes.
 class AssetSource {
  public:
   static std::optional<EncodedAsset> FromFile(const std::string& relativePath, std::span<const uint8_t> bytes,
                                               std::string* error);
   // A JSON description: an object whose "$type" names the type (defaulted from the
-  // extension of `assetName` for templates, clips, atlases and shaders), whose "$name"
-  // overrides the object name, and whose other members are the fields.
+  // extension of `assetName` for templates, clips, atlases, shaders and render
+  // textures), whose "$name" overrides the object name, and whose other members are
+  // the fields.
   static std::optional<EncodedAsset> FromJson(const std::string& assetName, std::string_view json, std::string* error);
   static EncodedAsset FromSerialized(const std::string& assetName, std::string_view typeName,
                                      std::string_view objectName, const SerializedValue& fields);

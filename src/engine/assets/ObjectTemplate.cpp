@@ -4,10 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include "engine/CanvasScaler.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Transform.h"
+#include "engine/ui/UIComponentTypes.h"
 
 namespace Engine {
 
@@ -22,22 +22,23 @@ struct TypeEntry {
 std::mutex g_typesMutex;
 
 std::map<std::string, TypeEntry, std::less<>>& Types() {
-  static std::map<std::string, TypeEntry, std::less<>> types = [] {
-    std::map<std::string, TypeEntry, std::less<>> t;
-    t["CanvasScaler"] = {
-        [](GameObject& o) { return std::static_pointer_cast<Component>(o.AddComponent<CanvasScaler>()); },
-        [](Component& c, const SerializedValue& f, const InstanceRefs&) {
-          auto& s = static_cast<CanvasScaler&>(c);
-          s.referenceResolution = f["referenceResolution"].AsVector2(s.referenceResolution);
-          s.matchWidthOrHeight = static_cast<float>(f["matchWidthOrHeight"].AsFloat(s.matchWidthOrHeight));
-        },
-        [](const Component& c) { return dynamic_cast<const CanvasScaler*>(&c) != nullptr; }};
-    return t;
-  }();
+  static std::map<std::string, TypeEntry, std::less<>> types;
   return types;
 }
 
+// The engine's own component types join on first use rather than from static
+// initialisers, which a static library may drop. Re-entry (their registration calls
+// Register) is a no-op.
+void EnsureEngineTypes() {
+  thread_local bool registering = false;
+  if (registering) return;
+  registering = true;
+  RegisterUIComponentTypes();
+  registering = false;
+}
+
 bool LookUp(std::string_view typeName, TypeEntry& out) {
+  EnsureEngineTypes();
   std::lock_guard<std::mutex> lock(g_typesMutex);
   auto it = Types().find(typeName);
   if (it == Types().end()) return false;
@@ -118,6 +119,7 @@ Object* InstanceRefs::Resolve(const SerializedValue& value) const {
 }
 
 void ComponentTypes::Register(const std::string& typeName, Add add, Apply apply, Match match) {
+  EnsureEngineTypes();
   std::lock_guard<std::mutex> lock(g_typesMutex);
   Types()[typeName] = {std::move(add), std::move(apply), std::move(match)};
 }
@@ -150,11 +152,29 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFields(std::string name, con
   return t;
 }
 
-std::shared_ptr<GameObject> ObjectTemplate::Instantiate(Transform* parent) const {
+std::shared_ptr<GameObject> ObjectTemplate::Instantiate(Transform* parent) const { return InstantiatePart("", parent); }
+
+std::shared_ptr<GameObject> ObjectTemplate::InstantiatePart(std::string_view path, Transform* parent) const {
   if (destroyed() || !Player::Current()) return nullptr;
+  const Node* node = &root_;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const Node* next = nullptr;
+    for (const auto& child : node->children) {
+      if (child.name == part) {
+        next = &child;
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    node = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
   std::shared_ptr<GameObject> root;
   std::vector<Pending> pending;
-  Build(root_, nullptr, &root, pending);
+  Build(*node, nullptr, &root, pending);
   if (parent) root->transform()->SetParent(parent);
   const InstanceRefs refs(root.get());
   for (const auto& p : pending) {
@@ -162,7 +182,7 @@ std::shared_ptr<GameObject> ObjectTemplate::Instantiate(Transform* parent) const
       try {
         p.apply(*p.component, p.entry->fields, refs);
       } catch (const std::exception& e) {
-        Log::Write(LogType::Exception, "Instantiate " + root_.name + ": fields of " + p.entry->type + ": " + e.what());
+        Log::Write(LogType::Exception, "Instantiate " + node->name + ": fields of " + p.entry->type + ": " + e.what());
       }
     } else if (auto* sc = dynamic_cast<SerializedComponent*>(p.component)) {
       sc->typeName_ = p.entry->type;
@@ -170,7 +190,7 @@ std::shared_ptr<GameObject> ObjectTemplate::Instantiate(Transform* parent) const
       sc->root_ = root;
     }
   }
-  root->SetActive(root_.active);
+  root->SetActive(node->active);
   return root;
 }
 

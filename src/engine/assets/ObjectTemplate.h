@@ -28,6 +28,12 @@ class InstanceRefs {
   T* ResolveAs(const SerializedValue& value) const {
     return dynamic_cast<T*>(Resolve(value));
   }
+  // A component reference held weakly, as parts of a view are: the instance owns them.
+  template <typename T>
+  std::weak_ptr<T> ResolveWeak(const SerializedValue& value) const {
+    T* part = ResolveAs<T>(value);
+    return part ? part->template SharedAs<T>() : std::weak_ptr<T>();
+  }
 
  private:
   GameObject* root_;
@@ -106,6 +112,10 @@ class ObjectTemplate : public Asset {
   // before any component is awake; the root then takes its stored active flag, which
   // wakes the hierarchy. None when the template is destroyed or there is no player.
   std::shared_ptr<GameObject> Instantiate(Transform* parent = nullptr) const;
+  // Builds only the node at `path` ("a/b" of child names below the root, "" the root)
+  // with its children, as its own instance: references resolve from that node. None
+  // when no node has that path, or as Instantiate.
+  std::shared_ptr<GameObject> InstantiatePart(std::string_view path, Transform* parent = nullptr) const;
 
  protected:
   void ReleaseData() override { root_ = Node(); }

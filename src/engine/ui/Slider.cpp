@@ -1,0 +1,39 @@
+#include "Slider.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine {
+
+float Slider::Clamp(float v) const {
+  if (std::isnan(v)) v = std::min(minValue_, maxValue_);
+  v = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+  return wholeNumbers ? std::round(v) : v;
+}
+
+void Slider::Set(float v, bool notify) {
+  const float clamped = Clamp(v);
+  if (clamped == value_) return;
+  value_ = clamped;
+  if (notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::set_minValue(float v) {
+  minValue_ = v;
+  Set(value_, true);
+}
+
+void Slider::set_maxValue(float v) {
+  maxValue_ = v;
+  Set(value_, true);
+}
+
+void Slider::set_value(float v) { Set(v, true); }
+void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+
+float Slider::normalizedValue() const {
+  if (minValue_ == maxValue_) return 0;
+  return (value_ - minValue_) / (maxValue_ - minValue_);
+}
+
+}  // namespace Engine
