@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "engine/Component.h"
@@ -10,6 +11,11 @@ class Text;
 
 // The application-update dialog: a title, the new version's description and where to
 // get it. The quit button quits, the download button opens the address. Main thread only.
+//
+// The template's root carries this component (type name "AppUpdateView") whose fields
+// reference its parts: "TitleComp", "MessageComp" (Text components), "buttonQuit" and
+// "buttonDown" (Button components), e.g.
+//   {"$type": "AppUpdateView", "buttonQuit": {"$object": "Panel/Quit", "$component": "Button"}, ...}
 class AppUpdateView : public Engine::Component {
  public:
   static inline const std::string PATH_PREFAB = "Builtin/UI/Notify/AppUpdateView.prefab";
@@ -20,6 +26,10 @@ class AppUpdateView : public Engine::Component {
   static void CloseView();
   static AppUpdateView* instance();
 
+  // Makes the type known to templates; ShowView does it before instantiating.
+  static void RegisterType();
+
+  // Replaces the buttons' handlers, so repeated calls never stack them.
   void SetMessage(const std::string& title, const std::string& msg, const std::string& url);
 
   std::string title() const;
@@ -38,8 +48,9 @@ class AppUpdateView : public Engine::Component {
 
  private:
   void Refresh();
-  Engine::Text* TitleComp = nullptr;
-  Engine::Text* MessageComp = nullptr;
-  Engine::Button* buttonQuit = nullptr;
-  Engine::Button* buttonDown = nullptr;
+  // Weak: the parts are objects of the dialog's hierarchy, which owns them.
+  std::weak_ptr<Engine::Text> TitleComp;
+  std::weak_ptr<Engine::Text> MessageComp;
+  std::weak_ptr<Engine::Button> buttonQuit;
+  std::weak_ptr<Engine::Button> buttonDown;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,19 @@
 
 namespace Engine {
 class Button;
+class ObjectTemplate;
 class Text;
 }  // namespace Engine
 
 // The one blocking dialog of the launch: a title, a message and a row of buttons,
 // each calling the callback at its index. A click never closes the dialog; callbacks
 // that want it gone call CloseView. Main thread only.
+//
+// The template's root carries this component (type name "NotifyView") whose fields
+// reference its parts: "TitleComp" and "MessageComp" (Text components) and
+// "OperateBtnComp" (the Button whose object is copied for further buttons, with its
+// label the first Text at or below it), e.g.
+//   {"$type": "NotifyView", "TitleComp": {"$object": "Panel/Title", "$component": "Text"}, ...}
 class NotifyView : public Engine::Component {
  public:
   using Callback = std::function<void()>;
@@ -25,6 +33,9 @@ class NotifyView : public Engine::Component {
   static void CloseView();
   // The dialog on screen, or none.
   static NotifyView* instance();
+
+  // Makes the type known to templates; ShowView does it before instantiating.
+  static void RegisterType();
 
   void SetMessage(const std::string& title, const std::string& msg, std::vector<std::string> btnNames,
                   std::vector<Callback> callbacks);
@@ -48,8 +59,11 @@ class NotifyView : public Engine::Component {
 
  private:
   void Refresh();
-  Engine::Text* TitleComp = nullptr;
-  Engine::Text* MessageComp = nullptr;
-  Engine::Button* OperateBtnComp = nullptr;
-  std::vector<Engine::Button*> ListOperateBtns;
+  // Weak: the parts are objects of the dialog's hierarchy, which owns them.
+  std::weak_ptr<Engine::Text> TitleComp;
+  std::weak_ptr<Engine::Text> MessageComp;
+  std::weak_ptr<Engine::Button> OperateBtnComp;
+  std::vector<std::weak_ptr<Engine::Button>> ListOperateBtns;
+  // The template the dialog came from: further buttons are built from its button node.
+  std::shared_ptr<Engine::ObjectTemplate> m_Template;
 };

@@ -20,6 +20,7 @@
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ScriptApi.h"
 #include "update/AssetBundleUpdateMgr.h"
+#include "update/BlackBorderView.h"
 #include "update/UpdateMgr.h"
 
 using QuonCore::GameLaunchResult;
@@ -44,17 +45,7 @@ void GameMain::OnInitCallback(GameLaunchResult result) {
   Game::Animation::AnimManager::Init();
 }
 
-void GameMain::LoadBlackBorder() {
-  const std::string path = "Builtin/UI/Screen/BlackBorderView.prefab";
-  QuonCore::Resource::LoadErrorCode error = QuonCore::Resource::LoadErrorCode::None;
-  auto prefab = std::dynamic_pointer_cast<Engine::ObjectTemplate>(QuonCore::Resource::ResourceMgr::Load(path, error));
-  if (!prefab) {
-    Engine::Log::Error("找不到资源: " + path);
-    return;
-  }
-  Engine::GameObject* canvas = Engine::GameObject::Find("Canvas");
-  prefab->Instantiate(canvas ? canvas->transform() : nullptr);
-}
+void GameMain::LoadBlackBorder() { BlackBorderView::Load(); }
 
 void GameMain::OnUpdateCompleted(bool needReload) {
   if (!needReload) {

@@ -1,0 +1,103 @@
+#include "AppUpdateView.h"
+
+#include <mutex>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "ui/UIPrefabLoader.h"
+
+namespace {
+
+std::weak_ptr<AppUpdateView> m_Instance;
+
+}  // namespace
+
+void AppUpdateView::RegisterType() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Engine::ComponentTypes::Register<AppUpdateView>(
+        "AppUpdateView", [](AppUpdateView& v, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {
+          v.TitleComp = refs.ResolveWeak<Engine::Text>(f["TitleComp"]);
+          v.MessageComp = refs.ResolveWeak<Engine::Text>(f["MessageComp"]);
+          v.buttonQuit = refs.ResolveWeak<Engine::Button>(f["buttonQuit"]);
+          v.buttonDown = refs.ResolveWeak<Engine::Button>(f["buttonDown"]);
+        });
+  });
+}
+
+AppUpdateView* AppUpdateView::instance() {
+  auto view = m_Instance.lock();
+  return Engine::Object::IsNull(view) ? nullptr : view.get();
+}
+
+AppUpdateView* AppUpdateView::ShowView() {
+  if (AppUpdateView* view = instance()) return view;
+  RegisterType();
+  auto object = QuonCore::UI::UIPrefabLoader::Show(PATH_PREFAB);
+  auto view = object ? object->GetComponent<AppUpdateView>() : nullptr;
+  if (!view) {
+    if (object) {
+      Engine::Log::Error("AppUpdateView: the template " + PATH_PREFAB + " has no AppUpdateView component");
+      Engine::GameObject::Destroy(object.get());
+    }
+    return nullptr;
+  }
+  m_Instance = view;
+  return view.get();
+}
+
+void AppUpdateView::CloseView() {
+  AppUpdateView* view = instance();
+  m_Instance.reset();
+  if (view) Engine::GameObject::Destroy(view->gameObject());
+}
+
+void AppUpdateView::OnDestroy() {
+  if (m_Instance.lock().get() == this) m_Instance.reset();
+}
+
+void AppUpdateView::SetMessage(const std::string& title, const std::string& msg, const std::string& url) {
+  m_Title = title;
+  m_Message = msg;
+  m_DownUrl = url;
+  Refresh();
+}
+
+void AppUpdateView::Refresh() {
+  if (auto t = TitleComp.lock()) t->text = m_Title;
+  if (auto m = MessageComp.lock()) m->text = m_Message;
+  if (auto quit = buttonQuit.lock()) {
+    quit->onClick.RemoveAllListeners();
+    quit->onClick.AddListener([] { Engine::Application::Quit(); });
+  } else {
+    Engine::Log::Error("AppUpdateView: the dialog has no quit button");
+  }
+  if (auto down = buttonDown.lock()) {
+    down->onClick.RemoveAllListeners();
+    down->onClick.AddListener([url = m_DownUrl] { Engine::Application::OpenURL(url); });
+  } else {
+    Engine::Log::Error("AppUpdateView: the dialog has no download button");
+  }
+}
+
+std::string AppUpdateView::title() const {
+  auto t = TitleComp.lock();
+  return t ? t->text : std::string();
+}
+
+std::string AppUpdateView::message() const {
+  auto m = MessageComp.lock();
+  return m ? m->text : std::string();
+}
+
+void AppUpdateView::PressQuit() {
+  if (auto quit = buttonQuit.lock()) quit->Press();
+}
+
+void AppUpdateView::PressDown() {
+  if (auto down = buttonDown.lock()) down->Press();
+}
