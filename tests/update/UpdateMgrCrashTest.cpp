@@ -1,0 +1,165 @@
+// An install killed at any step leaves a client that starts again and finishes the
+// update: the launch runs in a child process that is killed at the chosen step, then
+// the same folders are launched again in this process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "UpdateFixture.h"
+#include "update/UpdateMgr.h"
+
+using namespace UpdateTest;
+
+namespace {
+
+struct KillPoint {
+  const char* step;
+  int occurrence;  // 1: during package 6, 2: during package 7
+};
+
+std::string KillPointName(const ::testing::TestParamInfo<KillPoint>& info) {
+  return std::string(info.param.step) + std::to_string(info.param.occurrence);
+}
+
+struct UpdateMgrCrash : UpdateFixture, ::testing::WithParamInterface<KillPoint> {
+  // Names in a folder that are not `keep`.
+  std::vector<std::string> Extra(const std::string& dir, const std::vector<std::string>& keep) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (std::find(keep.begin(), keep.end(), name) == keep.end()) out.push_back(name);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Steps, UpdateMgrCrash,
+                         ::testing::Values(KillPoint{"copy", 1}, KillPoint{"backup", 1}, KillPoint{"merge", 1},
+                                           KillPoint{"saveversion", 1}, KillPoint{"copy", 2}, KillPoint{"merge", 2},
+                                           KillPoint{"saveversion", 2}),
+                         KillPointName);
+
+// The child's half: a fresh process (not a fork of this threaded one) that launches
+// the parent's client folders and dies at the named step. Skipped unless a parent
+// test started it.
+struct UpdateMgrCrashChild : UpdateFixture {
+  void SetUp() override {
+    const char* dir = std::getenv("QUON_CRASH_ROOT");
+    if (!dir) GTEST_SKIP() << "runs only as the child of UpdateMgrCrash";
+    root = dir;
+    Boot();
+  }
+  void TearDown() override {
+    if (std::getenv("QUON_CRASH_ROOT")) Shutdown();
+  }
+};
+
+TEST_F(UpdateMgrCrashChild, LaunchesUntilKilled) {
+  const std::string step = std::getenv("QUON_CRASH_STEP");
+  const int occurrence = std::atoi(std::getenv("QUON_CRASH_OCCURRENCE"));
+  int seen = 0;
+  UpdateMgr::SetInstallStepHook([&](std::string_view at) {
+    if (at == step && ++seen == occurrence) raise(SIGKILL);
+  });
+  Start();
+  Until([&] { return !completions.empty() || Dialog() != nullptr; }, 5000);
+  ADD_FAILURE() << "the step " << step << " was never reached";
+}
+
+TEST_P(UpdateMgrCrash, AKilledInstallIsFinishedByTheNextLaunch) {
+  ServeSixAndSeven();
+  const KillPoint point = GetParam();
+  Shutdown();  // the child owns the folders until it dies
+
+  const std::string rootEnv = "QUON_CRASH_ROOT=" + root;
+  const std::string stepEnv = std::string("QUON_CRASH_STEP=") + point.step;
+  const std::string occurrenceEnv = "QUON_CRASH_OCCURRENCE=" + std::to_string(point.occurrence);
+  std::vector<std::string> env = {rootEnv, stepEnv, occurrenceEnv};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=UpdateMgrCrashChild.LaunchesUntilKilled";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string childLog = root + "/child.log";
+  posix_spawn_file_actions_addopen(&actions, 1, childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  pid_t waited = 0;
+  for (int i = 0; i < 1200 && waited == 0; ++i) {  // a hung child fails the test, not the suite
+    waited = waitpid(child, &status, WNOHANG);
+    if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (waited == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child did not die at " << point.step << ":\n" << ReadAll(childLog);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status << ":\n"
+                                                                  << ReadAll(childLog);
+  EXPECT_EQ(LocalVersion(), point.occurrence == 1 ? 5 : 6);
+
+  Relaunch();
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog() != nullptr; }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(completions, std::vector<bool>{true});
+  EXPECT_EQ(LocalVersion(), 7);
+  EXPECT_EQ(ReadYfs(archivePath()), kAfterSeven);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/seven.bundle"), kSeven);
+  EXPECT_EQ(Extra(data() + "/Android/Script", {"data.yfs"}), std::vector<std::string>{});
+  EXPECT_EQ(Extra(data() + "/Android/Update", {"update.json"}), std::vector<std::string>{});
+  for (const char* gone : {"patch", "patchextra", "patch.yfs"}) EXPECT_FALSE(fs::exists(data() + "/" + gone)) << gone;
+}
+
+struct UpdateMgrRecovery : UpdateFixture {};
+
+TEST_F(UpdateMgrRecovery, ADamagedArchiveIsRestoredFromItsBackupBeforeTheUpdateRuns) {
+  const std::string good = ReadAll(archivePath());
+  const std::string merged = MakeYfs({{"main.lua", "merged"}});
+  struct Case {
+    const char* name;
+    bool writeArchive;
+    std::string archive;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"damaged", true, "half an archive", good},
+      {"missing", false, "", good},
+      {"whole", true, merged, merged},  // the install got past its merge: kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = data() + "/Android/Script/";
+    WriteAll(script + "data.yfs.bak", good);
+    fs::remove(script + "data.yfs");
+    if (c.writeArchive) WriteAll(script + "data.yfs", c.archive);
+    WriteAll(script + ".data.yfs.Ab12Cd", "stale merge output");
+    WriteAll(data() + "/Android/Update/.update.json.Zz99Yy", "stale save");
+    WriteAll(data() + "/patchextra/patch.yfs", "stale unpack");
+
+    UpdateMgr::RecoverInterruptedInstall();
+    EXPECT_EQ(ReadAll(script + "data.yfs"), c.expected);
+    EXPECT_FALSE(fs::exists(script + "data.yfs.bak"));
+    EXPECT_FALSE(fs::exists(script + ".data.yfs.Ab12Cd"));
+    EXPECT_FALSE(fs::exists(data() + "/Android/Update/.update.json.Zz99Yy"));
+    EXPECT_FALSE(fs::exists(data() + "/patchextra"));
+    EXPECT_TRUE(fs::exists(localConfigPath()));
+  }
+}

@@ -1,0 +1,317 @@
+// The launch update end to end against the local content server: configuration,
+// channels, application check, patch download, check, unpack and install, and every
+// dialog on the way.
+#include <gtest/gtest.h>
+
+#include "UpdateFixture.h"
+#include "update/UpdateMgr.h"
+
+using namespace UpdateTest;
+using QuonApp::ContentFault;
+
+namespace {
+
+struct UpdateMgrFlow : UpdateFixture {
+  std::vector<int> versionsAtSave;
+
+  void ExpectDialog(const std::string& title, const std::string& message, std::vector<std::string> buttons) {
+    ASSERT_TRUE(UntilDialog()) << "no dialog";
+    EXPECT_EQ(Dialog()->title(), title);
+    EXPECT_EQ(Dialog()->message(), message);
+    EXPECT_EQ(Dialog()->buttonLabels(), buttons);
+  }
+
+  void ExpectNothingInstalled() {
+    EXPECT_EQ(LocalVersion(), 5);
+    EXPECT_EQ(ReadYfs(archivePath()), kInstalledScripts);
+  }
+};
+
+}  // namespace
+
+TEST_F(UpdateMgrFlow, NoPatchPendingCompletesWithoutReloadAndFetchesNoList) {
+  ServeRemote(5, {{"urlnotice", "http://notice/x"}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty(); }));
+  Frames(5);
+  EXPECT_EQ(completions, std::vector<bool>{false});
+  EXPECT_EQ(Requests(), std::vector<std::string>{"/android/update.json"});
+  EXPECT_EQ(Json::parse(ReadAll(localConfigPath()))["urlnotice"], "http://notice/x");
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_EQ(UpdateMgr::down_State(), Down_State::Done);
+}
+
+TEST_F(UpdateMgrFlow, TwoPatchesInstallInOrderSavingEachVersion) {
+  ServeSixAndSeven();
+  UpdateMgr::SetInstallStepHook([&](std::string_view step) {
+    if (step == "saveversion") versionsAtSave.push_back(LocalVersion());
+  });
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(completions, std::vector<bool>{true});
+  EXPECT_EQ(versionsAtSave, (std::vector<int>{5, 6}));
+  EXPECT_EQ(LocalVersion(), 7);
+  EXPECT_EQ(ReadYfs(archivePath()), kAfterSeven);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/seven.bundle"), kSeven);
+  for (const char* gone : {"patch", "patchextra", "patch.yfs", "Android/Script/data.yfs.bak"}) {
+    EXPECT_FALSE(fs::exists(data() + "/" + gone)) << gone;
+  }
+  const auto asked = Requests();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/patches/p4.zip"), 0);
+  EXPECT_LT(std::find(asked.begin(), asked.end(), "/patches/p6.zip"),
+            std::find(asked.begin(), asked.end(), "/patches/p7.zip"));
+}
+
+TEST_F(UpdateMgrFlow, APackageWithoutEntriesOrScriptsIsInstalledByTheCopyAlone) {
+  ServeRemote(7);
+  ServePatchList(
+      {{"6", ServePatch(6, EmptyZip())}, {"7", ServePatch(7, MakeZip({{"Android/Update/notes.txt", "seven"}}))}});
+  const std::string before = ReadAll(archivePath());
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(completions, std::vector<bool>{true});
+  EXPECT_EQ(LocalVersion(), 7);
+  EXPECT_EQ(ReadAll(archivePath()), before);
+  EXPECT_EQ(ReadAll(data() + "/Android/Update/notes.txt"), "seven");
+  EXPECT_FALSE(fs::exists(data() + "/Android/Script/data.yfs.bak"));
+}
+
+TEST_F(UpdateMgrFlow, AConfigurationThatCannotBeHadOrUsedStopsAtTheQuitDialog) {
+  struct Case {
+    const char* name;
+    std::function<void(UpdateMgrFlow&)> serve;
+  };
+  const Case cases[] = {
+      {"unreachable", [](UpdateMgrFlow& t) { t.server->SetFaults({ContentFault::Parse("/android/*=drop")}); }},
+      {"not found", [](UpdateMgrFlow&) {}},
+      {"not an object", [](UpdateMgrFlow& t) { WriteAll(t.www() + "/android/update.json", "[7]"); }},
+      {"no numeric version",
+       [](UpdateMgrFlow& t) { WriteAll(t.www() + "/android/update.json", R"({"product":"vrdo","version":"7"})"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    fs::remove_all(www() + "/android");
+    server->SetFaults({});
+    c.serve(*this);
+    Start();
+    ExpectDialog("异常", "获取配置信息失败，请检查网络状况", {"确定"});
+    Frames(10);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_FALSE(player->quitRequested());
+    ASSERT_TRUE(Dialog()->Press("确定"));
+    EXPECT_TRUE(player->quitRequested());
+    ExpectNothingInstalled();
+  }
+}
+
+TEST_F(UpdateMgrFlow, AnUnreachablePatchListQuits) {
+  ServeRemote(7);
+  Start();
+  ExpectDialog("异常", "获取补丁信息失败，请检查网络状况", {"确定"});
+  Dialog()->Press("确定");
+  EXPECT_TRUE(player->quitRequested());
+}
+
+TEST_F(UpdateMgrFlow, AnotherProductsPatchListShowsItsDialogAndInstallsNothing) {
+  ServeRemote(7);
+  ServePatchList({{"6", ServePatch(6, PatchSix())}}, "another");
+  Start();
+  ExpectDialog("下载失败", "验证产品编号失败, 请更换稳定网络后重新下载", {"确定"});
+  Frames(20);
+  const auto asked = Requests();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/patches/p6.zip"), 0);
+  ExpectNothingInstalled();
+  Dialog()->Press("确定");
+  EXPECT_TRUE(player->quitRequested());
+}
+
+TEST_F(UpdateMgrFlow, AFailedDownloadIsRetriedFromItsDialog) {
+  ServeSixAndSeven();
+  server->SetFaults({ContentFault::Parse("/patches/p7.zip=status:404")});
+  Start();
+  ExpectDialog("下载失败", "获取补丁数据失败", {"重试", "退出"});
+  EXPECT_EQ(LocalVersion(), 5);  // nothing installs before every package is here
+  server->SetFaults({});
+  ASSERT_TRUE(Dialog()->Press("重试"));
+  Frame();
+  EXPECT_EQ(Dialog(), nullptr);
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(completions, std::vector<bool>{true});
+  EXPECT_EQ(ReadYfs(archivePath()), kAfterSeven);
+  EXPECT_FALSE(player->quitRequested());
+}
+
+TEST_F(UpdateMgrFlow, QuitFromTheDownloadDialog) {
+  ServeSixAndSeven();
+  server->SetFaults({ContentFault::Parse("/patches/*=drop")});
+  Start();
+  ExpectDialog("下载失败", "获取补丁数据失败", {"重试", "退出"});
+  Dialog()->Press("退出");
+  EXPECT_TRUE(player->quitRequested());
+}
+
+TEST_F(UpdateMgrFlow, ADigestThatDiffersEvenOnlyInCaseIsRefused) {
+  ServeRemote(6);
+  const std::string zip = PatchSix();
+  std::string lower = Md5Hex(zip);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  ServePatchList({{"6", ServePatch(6, zip, lower)}});
+  Start();
+  ExpectDialog("下载失败", "验证MD5失败, 请更换稳定网络后重新下载", {"确定"});
+  Frames(20);
+  ExpectNothingInstalled();
+  EXPECT_TRUE(completions.empty());
+}
+
+TEST_F(UpdateMgrFlow, ADamagedZipStopsAtTheUnzipDialogWithTheErrorName) {
+  ServeRemote(6);
+  const std::string payload(4000, 'q');
+  std::string zip = MakeZip({{"Android/AssetBundle/big.bundle", payload + "unique-marker" + payload}}, true);
+  zip[zip.find("unique-marker") + 3] ^= 0x20;
+  ServePatchList({{"6", ServePatch(6, zip)}});
+  Start();
+  ExpectDialog("解压失败", "解压补丁失败ZipCrcError", {"确定"});
+  Frames(20);
+  ExpectNothingInstalled();
+  EXPECT_FALSE(fs::exists(data() + "/Android/AssetBundle/big.bundle"));
+  Dialog()->Press("确定");
+  EXPECT_TRUE(player->quitRequested());
+}
+
+TEST_F(UpdateMgrFlow, AFailedMergeLeavesTheArchiveByteForByte) {
+  ServeRemote(6);
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"patch.yfs", "this is not an archive"}}))}});
+  const std::string before = ReadAll(archivePath());
+  Start();
+  ExpectDialog("安装失败", "合并数据失败(7)", {"确定"});
+  EXPECT_EQ(ReadAll(archivePath()), before);
+  EXPECT_FALSE(fs::exists(data() + "/Android/Script/data.yfs.bak"));
+  EXPECT_FALSE(fs::exists(data() + "/patchextra/patch.yfs"));
+  EXPECT_EQ(LocalVersion(), 5);
+}
+
+TEST_F(UpdateMgrFlow, APatchFileThatWouldLandOutsideTheDataFolderIsRefused) {
+  ServeRemote(6);
+  // The unpack folder's neighbour is a link out of the data folder.
+  fs::create_directories(tmp / "outside");
+  fs::create_symlink(tmp / "outside", data() + "/Android/AssetBundle");
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/AssetBundle/evil.bundle", "x"}}))}});
+  Start();
+  ExpectDialog("安装失败", "复制补丁文件失败001", {"确定"});
+  EXPECT_FALSE(fs::exists(tmp / "outside/evil.bundle"));
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdateMgrFlow, ANewerApplicationDemandedShowsTheUpdateViewAndStops) {
+  struct Case {
+    std::string latest;
+    bool stops;
+  };
+  for (const Case& c : {Case{"2.0.0", true}, Case{"1.0.0", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.latest);
+    Relaunch();
+    ServeRemote(5, {{"appversionforce", "1.5"}});
+    Json data = {{"updateDesc", "新版本说明"}, {"downUrl", "http://get/app"}};
+    if (!c.latest.empty()) data["latestAppVersion"] = c.latest;
+    WriteAll(www() + "/appinfo", Json{{"code", 10000}, {"msg", "ok"}, {"data", data}}.dump());
+    Start();
+    ASSERT_TRUE(Until([&] { return !completions.empty() || AppUpdateView::instance(); }));
+    Frames(10);
+    if (c.stops) {
+      EXPECT_TRUE(completions.empty());
+      ASSERT_NE(AppUpdateView::instance(), nullptr);
+      EXPECT_EQ(AppUpdateView::instance()->title(), "更新");
+      EXPECT_EQ(AppUpdateView::instance()->message(), "新版本说明");
+      EXPECT_EQ(AppUpdateView::instance()->downUrl(), "http://get/app");
+      AppUpdateView::CloseView();
+    } else {
+      EXPECT_EQ(completions, std::vector<bool>{false});
+      EXPECT_EQ(AppUpdateView::instance(), nullptr);
+    }
+  }
+}
+
+TEST_F(UpdateMgrFlow, AnUnreachableOrUnreadableAppServiceDoesNotBlock) {
+  for (const std::string& answer :
+       {std::string(), std::string("not json"), Json{{"code", 10000}, {"data", {{"latestAppVersion", 3}}}}.dump(),
+        Json{{"code", 1}, {"data", {{"latestAppVersion", "9.0"}}}}.dump()}) {
+    SCOPED_TRACE(answer);
+    Relaunch();
+    ServeRemote(5, {{"appversionforce", "1.5"}});
+    fs::remove(www() + "/appinfo");
+    if (!answer.empty()) WriteAll(www() + "/appinfo", answer);
+    Start();
+    ASSERT_TRUE(Until([&] { return !completions.empty(); }));
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    const auto asked = Requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/appinfo"), 1);
+  }
+}
+
+TEST_F(UpdateMgrFlow, AChannelSwitchFetchesAgainFromTheRewrittenAddress) {
+  ServeRemote(7, {{"needshenhelist", {{"1.0.0", 1}}}});
+  WriteAll(www() + "/android/shenhe/update.json",
+           Json{{"product", "vrdo"}, {"version", 5}, {"appversionforce", "0.1"}}.dump());
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  EXPECT_EQ(completions, std::vector<bool>{false});
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"/android/update.json", "/android/shenhe/update.json"}));
+  const Json local = Json::parse(ReadAll(localConfigPath()));
+  EXPECT_EQ(local["shenhe"], true);
+  EXPECT_EQ(local["urlupdate"], server->url("/$OS/shenhe/update.json"));
+}
+
+TEST_F(UpdateMgrFlow, DevelopmentModeCompletesWithoutAskingAnyServer) {
+  UsePackageMarkers({"develop"});
+  ServeRemote(7);
+  Start();
+  Frames(30);  // half a second of game time
+  EXPECT_TRUE(completions.empty());
+  ASSERT_TRUE(Until([&] { return !completions.empty(); }, 100));
+  EXPECT_EQ(completions, std::vector<bool>{false});
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  EXPECT_TRUE(UpdateMgr::AboveAppVersion("999.0", true));
+}
+
+TEST_F(UpdateMgrFlow, AReducedBuildStopsWhereTheContentListUpdateWouldStart) {
+  UsePackageMarkers({"mini"});
+  ServeRemote(5, {{"urlresroot", "http://res/"}, {"urlassetinfo", {{"1.0_mini", "http://res/list"}}}});
+  Start();
+  ASSERT_TRUE(Until([&] { return UpdateMgr::down_State() == Down_State::Done; }));
+  Frames(20);
+  EXPECT_TRUE(completions.empty());
+  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:"));
+}
+
+TEST_F(UpdateMgrFlow, TheLaunchVideoIsFetchedOnceTheUpdateIsDone) {
+  WriteAll(www() + "/video.mp4", "movie bytes");
+  ServeRemote(5, {{"urlvideo", server->url("/video.mp4")}});
+  UpdateMgr::VideoDownLoad();
+  Start();
+  const std::string video = data() + "/Android/LaunchVideo_Compress.mp4";
+  ASSERT_TRUE(Until([&] { return fs::exists(video); }));
+  EXPECT_EQ(ReadAll(video), "movie bytes");
+  EXPECT_EQ(completions, std::vector<bool>{false});
+}
+
+TEST_F(UpdateMgrFlow, ScriptsCanAskWhetherANewerVersionIsOffered) {
+  struct Case {
+    int remote;  // 0: not served
+    bool newer;
+  };
+  for (const Case c : {Case{7, true}, Case{5, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.remote);
+    Relaunch();
+    fs::remove_all(www() + "/android");
+    if (c.remote) ServeRemote(c.remote);
+    std::vector<bool> answers;
+    UpdateMgr::CheckPatchState([&](bool newer) { answers.push_back(newer); });
+    ASSERT_TRUE(Until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{c.newer});
+  }
+}
