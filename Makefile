@@ -2,7 +2,10 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-DEMO_ARGS ?= --seconds 5
+# The demo builds content versions 1-3 and their patches under build/demo, serves them and
+# launches the version-1 client twice on a fresh build/demo-data: it updates, then restarts.
+DEMO_SECONDS ?= 5
+DEMO_ARGS ?=
 CMAKE_COMMON := -G "$(GENERATOR)"
 
 .PHONY: bootstrap demo test bench tsan fuzz fuzz-smoke format clean
@@ -13,9 +16,7 @@ bootstrap:
 demo: bootstrap
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
-	rm -rf examples/demo/package/Android/AssetBundle
-	./build/release/bin/quon bundle build examples/demo/content examples/demo/package/Android/AssetBundle
-	./build/release/bin/quon run examples/demo --data build/demo-data $(DEMO_ARGS)
+	bash scripts/demo.sh all ./build/release/bin/quon build/demo build/demo-data $(DEMO_SECONDS) $(DEMO_ARGS)
 
 test: bootstrap
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQUON_WERROR=ON -DQUON_SANITIZE=ON

@@ -15,7 +15,10 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "native/binding/NativeLibrary.h"
+#include "update/InitCustomGameLoading.h"
 
 namespace QuonApp {
 namespace {
@@ -25,7 +28,8 @@ void OnSignal(int) { g_stop.store(true); }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n");
+               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -42,7 +46,7 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log";
+  std::string gameDir, dataDir, logLevel = "log", until;
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
@@ -53,6 +57,7 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--seconds", [&](const std::string& v) { seconds = std::stod(v); }},
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
+      {"--until", [&](const std::string& v) { until = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -113,6 +118,13 @@ int RunCommand(const std::vector<std::string>& args) {
   config.screenHeight = game->screenHeight;
   config.vSyncCount = game->vSyncCount;
   config.targetFrameRate = fps > 0 ? fps : game->targetFrameRate;
+  // Meta-data values are texts; other kinds keep their JSON form.
+  const auto metaData = nlohmann::json::parse(game->metaDataJson, nullptr, false);
+  if (metaData.is_object()) {
+    for (const auto& [key, value] : metaData.items()) {
+      config.metaData[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    }
+  }
 
   ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
 
@@ -123,10 +135,18 @@ int RunCommand(const std::vector<std::string>& args) {
   QuonCore::CoreMain::SetStepListener(
       [](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
 
+  // CI runs of a game end as soon as it has shown what they wait for.
+  const int untilSubscription = until.empty() ? 0 : Engine::Log::Subscribe([&until](const Engine::LogMessage& m) {
+    if (m.text.find(until) != std::string::npos) g_stop.store(true);
+  });
+
   // The boot scene: the canvas and the boot component, configured before it wakes.
   auto canvas = Engine::GameObject::Create("Canvas");
   auto scaler = canvas->AddComponent<Engine::CanvasScaler>();
   scaler->referenceResolution = {game->referenceWidth, game->referenceHeight};
+  canvas->AddComponent<Engine::Canvas>();
+  canvas->AddComponent<Engine::RectTransform>();
+  Engine::GameObject::Create("InitCustomGameLoading")->AddComponent<InitCustomGameLoading>();
   auto boot = Engine::GameObject::Create("GameMain");
   boot->SetActive(false);
   auto gameMain = boot->AddComponent<GameMain>();
@@ -138,6 +158,7 @@ int RunCommand(const std::vector<std::string>& args) {
   options.maxSeconds = seconds;
   options.stopFlag = &g_stop;
   player.Run(options);
+  if (untilSubscription) Engine::Log::Unsubscribe(untilSubscription);
   QuonCore::CoreMain::SetStepListener(nullptr);
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
   return 0;

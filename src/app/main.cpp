@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BundleCommand.h"
+#include "PatchCommand.h"
 #include "RunCommand.h"
 #include "ServeContentCommand.h"
 #include "ServeGameCommand.h"
@@ -15,6 +16,7 @@ void Usage() {
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
+               "  patch make OLD NEW OUT --version N --url-base URL ...  a patch package (quon patch help)\n"
                "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n"
                "  serve game [--port N] [--scramble] [--udp-port N] [--drop R] [--delay MS] [--reorder R] ...\n");
 }
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   if (command == "run") return QuonApp::RunCommand(args);
   if (command == "yfs") return QuonApp::YfsCommand(args);
   if (command == "bundle") return QuonApp::BundleCommand(args);
+  if (command == "patch") return QuonApp::PatchCommand(args);
   if (command == "serve" && !args.empty() && args[0] == "content")
     return QuonApp::ServeContentCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "serve" && !args.empty() && args[0] == "game")

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The demo game's update run: builds content versions 1, 2 and 3 of examples/demo, the
+# patches between them and the publisher's files, serves them with `quon serve content`
+# on an ephemeral port and runs the client (version 1) so that it patches itself to 3.
+#
+#   scripts/demo.sh prepare QUON WORK          build everything below WORK (wiped first)
+#   scripts/demo.sh run QUON WORK DATA SECS    serve WORK/served, run WORK/game twice on
+#                                              the data folder DATA (wiped first): the first
+#                                              launch installs both patches, the second
+#                                              starts without updating
+#   scripts/demo.sh all QUON WORK DATA SECS    prepare, then run (what `make demo` calls)
+#   scripts/demo.sh render WORK PORT           write the served files and the game's
+#                                              configuration for a server on PORT (for
+#                                              callers that run their own server)
+#
+# Addresses: every address of the demo names 127.0.0.1:8080 (examples/demo/package/
+# Android/Update/update.json). The built files keep that placeholder port in
+# WORK/template/; `run` writes them out with the live port of the server it started.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+demo="$here/../examples/demo"
+PLACEHOLDER_PORT=8080
+APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
+
+usage() {
+  sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+# Copies tree $2 over tree $1 (the overlay of a version).
+overlay() { [ -d "$2" ] && cp -r "$2/." "$1/" || true; }
+
+# Upper-case MD5 of a file.
+md5_upper() { md5sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
+
+# A little-endian 32-bit value as printf escapes.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+
+# The launch background: a KTX file of one 64x32 ETC1 image (4 bits per pixel), made
+# here so that no binary file is kept in the repository.
+write_loading_background() { # OUT
+  local header
+  header='\xabKTX 11\xbb\r\n\x1a\n'
+  header+="$(le32 0x04030201)$(le32 0)$(le32 1)$(le32 0)$(le32 0x8D64)$(le32 0x1907)"
+  header+="$(le32 64)$(le32 32)$(le32 0)$(le32 0)$(le32 1)$(le32 1)$(le32 0)$(le32 1024)"
+  {
+    printf "$header"
+    head -c 1024 /dev/zero | tr '\0' '\125'
+  } >"$1"
+}
+
+# Builds the package tree of one version from its content and scripts folders.
+build_tree() { # QUON CONTENT SCRIPTS VERSION OUT
+  local quon="$1" content="$2" scripts="$3" version="$4" out="$5"
+  mkdir -p "$out/Android/Update" "$out/Android/Script"
+  write_loading_background "$out/Android/loadingbg.ktx"
+  "$quon" bundle build "$content" "$out/Android/AssetBundle" >/dev/null
+  "$quon" yfs pack "$scripts" "$out/Android/Script/data.yfs"
+  sed "s/\"version\": *[0-9]*/\"version\": $version/" "$demo/package/Android/Update/update.json" \
+    >"$out/Android/Update/update.json"
+  # The content list a build ships: every bundle with its digest, CR LF lines.
+  local list="$out/Android/Update/original.list" f
+  : >"$list"
+  for f in "$out/Android/AssetBundle"/*; do
+    printf 'AssetBundle/%s,%s\r\n' "$(basename "$f")" "$(md5_upper "$f")" >>"$list"
+  done
+}
+
+prepare() { # QUON WORK
+  local quon="$1" work="$2"
+  rm -rf "$work"
+  mkdir -p "$work/src" "$work/template/served" "$work/served"
+  local base="http://127.0.0.1:$PLACEHOLDER_PORT/android/$APP_KEY"
+  local served="$work/template/served/android/$APP_KEY"
+  mkdir -p "$served"
+
+  local v prev=""
+  for v in 1 2 3; do
+    local src="$work/src/v$v"
+    mkdir -p "$src/content" "$src/scripts"
+    if [ -z "$prev" ]; then
+      cp -r "$demo/content/." "$src/content/"
+      cp -r "$demo/scripts/." "$src/scripts/"
+    else
+      cp -r "$work/src/v$prev/." "$src/"
+      overlay "$src/content" "$demo/versions/$v/content"
+      overlay "$src/scripts" "$demo/versions/$v/scripts"
+      if [ -f "$demo/versions/$v/removed.txt" ]; then
+        local name
+        while IFS= read -r name; do
+          [ -n "$name" ] && rm -f "$src/$name"
+        done <"$demo/versions/$v/removed.txt"
+      fi
+    fi
+    build_tree "$quon" "$src/content" "$src/scripts" "$v" "$work/v$v"
+    if [ -n "$prev" ]; then
+      "$quon" patch make "$work/v$prev" "$work/v$v" "$served" --version "$v" --url-base "$base" \
+        --patch-list "$served/patchlist.json" --product vrdo --key "$APP_KEY" >/dev/null
+    fi
+    prev=$v
+  done
+
+  # The remote configuration offers version 3; "appversionforce" above the application's
+  # 1.0.0 makes the client ask the application-information service, which accepts 1.0.0.
+  sed -e 's/"version": *[0-9]*/"version": 3/' -e 's/"appversionforce": *"[^"]*"/"appversionforce": "1.0.1"/' \
+    "$demo/package/Android/Update/update.json" >"$served/update.json"
+  printf '%s\n' '{"code": 10000, "msg": "ok", "data": {"latestAppVersion": "1.0.0", "updateDesc": "", "downUrl": ""}}' \
+    >"$work/template/served/appinfo"
+
+  # The game as shipped: version 1's package.
+  mkdir -p "$work/game"
+  cp "$demo/app.json" "$work/game/"
+  cp -r "$demo/builtin" "$work/game/builtin"
+  cp -r "$work/v1" "$work/game/package"
+  mkdir -p "$work/template/game"
+  mv "$work/game/package/Android/Update/update.json" "$work/template/game/update.json"
+  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served"
+}
+
+# Writes the templates out with the live port.
+render() { # WORK PORT
+  local work="$1" port="$2"
+  rm -rf "$work/served"
+  cp -r "$work/template/served" "$work/served"
+  local f
+  for f in "$work/served/android/$APP_KEY/update.json" "$work/served/android/$APP_KEY/patchlist.json"; do
+    sed -i "s/127\.0\.0\.1:$PLACEHOLDER_PORT/127.0.0.1:$port/g" "$f"
+  done
+  sed "s/127\.0\.0\.1:$PLACEHOLDER_PORT/127.0.0.1:$port/g" "$work/template/game/update.json" \
+    >"$work/game/package/Android/Update/update.json"
+}
+
+SERVER_PID=""
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=""
+  fi
+}
+
+# Starts `quon serve content` on WORK/served (rendered for its port); sets SERVER_PORT.
+start_server() { # QUON WORK
+  local quon="$1" work="$2"
+  mkdir -p "$work/served"
+  "$quon" serve content "$work/served" >"$work/server.log" 2>&1 &
+  SERVER_PID=$!
+  trap stop_server EXIT
+  local i
+  SERVER_PORT=""
+  for i in $(seq 100); do
+    SERVER_PORT="$(sed -n '1s/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")"
+    [ -n "$SERVER_PORT" ] && break
+    kill -0 "$SERVER_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$SERVER_PORT" ]; then
+    echo "demo: the content server did not start:" >&2
+    cat "$work/server.log" >&2
+    exit 1
+  fi
+  render "$work" "$SERVER_PORT"
+}
+
+run() { # QUON WORK DATA SECS
+  local quon="$1" work="$2" data="$3" seconds="$4"
+  shift 4
+  [ -f "$work/template/game/update.json" ] || { echo "demo: run 'prepare' first" >&2; exit 1; }
+  start_server "$quon" "$work"
+  echo "demo: serving $work/served on port $SERVER_PORT"
+  # A fresh data folder: the update shows only on a client that has not patched yet.
+  rm -rf "$data"
+  local n
+  for n in 1 2; do
+    echo "demo: launch $n (data folder $data)"
+    "$quon" run "$work/game" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run$n.log"
+  done
+  stop_server
+  echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
+  echo "demo: server requests in $work/server.log"
+}
+
+[ $# -ge 1 ] || usage
+case "$1" in
+  prepare) [ $# -eq 3 ] || usage; prepare "$2" "$3" ;;
+  run) [ $# -ge 5 ] || usage; shift; run "$@" ;;
+  all) [ $# -ge 5 ] || usage; prepare "$2" "$3"; shift; run "$@" ;;
+  render) [ $# -eq 3 ] || usage; render "$2" "$3" ;;
+  *) usage ;;
+esac
