@@ -98,7 +98,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 std::string Format(const std::string& pattern, const std::vector<std::string>& args) {
   std::string out = pattern;
-  for (size_t i = 0; i < args.size(); ++i) out = ReplaceAll(out, "{" + std::to_string(i) + "}", args[i]);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string key = std::to_string(i);
+    key.insert(key.begin(), '{');
+    key.push_back('}');
+    out = ReplaceAll(out, key, args[i]);
+  }
   return out;
 }
 
