@@ -95,7 +95,7 @@ void ChunkReaders(const uint8_t* data, size_t size) {
   Check(memoryOk == streamOk);
   if (memoryOk) {
     const std::string s = os.str();
-    Check(s.size() == memory.size() && std::memcmp(s.data(), memory.data(), s.size()) == 0);
+    Check(s.size() == memory.size() && (s.empty() || std::memcmp(s.data(), memory.data(), s.size()) == 0));
     // And the writer's output of what was read reads back the same.
     Check(YfsChunkCodec::Decode(YfsChunkCodec::Encode(memory)) == memory);
   }
