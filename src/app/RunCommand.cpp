@@ -40,7 +40,8 @@ void ConfigurePlugin(const nlohmann::json& facts) {
     Engine::Log::Warning("quon run: the native plugin library is not available");
     return;
   }
-  if (!control("configure", facts.dump().c_str())) Engine::Log::Warning("quon run: the native plugin refused its configuration");
+  if (!control("configure", facts.dump().c_str()))
+    Engine::Log::Warning("quon run: the native plugin refused its configuration");
 }
 
 }  // namespace
@@ -132,8 +133,7 @@ int RunCommand(const std::vector<std::string>& args) {
   std::signal(SIGTERM, OnSignal);
 
   Engine::Player player(config);
-  QuonCore::CoreMain::SetStepListener(
-      [](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
+  QuonCore::CoreMain::SetStepListener([](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
 
   // CI runs of a game end as soon as it has shown what they wait for.
   const int untilSubscription = until.empty() ? 0 : Engine::Log::Subscribe([&until](const Engine::LogMessage& m) {

@@ -124,8 +124,8 @@ void Player::Run(const RunOptions& options) {
     Step(delta);
     ++frames;
     if (paced) {
-      auto next = frameStart + std::chrono::duration_cast<clock::duration>(
-                                   std::chrono::duration<double>(TargetFrameInterval()));
+      auto next = frameStart +
+                  std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(TargetFrameInterval()));
       std::this_thread::sleep_until(next);
     }
   }

@@ -17,10 +17,10 @@ namespace Engine {
 class WebRequestManager;
 
 struct PlayerConfig {
-  std::string persistentDataPath;   // writable root of the game
-  std::string packageContentPath;   // read-only package content (folder or .zip)
-  std::string builtinPath;          // built-in resources folder
-  std::string preferencesPath;      // file of the preferences store; empty keeps it in memory
+  std::string persistentDataPath;  // writable root of the game
+  std::string packageContentPath;  // read-only package content (folder or .zip)
+  std::string builtinPath;         // built-in resources folder
+  std::string preferencesPath;     // file of the preferences store; empty keeps it in memory
   std::string identifier = "com.quon.game";
   std::string version = "1.0.0";
   std::string platform = "Android";
@@ -74,8 +74,8 @@ class Player {
   double TargetFrameInterval() const;
 
   struct RunOptions {
-    int64_t maxFrames = -1;   // stop after this many frames (fixed delta, no pacing)
-    double maxSeconds = -1;   // stop after this much real time (paced)
+    int64_t maxFrames = -1;  // stop after this many frames (fixed delta, no pacing)
+    double maxSeconds = -1;  // stop after this much real time (paced)
     std::atomic<bool>* stopFlag = nullptr;
   };
   // Runs frames until an option, RequestQuit or the stop flag ends it, then quits.

@@ -53,7 +53,6 @@ UIBehaviourGroup* Group() {
   return view ? view->GetComponentInChildren<UIBehaviourGroup>().get() : nullptr;
 }
 
-
 template <typename T>
 std::shared_ptr<T> ItemComponent(int32_t id) {
   UIBehaviourGroup* group = Group();
