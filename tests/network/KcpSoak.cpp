@@ -3,7 +3,6 @@
 // arrives, whole and in order; the live heap stays flat; at the end every client is
 // released and its threads are gone.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,49 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "SoakSupport.h"
 #include "UdpTestSupport.h"
 #include "app/GameUdpServer.h"
 #include "engine/WorkerPool.h"
 #include "network/UdpClientWrapper.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUON_SOAK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUON_SOAK_ASAN 1
-#endif
-#endif
-#ifdef QUON_SOAK_ASAN
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 using namespace QuonCore::Network;
 using QuonApp::GameUdpServer;
 using namespace std::chrono_literals;
+using QuonTest::LiveHeapBytes;
+using QuonTest::SoakSeconds;
+using QuonTest::ThreadCount;
 
 namespace {
-
-size_t LiveHeapBytes() {
-#ifdef QUON_SOAK_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
-double SoakSeconds() {
-  const char* text = std::getenv("QUON_SOAK_SECONDS");
-  const double s = text ? std::atof(text) : 30.0;
-  return std::clamp(s, 1.0, 60.0);
-}
-
-int ThreadCount() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  }
-  return -1;
-}
 
 constexpr int kSessions = 100;
 constexpr size_t kWindow = 8;

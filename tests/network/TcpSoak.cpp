@@ -2,7 +2,6 @@
 // QUON_SOAK_SECONDS up to 60): every echo and push arrives, whole and in order; the
 // live heap stays flat; everything is released cleanly at the end.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,42 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "SoakSupport.h"
 #include "TcpTestSupport.h"
 #include "app/GameTcpServer.h"
-
-// Under a sanitizer the heap is the sanitizer's; it reports its own live bytes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUON_SOAK_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUON_SOAK_SANITIZER_HEAP 1
-#endif
-#endif
-#ifdef QUON_SOAK_SANITIZER_HEAP
-// From the sanitizer runtime (its header ships with clang only).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace QuonCore::Network;
 using QuonApp::GameTcpServer;
 using namespace std::chrono_literals;
+using QuonTest::LiveHeapBytes;
+using QuonTest::SoakSeconds;
 
 namespace {
-
-// Bytes of live heap, not counting memory the allocator keeps for reuse.
-size_t LiveHeapBytes() {
-#ifdef QUON_SOAK_SANITIZER_HEAP
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
-double SoakSeconds() {
-  const char* text = std::getenv("QUON_SOAK_SECONDS");
-  const double s = text ? std::atof(text) : 30.0;
-  return std::clamp(s, 1.0, 60.0);
-}
 
 constexpr int kClients = 100;
 constexpr int kSyncClients = 10;
