@@ -1,4 +1,5 @@
 #include "PatchCommand.h"
+#include "engine/AtomicFile.h"
 
 #include <zip.h>
 
@@ -270,7 +271,7 @@ struct ZipItem {
 const Bytes EMPTY_ZIP = {'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 bool WriteZip(const fs::path& path, const std::vector<ZipItem>& items, std::string& error) {
-  if (items.empty()) return DataYfs::WriteFileReplacing(path, EMPTY_ZIP, error);
+  if (items.empty()) return Engine::WriteFileReplacing(path, EMPTY_ZIP, error);
   const fs::path temp = path.string() + ".tmp";
   std::error_code ec;
   fs::remove(temp, ec);
@@ -443,7 +444,7 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
   }
   table[std::to_string(version)] = Json{{"url", patch.url}, {"size", patch.size}, {"md5", patch.md5}};
   const std::string text = list.dump(2) + "\n";
-  return DataYfs::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                                      error);
 }
 

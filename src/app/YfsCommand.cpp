@@ -1,4 +1,5 @@
 #include "YfsCommand.h"
+#include "engine/AtomicFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,7 +70,7 @@ int Pack(const std::vector<std::string>& args) {
   std::string error;
   const auto bytes = YfsPacker::Pack(dir, deleted, error);
   if (!bytes) return Fail(error);
-  if (!DataYfs::WriteFileReplacing(out, *bytes, error)) return Fail(error);
+  if (!Engine::WriteFileReplacing(out, *bytes, error)) return Fail(error);
   return 0;
 }
 

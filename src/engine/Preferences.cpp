@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "AtomicFile.h"
 #include "Log.h"
 
 namespace Engine {
@@ -22,9 +23,12 @@ void Preferences::Open(const std::string& path) {
     return;
   }
   for (auto& [key, v] : doc.items()) {
-    if (v.is_number_integer()) values_[key] = v.get<int>();
-    else if (v.is_number_float()) values_[key] = v.get<float>();
-    else if (v.is_string()) values_[key] = v.get<std::string>();
+    if (v.is_number_integer())
+      values_[key] = v.get<int>();
+    else if (v.is_number_float())
+      values_[key] = v.get<float>();
+    else if (v.is_string())
+      values_[key] = v.get<std::string>();
   }
 }
 
@@ -93,18 +97,10 @@ bool Preferences::Save() {
   for (const auto& entry : values_) std::visit([&](const auto& x) { doc[entry.first] = x; }, entry.second);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-  std::string tmp = path_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << doc.dump(1);
-    if (!out.flush()) {
-      Log::Error("Preferences: cannot write " + tmp);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path_, ec);
-  if (ec) {
-    Log::Error("Preferences: cannot replace " + path_ + ": " + ec.message());
+  const std::string text = doc.dump(1);
+  std::string error;
+  if (!WriteFileReplacing(path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) {
+    Log::Error("Preferences: cannot replace " + path_ + ": " + error);
     return false;
   }
   dirty_ = false;

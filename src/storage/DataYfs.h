@@ -105,10 +105,6 @@ class DataYfs {
   static uint32_t Crc32(std::span<const uint8_t> data);
   // Now, in the header's tick format.
   static int64_t NowTicks();
-  // Writes `bytes` to a temporary file beside `path`, syncs it and renames it over
-  // `path`. On failure the old file is untouched, the temporary removed, `error` set.
-  static bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                 std::string& error);
 
   // A fresh copy of the entry's bytes; none for an empty or unknown name or after
   // Dispose. Throws std::out_of_range when the entry reaches past the body.

@@ -1,4 +1,5 @@
 #include "YfsPacker.h"
+#include "engine/AtomicFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -166,7 +167,7 @@ bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<
       error = x.what();
       return false;
     }
-    if (!DataYfs::WriteFileReplacing(parent / target.filename(), bytes, error)) return false;
+    if (!Engine::WriteFileReplacing(parent / target.filename(), bytes, error)) return false;
   }
   return true;
 }

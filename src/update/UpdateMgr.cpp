@@ -1,4 +1,5 @@
 #include "UpdateMgr.h"
+#include "engine/AtomicFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
   const auto parent = std::filesystem::path(path).parent_path().string();
   if (!parent.empty()) IOUtils::CreateFolder(parent);
   std::string error;
-  if (!QuonCore::Resource::DataYfs::WriteFileReplacing(path, bytes, error)) {
+  if (!Engine::WriteFileReplacing(path, bytes, error)) {
     Engine::Log::Error("[updatemgr]cannot write " + path + ": " + error);
     return false;
   }

@@ -173,8 +173,7 @@ void UpdateMgr::OnFetchPatchInfoConfig(bool succ, const std::optional<std::strin
   }
   s.totalUnzipSize = s.totalDownLoadSize;
   s.progressCurValue = 0;
-  StartLoadProgress(0, static_cast<float>(s.patchPkgs.front().size), 0,
-                    Format("补丁下载({0}/{1})", {"1", std::to_string(s.patchPkgs.size())}));
+  StartLoadProgress(0, static_cast<float>(s.patchPkgs.front().size), 0, DownloadTip());
   CheckDownload();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "engine/AtomicFile.h"
 #include "app/PatchCommand.h"
 #include "core/MD5.h"
 #include "storage/DataYfs.h"
@@ -39,7 +40,7 @@ void WriteArchive(const std::string& path, const Files& entries) {
   const auto bytes = YfsPacker::Pack(scratch.path(), {}, error);
   ASSERT_TRUE(bytes) << error;
   fs::create_directories(fs::path(path).parent_path());
-  ASSERT_TRUE(DataYfs::WriteFileReplacing(path, *bytes, error)) << error;
+  ASSERT_TRUE(Engine::WriteFileReplacing(path, *bytes, error)) << error;
 }
 
 // name -> (flag, bytes) of every entry of an archive's bytes.

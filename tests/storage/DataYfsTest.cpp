@@ -1,4 +1,5 @@
 #include "storage/DataYfs.h"
+#include "engine/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>
@@ -440,7 +441,7 @@ TEST_F(DataYfsMerge, FailuresLeaveTheInstalledArchiveAlone) {
 TEST_F(DataYfsMerge, AnInterruptedMergeKeepsTheOldArchive) {
   const Bytes installed = Written({{"a.lua", "old"}});
   std::string error;
-  ASSERT_TRUE(DataYfs::WriteFileReplacing(target, installed, error)) << error;
+  ASSERT_TRUE(Engine::WriteFileReplacing(target, installed, error)) << error;
   for (bool killed : {true, false}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);

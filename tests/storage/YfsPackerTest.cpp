@@ -1,4 +1,5 @@
 #include "storage/YfsPacker.h"
+#include "engine/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(YfsPacker, AFolderRoundTripsThroughTheArchive) {
   std::string error;
   auto packed = YfsPacker::Pack(src.path(), {}, error);
   ASSERT_TRUE(packed) << error;
-  ASSERT_TRUE(DataYfs::WriteFileReplacing(out / "data.yfs", *packed, error)) << error;
+  ASSERT_TRUE(Engine::WriteFileReplacing(out / "data.yfs", *packed, error)) << error;
   auto fromDisk = YfsPacker::ReadFile(out / "data.yfs", error);
   ASSERT_TRUE(fromDisk) << error;
   auto archive = DataYfs::Load(*fromDisk);

@@ -10,6 +10,7 @@
 #include "AssetBundle.h"
 #include "AssetSource.h"
 #include "BundleFile.h"
+#include "engine/AtomicFile.h"
 
 namespace Engine {
 
@@ -98,28 +99,11 @@ std::optional<std::vector<uint8_t>> BundleBuilder::Build(std::string* error) con
 
 bool BundleBuilder::WriteTo(const std::string& path, std::string* error) const {
   auto bytes = Build(error);
-  return bytes && WriteFileReplacing(path, *bytes, error);
-}
-
-bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+  if (!bytes) return false;
   std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return Fail(error, path + ": cannot write");
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    fs::remove(temp, ec);
-    return Fail(error, path + ": write failed");
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Fail(error, path + ": " + ec.message());
-  }
-  return true;
+  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+  std::string why;
+  return WriteFileReplacing(path, *bytes, why) || Fail(error, path + ": " + why);
 }
 
 }  // namespace Engine

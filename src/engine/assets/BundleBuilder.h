@@ -34,7 +34,4 @@ class BundleBuilder {
   std::vector<EncodedAsset> assets_;
 };
 
-// Writes through a temporary file renamed over `path`, creating the folder.
-bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string* error);
-
 }  // namespace Engine
