@@ -10,18 +10,16 @@
 #include "core/GlobalDefine.h"
 #include "core/launch/CoreMain.h"
 #include "core/launch/GameMain.h"
-#include "engine/CanvasScaler.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/ui/CanvasScaler.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace {
 
 using Control = int (*)(const char*, const char*);
 
-Control PluginControl() {
-  return reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl"));
-}
+Control PluginControl() { return reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl")); }
 
 struct LaunchTest : ::testing::Test {
   QuonTest::TempDir dir;
@@ -66,8 +64,8 @@ TEST_F(LaunchTest, InitAndReleaseRunInTheirFixedOrders) {
   }
   EXPECT_FALSE(QuonCore::CoreMain::isRunning());
   const std::vector<std::string> expected = {
-      "NativeApi.Load", "CoroutineMgr.Init", "GlobalDefine.Init", "LogHandler.Init", "NetworkMgr.Init",
-      "AudioMgr.Init", "UIMgr.Init", "GameTime.UpdateFrameTime", "ResourceMgr.Init", "ResHelper.Init",
+      "NativeApi.Load", "CoroutineMgr.Init", "GlobalDefine.Init", "LogHandler.Init", "NetworkMgr.Init", "AudioMgr.Init",
+      "UIMgr.Init", "GameTime.UpdateFrameTime", "ResourceMgr.Init", "ResHelper.Init",
       // quit
       "AnimManager.Release", "LuaCleaner.Clean", "AssetBundleUpdateMgr.Release", "ResHelper.Release",
       "NetworkMgr.Release", "AudioMgr.Release", "UIMgr.Release", "ThreadMgr.Release", "ResourceMgr.Release",

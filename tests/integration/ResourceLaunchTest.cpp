@@ -5,18 +5,19 @@
 #include <map>
 #include <string>
 
+#include "GameBoot.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "app/BundleCommand.h"
 #include "core/GlobalDefine.h"
 #include "core/launch/GameMain.h"
-#include "engine/CanvasScaler.h"
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/WorkerPool.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
+#include "engine/ui/CanvasScaler.h"
 #include "native/binding/NativeLibrary.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/ResourceMgr.h"
@@ -74,15 +75,7 @@ struct ResourceLaunchTest : ::testing::Test {
     QuonCore::GlobalDefine::ResetForTests();
   }
 
-  void Boot() {
-    Engine::PlayerConfig config;
-    config.persistentDataPath = dir / "data";
-    config.packageContentPath = pkg;
-    config.builtinPath = dir / "game/builtin";
-    player = std::make_unique<Engine::Player>(config);
-    Engine::GameObject::Create("Canvas")->AddComponent<Engine::CanvasScaler>();
-    Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
-  }
+  void Boot() { player = QuonTest::BootGame(dir / "data", pkg, dir / "game/builtin"); }
   void Frame() {
     Engine::WorkerPool::Shared().WaitIdle();
     clock.AdvanceMilliseconds(50);

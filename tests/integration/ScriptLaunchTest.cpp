@@ -9,9 +9,9 @@
 #include "core/launch/CoreMain.h"
 #include "core/launch/GameMain.h"
 #include "core/launch/ScriptLoader.h"
-#include "engine/CanvasScaler.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/ui/CanvasScaler.h"
 #include "native/binding/NativeLibrary.h"
 #include "storage/YfsPacker.h"
 
@@ -105,7 +105,9 @@ TEST_F(ScriptLaunchTest, ModuleAndSchemaNames) {
   PackScripts({{"a/b.lua", "x"}, {"main.lua", "m"}, {"proto/login.pb", "pb"}});
   QuonCore::Resource::ScriptLoader::LoadYfs(dir / "data/Android/Script/data.yfs");
   using QuonCore::Resource::ScriptLoader;
-  auto text = [](const std::optional<ScriptLoader::Bytes>& b) { return b ? std::string(b->begin(), b->end()) : "none"; };
+  auto text = [](const std::optional<ScriptLoader::Bytes>& b) {
+    return b ? std::string(b->begin(), b->end()) : "none";
+  };
   EXPECT_EQ(text(ScriptLoader::GetLuaScript("main")), "m");
   EXPECT_EQ(text(ScriptLoader::GetLuaScript("a.b")), "x");
   EXPECT_EQ(text(ScriptLoader::GetLuaScript("a/b")), "x");

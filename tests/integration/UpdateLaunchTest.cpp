@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "GameBoot.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "app/BundleCommand.h"
@@ -17,9 +18,9 @@
 #include "core/GlobalDefine.h"
 #include "core/launch/GameMain.h"
 #include "core/launch/ScriptLoader.h"
-#include "engine/CanvasScaler.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/ui/CanvasScaler.h"
 #include "native/binding/NativeLibrary.h"
 #include "network/HttpMgr.h"
 #include "storage/YfsPacker.h"
@@ -104,15 +105,7 @@ struct UpdateLaunchTest : ::testing::Test {
     QuonTest::WriteFile(root + "/Android/Script/data.yfs", std::string(archive->begin(), archive->end()));
   }
 
-  void Boot() {
-    Engine::PlayerConfig config;
-    config.persistentDataPath = dir / "data";
-    config.packageContentPath = pkg;
-    config.builtinPath = dir / "game/builtin";
-    player = std::make_unique<Engine::Player>(config);
-    Engine::GameObject::Create("Canvas")->AddComponent<Engine::CanvasScaler>();
-    Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
-  }
+  void Boot() { player = QuonTest::BootGame(dir / "data", pkg, dir / "game/builtin"); }
   void Shutdown() {
     if (player) player->Quit();
     player.reset();

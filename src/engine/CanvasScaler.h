@@ -1,3 +1,0 @@
-#pragma once
-// The scaler lives with the other UI components.
-#include "engine/ui/CanvasScaler.h"
