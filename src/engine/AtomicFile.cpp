@@ -12,7 +12,10 @@ namespace Engine {
 
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = path.filename().string();
+  name.insert(name.begin(), '.');
+  name.append(".XXXXXX");
+  std::string temp = (dir / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     error = "cannot create a temporary file beside " + path.string() + ": " + std::strerror(errno);
