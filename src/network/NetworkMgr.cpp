@@ -82,7 +82,9 @@ std::string NetworkMgr::ConvertUrl4To6(const std::string& url) {
   std::smatch match;
   if (url.empty() || !std::regex_search(url, match, Pattern())) return url;
   const std::string found = match.str(0);
-  const std::string replacement = "[" + ConvertIPV4To6(found) + "]";
+  std::string replacement = ConvertIPV4To6(found);
+  replacement.insert(replacement.begin(), '[');
+  replacement.push_back(']');
   std::string result;
   size_t pos = 0;
   for (size_t at; (at = url.find(found, pos)) != std::string::npos; pos = at + found.size()) {

@@ -192,7 +192,8 @@ bool ZipExtractor::EnsureFolder(const std::string& folder, std::string& error) {
 ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& error) {
   const auto index64 = static_cast<zip_uint64_t>(index);
   const char* raw = zip_get_name(archive_, index64, 0);
-  const std::string name = raw ? raw : "#" + std::to_string(index);
+  std::string name = raw ? std::string(raw) : std::to_string(index);
+  if (!raw) name.insert(name.begin(), '#');
   auto fail = [&](ResourceOperationError result, const std::string& reason) {
     error = "ExtractZip " + zipPath_ + " entry " + name + " Error " + reason;
     return result;

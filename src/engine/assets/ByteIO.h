@@ -112,7 +112,9 @@ class ByteWriter {
     out_.push_back(static_cast<uint8_t>(v));
   }
   void Bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
-  void Text(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void Text(std::string_view s) {
+    for (char c : s) out_.push_back(static_cast<uint8_t>(c));
+  }
   // Overwrites four bytes at `at` (a field filled in once its value is known).
   void PatchU32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
