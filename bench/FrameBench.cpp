@@ -10,7 +10,7 @@
 #include "BenchReport.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "core/launch/CoreMain.h"
+#include "launch/CoreMain.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "native/binding/NativeLibrary.h"

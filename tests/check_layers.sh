@@ -16,4 +16,12 @@ if grep -rEn '#include "(core|storage|update|resource|network|audio|animation|ui
   echo "src/native/binding includes higher layers" >&2
   status=1
 fi
+if grep -rEn '#include "(storage/|update/|resource/|network/|native/[A-Za-z]+\.h|audio/|animation/|ui/|diagnostics/|scriptapi/|launch/|app/|plugin/)' "$src/core"; then
+  echo "src/core includes higher layers" >&2
+  status=1
+fi
+if grep -rEn '#include "(launch|app)/' "$src"/{lua,core,storage,update,resource,network,native,audio,animation,ui,diagnostics,scriptapi}; then
+  echo "a framework layer includes the launch layer or the program" >&2
+  status=1
+fi
 exit $status

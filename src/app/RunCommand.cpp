@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "GameDirectory.h"
-#include "core/launch/CoreMain.h"
-#include "core/launch/GameMain.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"

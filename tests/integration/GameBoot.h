@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "core/launch/GameMain.h"
+#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/ui/CanvasScaler.h"

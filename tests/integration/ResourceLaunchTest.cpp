@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "app/BundleCommand.h"
 #include "core/GlobalDefine.h"
-#include "core/launch/GameMain.h"
+#include "launch/GameMain.h"
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"

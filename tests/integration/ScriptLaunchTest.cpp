@@ -6,9 +6,9 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
-#include "core/launch/CoreMain.h"
-#include "core/launch/GameMain.h"
-#include "core/launch/ScriptLoader.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
+#include "launch/ScriptLoader.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/ui/CanvasScaler.h"
