@@ -28,11 +28,15 @@ bench: bootstrap
 	cmake --build build/bench -j $(JOBS)
 	bash bench/run.sh build/bench
 
-# ThreadSanitizer run of the concurrency stress tests; not part of CI.
+# ThreadSanitizer run of every suite (the soaks shortened to TSAN_SOAK_SECONDS each);
+# any report fails the test that raised it (TSan's exit code 66).
+TSAN_SOAK_SECONDS ?= 10
 tsan: bootstrap
-	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUON_TSAN=ON
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUON_TSAN=ON \
+	  -DQUON_SOAK_SECONDS=$(TSAN_SOAK_SECONDS)
 	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L stress
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1" \
+	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 900
 
 fuzz: bootstrap
 	cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
