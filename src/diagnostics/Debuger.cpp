@@ -16,6 +16,7 @@
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Profiler.h"
 #include "engine/Transform.h"
 
 namespace QuonCore::Util {
@@ -40,21 +41,21 @@ std::string TypeName(const std::exception& e) {
 int32_t Debuger::level() { return s_Level.load(std::memory_order_relaxed); }
 void Debuger::set_level(int32_t value) { s_Level.store(value, std::memory_order_relaxed); }
 
-void Debuger::Log(std::string_view msg, const Engine::Object*) {
-  if (Enabled(LEVEL_LOG)) Engine::Log::Write(Engine::LogType::Log, msg);
+void Debuger::Log(std::string_view msg, const Engine::Object* context) {
+  if (Enabled(LEVEL_LOG)) Engine::Log::WriteLinked(Engine::LogType::Log, msg, context);
 }
 
-void Debuger::LogWarning(std::string_view msg, const Engine::Object*) {
-  if (Enabled(LEVEL_WARNING)) Engine::Log::Write(Engine::LogType::Warning, msg);
+void Debuger::LogWarning(std::string_view msg, const Engine::Object* context) {
+  if (Enabled(LEVEL_WARNING)) Engine::Log::WriteLinked(Engine::LogType::Warning, msg, context);
 }
 
-void Debuger::LogError(std::string_view msg, const Engine::Object*) {
-  if (Enabled(LEVEL_ERROR)) Engine::Log::Write(Engine::LogType::Error, msg);
+void Debuger::LogError(std::string_view msg, const Engine::Object* context) {
+  if (Enabled(LEVEL_ERROR)) Engine::Log::WriteLinked(Engine::LogType::Error, msg, context);
 }
 
-void Debuger::LogException(const std::exception& exception, const Engine::Object*) {
+void Debuger::LogException(const std::exception& exception, const Engine::Object* context) {
   if (Enabled(LEVEL_EXCEPTION))
-    Engine::Log::Write(Engine::LogType::Exception, TypeName(exception) + ": " + exception.what());
+    Engine::Log::WriteLinked(Engine::LogType::Exception, TypeName(exception) + ": " + exception.what(), context);
 }
 
 void Debuger::LogException(std::exception_ptr exception, const Engine::Object* context) {
@@ -64,21 +65,35 @@ void Debuger::LogException(std::exception_ptr exception, const Engine::Object* c
   } catch (const std::exception& e) {
     LogException(e, context);
   } catch (...) {
-    Engine::Log::Write(Engine::LogType::Exception, "unknown exception");
+    Engine::Log::WriteLinked(Engine::LogType::Exception, "unknown exception", context);
   }
 }
 
-void Debuger::LogInMainThread(std::string msg, const Engine::Object*) {
-  if (!Enabled(LEVEL_LOG)) return;
-  CoroutineMgr::CallNextFrame([msg = std::move(msg)] { Engine::Log::Write(Engine::LogType::Log, msg); });
+namespace {
+
+// The object may be gone by the next frame; a message then arrives without its link.
+std::weak_ptr<const Engine::Object> WeakContext(const Engine::Object* context) {
+  return context ? context->weak_from_this() : std::weak_ptr<const Engine::Object>();
 }
 
-void Debuger::LogErrorInMainThread(std::string msg, const Engine::Object*) {
+}  // namespace
+
+void Debuger::LogInMainThread(std::string msg, const Engine::Object* context) {
+  if (!Enabled(LEVEL_LOG)) return;
+  CoroutineMgr::CallNextFrame([msg = std::move(msg), weak = WeakContext(context)] {
+    const auto object = weak.lock();
+    Engine::Log::WriteLinked(Engine::LogType::Log, msg, object.get());
+  });
+}
+
+void Debuger::LogErrorInMainThread(std::string msg, const Engine::Object* context) {
   if (!Enabled(LEVEL_ERROR)) return;
   // The main thread's stack at delivery would only show the frame loop.
   std::string stack = Engine::Log::CaptureStack(2);
-  CoroutineMgr::CallNextFrame([msg = std::move(msg), stack = std::move(stack)]() mutable {
-    Engine::Log::Write(Engine::LogType::Error, msg, std::move(stack));
+  CoroutineMgr::CallNextFrame([msg = std::move(msg), stack = std::move(stack), weak = WeakContext(context)]() mutable {
+    const auto object = weak.lock();
+    Engine::Log::Write(Engine::LogMessage{Engine::LogType::Error, std::move(msg), std::move(stack),
+                                          Engine::Log::ContextPath(object.get())});
   });
 }
 
@@ -115,9 +130,13 @@ std::string Debuger::GetObjectPath(const Engine::GameObject* go) {
   return path;
 }
 
-void Debuger::BeginSample(const std::string&) {}
-void Debuger::BeginSample(const std::string&, const Engine::GameObject*) {}
-void Debuger::EndSample() {}
+void Debuger::BeginSample(const std::string& name) { BeginSample(name, nullptr); }
+
+void Debuger::BeginSample(const std::string& name, const Engine::GameObject* go) {
+  if (!name.empty()) Engine::Profiler::BeginSample(name, go);
+}
+
+void Debuger::EndSample() { Engine::Profiler::EndSample(); }
 
 void Debuger::LogStack() {
   auto frames = ParseStackText(Engine::Log::CaptureStack(1));

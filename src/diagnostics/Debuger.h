@@ -12,8 +12,9 @@ class Object;
 namespace QuonCore::Util {
 
 // The framework's logging front end over the engine log, so every subscriber (the log
-// files included) sees each message. `context` names the scene object a message is
-// about; the headless engine log keeps no such link, so it is accepted and unused.
+// files included) sees each message. `context` links a message to a scene object: the
+// message carries the object's path (Engine::LogMessage::context) and the console line
+// names it.
 // Level and the main-thread variants may be used from any thread; the rest is meant
 // for the main thread.
 class Debuger {
@@ -49,7 +50,8 @@ class Debuger {
   // Names from the root down to `go`, joined with "/"; empty for none.
   static std::string GetObjectPath(const Engine::GameObject* go);
 
-  // The headless engine has no profiler: samples cost nothing.
+  // Samples of the engine's profiler (Engine::Profiler); nothing for an empty name.
+  // EndSample closes the innermost open sample of the calling thread.
   static void BeginSample(const std::string& name);
   static void BeginSample(const std::string& name, const Engine::GameObject* go);
   static void EndSample();

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#include "Component.h"
+#include "GameObject.h"
+#include "Transform.h"
+
 namespace Engine {
 namespace {
 
@@ -42,9 +46,12 @@ const char* LogTypeName(LogType type) {
 bool ParseLogType(std::string_view text, LogType& out) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  static const std::pair<const char*, LogType> kNames[] = {
-      {"log", LogType::Log},         {"info", LogType::Log},           {"warning", LogType::Warning},
-      {"error", LogType::Error},     {"exception", LogType::Exception}, {"assert", LogType::Assert}};
+  static const std::pair<const char*, LogType> kNames[] = {{"log", LogType::Log},
+                                                           {"info", LogType::Log},
+                                                           {"warning", LogType::Warning},
+                                                           {"error", LogType::Error},
+                                                           {"exception", LogType::Exception},
+                                                           {"assert", LogType::Assert}};
   for (const auto& [name, type] : kNames) {
     if (lower == name) {
       out = type;
@@ -60,11 +67,35 @@ void Log::Write(LogType type, std::string_view text) {
   Write(type, text, std::move(stack));
 }
 
+void Log::WriteLinked(LogType type, std::string_view text, const Object* context) {
+  std::string stack;
+  if (type == LogType::Error || type == LogType::Exception || type == LogType::Assert) stack = CaptureStack(2);
+  Write(LogMessage{type, std::string(text), std::move(stack), ContextPath(context)});
+}
+
+std::string Log::ContextPath(const Object* object) {
+  if (Object::IsNull(object)) return {};
+  const GameObject* go = dynamic_cast<const GameObject*>(object);
+  if (const auto* component = dynamic_cast<const Component*>(object)) go = component->gameObject();
+  if (!go) return object->name();
+  std::string path = go->name();
+  for (const Transform* t = go->transform() ? go->transform()->parent() : nullptr; t; t = t->parent())
+    path = t->gameObject()->name() + "/" + path;
+  return path;
+}
+
 void Log::Write(LogType type, std::string_view text, std::string stack) {
-  LogMessage message{type, std::string(text), std::move(stack)};
+  Write(LogMessage{type, std::string(text), std::move(stack), {}});
+}
+
+void Log::Write(const LogMessage& message) {
+  const LogType type = message.type;
   if (g_consoleEnabled.load(std::memory_order_relaxed) &&
       static_cast<int>(type) >= g_consoleLevel.load(std::memory_order_relaxed)) {
-    std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), message.text.c_str());
+    if (message.context.empty())
+      std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), message.text.c_str());
+    else
+      std::fprintf(stderr, "[%s] %s (%s)\n", LogTypeName(type), message.text.c_str(), message.context.c_str());
   }
   std::shared_ptr<const SubscriberList> subscribers;
   {

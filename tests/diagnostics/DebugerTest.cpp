@@ -110,6 +110,33 @@ TEST_F(DebugerTest, MainThreadVariantsArriveThroughTheNextFrameQueue) {
   EXPECT_EQ(stack.find("CoroutineMgr6Update"), std::string::npos) << stack;
 }
 
+// The linked object's path travels with the message, also across the hand-over to the
+// main thread; an object destroyed or released before delivery leaves it unlinked.
+TEST_F(DebugerTest, ContextLinksTheMessageToTheObjectsPath) {
+  auto root = Engine::GameObject::Create("Canvas");
+  auto button = Engine::GameObject::Create("Ok");
+  button->transform()->SetParent(root->transform());
+  auto gone = Engine::GameObject::Create("Gone");
+  QuonTest::LogCapture capture;
+  Debuger::Log("plain", button.get());
+  Debuger::LogError("component", button->transform());
+  Debuger::LogWarning("unlinked");
+  std::thread([&] {
+    Debuger::LogInMainThread("from a worker", button.get());
+    Debuger::LogErrorInMainThread("object gone", gone.get());
+  }).join();
+  Engine::GameObject::Destroy(gone.get());
+  gone.reset();
+  Frame();
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const auto& m : capture.Messages()) seen.emplace_back(m.text, m.context);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"plain", "Canvas/Ok"},
+                                                                    {"component", "Canvas/Ok"},
+                                                                    {"unlinked", ""},
+                                                                    {"from a worker", "Canvas/Ok"},
+                                                                    {"object gone", ""}}));
+}
+
 TEST_F(DebugerTest, MainThreadVariantsTestTheLevelWhenCalled) {
   QuonTest::LogCapture capture;
   Debuger::set_level(Debuger::LEVEL_WARNING);
