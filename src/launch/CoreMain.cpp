@@ -6,6 +6,7 @@
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "core/ThreadMgr.h"
+#include "storage/IOUtils.h"
 #include "diagnostics/LogHandler.h"
 #include "native/NativeApi.h"
 #include "network/NetworkMgr.h"
@@ -35,6 +36,8 @@ void CoreMain::Init(const LaunchCallback& callback) {
   // The update-tree names follow the root GlobalDefine chose; computed here so that
   // core stays below the resource layer.
   Resource::ResourceDefine::Init();
+  // Package paths work for worker reads from the first frame on.
+  Util::IOUtils::InstallTaskReaders();
   Step("LogHandler.Init");
   Util::LogHandler::Init(Util::CommandLine::IsContain("-console"));
   Step("NetworkMgr.Init");

@@ -144,6 +144,33 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
       new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
 }
 
+std::optional<uint64_t> ZipExtractor::UnpackedSize(const std::string& zipPath, std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error = ZipMessage(&e);
+    zip_error_fini(&e);
+    return std::nullopt;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::optional<uint64_t> total = count < 0 ? std::nullopt : std::optional<uint64_t>(0);
+  for (zip_int64_t i = 0; total && i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      total.reset();
+    } else {
+      // A declared size near 2^64 saturates rather than wraps.
+      *total = st.size > UINT64_MAX - *total ? UINT64_MAX : *total + st.size;
+    }
+  }
+  if (!total) error = ZipMessage(zip_get_error(archive));
+  zip_discard(archive);
+  return total;
+}
+
 ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir)
     : archive_(archive),
       count_(count),

@@ -19,6 +19,7 @@ struct PatchPkg {
   std::string url;
   int32_t size = 0;
   std::string md5;
+  std::string signature;  // the publisher's, hex; "" when the list carries none
 };
 
 // The launch update: local and remote update configuration, test and review channels,
@@ -97,6 +98,9 @@ class UpdateMgr {
   static void CheckDownload();
   static void DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& savePath);
   static void DownLoadProgress(int32_t id, int32_t progress);
+  // The downloaded package's MD5 (and, in a build with publisher keys, its signature),
+  // computed on a worker thread; the download loop goes on when both are right.
+  static void CheckPackage(const PatchPkg& patchPkg, const std::string& localPath);
   static void UnzipPatchPkg();
   static void UnpackZipProgress(QuonCore::Resource::ResourceOperationError error, int32_t progress);
   // One step per frame: copy, backup, merge, content-list difference, cleanup, version.
@@ -115,7 +119,8 @@ class UpdateMgr {
   static void onAppUpdate(bool suc, const std::optional<std::string>& appinfojson, std::function<void()> callback);
 
   // Restores the script archive from its backup when an install was cut short and
-  // removes temporary leftovers. StartProcess runs it first.
+  // removes the temporary files the client's writers leave when killed, anywhere in the
+  // document folder (and nothing else). StartProcess runs it first.
   static void RecoverInterruptedInstall();
 
   // State, for the scripts and tests.
@@ -134,7 +139,11 @@ class UpdateMgr {
   // Back to the state before StartProcess: running requests and frame tasks are stopped
   // and late reports ignored. For tests and a re-run.
   static void Reset();
-  // Test seam: called at "copy" (after the first copied file), "backup", "merge" and
+  // Test seam: called at "backup", "copy" (after the first copied file), "merge" and
   // "saveversion" (just before the version is written) of each install.
   static void SetInstallStepHook(InstallStepHook hook);
+  // Test seam: the free bytes of the file system holding a folder (default: the file
+  // system's own figure); none restores the default.
+  using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& folder)>;
+  static void SetFreeSpaceProbe(FreeSpaceProbe probe);
 };

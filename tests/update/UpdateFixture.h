@@ -26,6 +26,7 @@
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "core/MD5.h"
+#include "core/ThreadMgr.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/assets/BuiltinResources.h"
@@ -222,6 +223,7 @@ struct UpdateFixture : ::testing::Test {
   void Shutdown() {
     UpdateMgr::Reset();
     Assets::Source::Utility::HttpMgr::httpMgrInstance().Clear();
+    QuonCore::Util::Thread::ThreadMgr::Release();
     QuonCore::CoroutineMgr::Release();
     canvas.reset();
     player.reset();
@@ -296,6 +298,7 @@ struct UpdateFixture : ::testing::Test {
 
   void Frame() {
     player->Step(1.0f / 60);
+    QuonCore::Util::Thread::ThreadMgr::Update();
     UpdateMgr::Update();
   }
   bool Until(const std::function<bool()>& done, int maxFrames = 3000) {
