@@ -4,6 +4,8 @@
 // data.yfs) and the local content server serving the remote configuration, the patch
 // list and patch zips made by code.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <zip.h>
 
 #include <chrono>
@@ -119,6 +121,21 @@ inline std::string MakeZip(const Files& entries, bool stored = false) {
 
 // Only the end-of-central-directory record: a zip without entries.
 inline std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
+
+// A new Ed25519 private key in PEM.
+inline std::string NewSigningKey() {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!key || !bio || PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    throw std::runtime_error("cannot make a key");
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(bio);
+  EVP_PKEY_free(key);
+  return pem;
+}
 
 inline const Files kInstalledScripts = {{"main.lua", "print('v5')"}, {"old.lua", "old"}, {"util.lua", "u5"}};
 
@@ -269,13 +286,11 @@ struct UpdateFixture : ::testing::Test {
     WriteAll(www() + "/android/update.json", remote.dump());
   }
 
-  // Serves a patch zip at /patches/NAME and returns its patch-list entry.
-  Json ServePatch(int version, const std::string& zip, std::string md5 = "") {
-    const std::string name = "p" + std::to_string(version) + ".zip";
-    WriteAll(www() + "/patches/" + name, zip);
-    return {{"url", server->url("/patches/" + name)},
-            {"size", std::to_string(zip.size())},
-            {"md5", md5.empty() ? Md5Hex(zip) : md5}};
+  // Serves a patch zip at /patches/NAME (or at `path`) and returns its patch-list entry.
+  Json ServePatch(int version, const std::string& zip, std::string md5 = "", std::string path = "") {
+    if (path.empty()) path = "/patches/p" + std::to_string(version) + ".zip";
+    WriteAll(www() + path, zip);
+    return {{"url", server->url(path)}, {"size", std::to_string(zip.size())}, {"md5", md5.empty() ? Md5Hex(zip) : md5}};
   }
 
   void ServePatchList(const Json& table, const std::string& product = "vrdo") {
