@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "storage/ZipExtractor.h"
+#include "update/PatchSignature.h"
 
 namespace {
 
@@ -284,6 +287,56 @@ TEST_F(PatchCommandTest, BadInputFailsWithoutWritingAPackage) {
     EXPECT_TRUE(!fs::exists(outDir(), ec) || fs::is_empty(outDir(), ec));
   }
   EXPECT_FALSE(fs::exists(path("l.json")));
+}
+
+}  // namespace
+
+namespace {
+
+std::string NewKeyPem() {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(bio);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
+  const std::string pem = NewKeyPem();
+  WriteFile(path("key.pem"), pem);
+  ASSERT_EQ(Make(oldDir(), newDir(),
+                 {"--version", "2", "--patch-list", path("list.json"), "--product", "vrdo", "--key", "1.0", "--sign",
+                  path("key.pem")}),
+            0);
+  const Json entry = Json::parse(ReadAll(path("list.json")))["patchinfo"]["1.0"]["2"];
+  ASSERT_TRUE(entry.contains("signature"));
+  const std::string zip = ReadAll(outDir() + "/patch_2.zip");
+  PatchSignature::Sha256 sha;
+  sha.Update(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+  const std::string digest = sha.FinalHex();
+  std::string error;
+  const std::string publicKey = PatchSignature::PublicKeyHex(pem, error).value();
+  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, digest), entry["signature"]));
+
+  // `quon patch key` prints the value PATCH_PUBLIC_KEY takes.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PatchCommand({"key", path("key.pem")}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), publicKey + "\n");
+
+  // Without --sign the entry is as before; a key file that is no key writes nothing.
+  fs::remove_all(outDir());
+  ASSERT_EQ(Make(oldDir(), newDir(), {"--version", "3"}), 0);
+  WriteFile(path("bad.pem"), "not a key");
+  fs::remove_all(outDir());
+  EXPECT_NE(Make(oldDir(), newDir(), {"--version", "4", "--sign", path("bad.pem")}), 0);
+  EXPECT_NE(Make(oldDir(), newDir(), {"--version", "4", "--sign", path("missing.pem")}), 0);
+  EXPECT_FALSE(fs::exists(outDir() + "/patch_4.zip"));
+  EXPECT_NE(PatchCommand({"key", path("bad.pem")}), 0);
 }
 
 }  // namespace
