@@ -19,8 +19,8 @@ struct PatchMakeOptions {
   std::string oldDir;
   std::string newDir;
   std::string outDir;
-  int32_t version = 0;  // the content version the package brings the client to
-  std::string urlBase;  // the folder address the zip is served from
+  int32_t version = 0;        // the content version the package brings the client to
+  std::string urlBase;        // the folder address the zip is served from
   std::string signingKeyPem;  // an Ed25519 private key (PEM); empty: the package is not signed
 };
 

@@ -6,12 +6,12 @@
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "core/ThreadMgr.h"
-#include "storage/IOUtils.h"
 #include "diagnostics/LogHandler.h"
 #include "native/NativeApi.h"
 #include "network/NetworkMgr.h"
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
+#include "storage/IOUtils.h"
 #include "ui/UIMgr.h"
 
 namespace QuonCore {

@@ -1,9 +1,8 @@
 #include "HttpMgr.h"
 
-#include "QuonSettings.h"
-
 #include <exception>
 
+#include "QuonSettings.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
 #include "engine/Log.h"
@@ -146,8 +145,9 @@ QUON_NO_COVERAGE Engine::FrameTask HttpMgr::StallCheck(HttpMgr* mgr, int32_t id,
     if (received - mark < STALL_MIN_BYTES) {
       Engine::Log::Warning("HttpMgr: " + r->url() + " stalled: " + std::to_string(received - mark) + " bytes in " +
                            std::to_string(seconds) + " s");
-      mgr->m_Complete(id, false, "stalled: fewer than " + std::to_string(STALL_MIN_BYTES) + " bytes in " +
-                                     std::to_string(static_cast<int>(seconds)) + " s",
+      mgr->m_Complete(id, false,
+                      "stalled: fewer than " + std::to_string(STALL_MIN_BYTES) + " bytes in " +
+                          std::to_string(static_cast<int>(seconds)) + " s",
                       std::nullopt);
       co_return;
     }

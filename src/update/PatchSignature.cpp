@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "QuonSettings.h"
@@ -108,8 +109,8 @@ std::optional<std::string> PatchSignature::Sign(const std::string& privateKeyPem
   uint8_t signature[kSignatureBytes];
   size_t length = sizeof signature;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const uint8_t*>(message.data()),
-                     message.size()) != 1) {
+      EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const uint8_t*>(message.data()), message.size()) !=
+          1) {
     error = "signing failed";
     return std::nullopt;
   }

@@ -1,5 +1,4 @@
 #include "UpdateMgr.h"
-#include "engine/AtomicFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "UpdateMgrState.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
+#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "network/HttpMgr.h"

@@ -98,17 +98,16 @@ class UpdateMgr {
   static void CheckDownload();
   static void DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& savePath);
   static void DownLoadProgress(int32_t id, int32_t progress);
-  // The downloaded package's MD5 (and, in a build with publisher keys, its signature),
-  // computed on a worker thread; the download loop goes on when both are right.
-  static void CheckPackage(const PatchPkg& patchPkg, const std::string& localPath);
   static void UnzipPatchPkg();
   static void UnpackZipProgress(QuonCore::Resource::ResourceOperationError error, int32_t progress);
-  // One step per frame: copy, backup, merge, content-list difference, cleanup, version.
+  // One step per frame: archive backup (when the package brings scripts), copy, merge
+  // and load check, content-list difference, cleanup, version.
   static Engine::FrameTask InstallPatchPkg(int32_t installIndex);
   // 0 on success; 1 for an empty, missing or unreadable path; else DataYfs::Merge's
   // result (3, 7, 8), 8 also for any other failure while merging.
   static int32_t MergeYFS(const std::string& fullPath, const std::string& patchPath);
-  // 32 upper-case hex digits of the file's MD5; none for an empty or missing path.
+  // 32 upper-case hex digits of the file's MD5 (read in pieces); none for an empty or
+  // missing path.
   static std::optional<std::string> GetMD5FromFile(const std::string& path);
   static void PatchUpdateDone();
 

@@ -96,6 +96,7 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
     Engine::Log::Error("[updatemgr]cannot resolve " + to + ": " + ec.message());
     return false;
   }
+  const fs::path backup = fs::weakly_canonical(UpdateMgr::ScriptArchiveBackupPath(), ec);
   bool hooked = false;
   try {
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
@@ -118,7 +119,7 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
         Engine::Log::Error("[updatemgr]refusing patch entry " + rel + ": it leads outside " + to);
         return false;
       }
-      if (resolved == fs::weakly_canonical(UpdateMgr::ScriptArchiveBackupPath(), ec)) {
+      if (resolved == backup) {
         // The install's own backup of the archive; a package must not replace it.
         Engine::Log::Warning("[updatemgr]patch entry " + rel + " is skipped: the client keeps its own backup there");
         continue;
@@ -185,7 +186,8 @@ void RemoveStaleTemporaries() {
     const std::string name = path.filename().string();
     const auto target = DownloadTarget(name);
     const fs::path folder = path.parent_path().lexically_normal();
-    const bool download = target && (folder == downloads || (folder == video.parent_path() && *target == video.filename()));
+    const bool download =
+        target && (folder == downloads || (folder == video.parent_path() && *target == video.filename()));
     if (!download && !Engine::IsReplacingTemporaryName(name)) continue;
     Engine::Log::Warning("[updatemgr]removing the leftover " + path.string());
     fs::remove(path, typeError);
@@ -335,9 +337,9 @@ class PackageDigestTask : public QuonCore::Util::Thread::IThreadTask {
   std::atomic<bool> done_{false};
 };
 
-}  // namespace
-
-void UpdateMgr::CheckPackage(const PatchPkg& patchPkg, const std::string& localPath) {
+// The downloaded package's MD5 (and, in a build with publisher keys, its signature),
+// computed on a worker thread; the download loop goes on when both are right.
+void CheckPackage(const PatchPkg& patchPkg, const std::string& localPath) {
   const auto keys = PatchSignature::PublisherKeys();
   QuonCore::Util::Thread::ThreadMgr::Run(std::make_shared<PackageDigestTask>(
       localPath, !keys.empty(),
@@ -350,16 +352,18 @@ void UpdateMgr::CheckPackage(const PatchPkg& patchPkg, const std::string& localP
         }
         if (!keys.empty() &&
             !PatchSignature::Verify(keys, PatchSignature::Message(patchPkg.patchversion, sha256), patchPkg.signature)) {
-          Engine::Log::Error("[updatemgr]" + localPath + (patchPkg.signature.empty() ? " is not signed" : " has a bad signature") +
-                             "; refused");
+          Engine::Log::Error("[updatemgr]" + localPath +
+                             (patchPkg.signature.empty() ? " is not signed" : " has a bad signature") + "; refused");
           ShowQuitDialog("下载失败", "验证签名失败, 请更换稳定网络后重新下载");
           return;
         }
         S().downloadIndex++;
         S().readyInstallList.emplace_back(localPath, patchPkg.patchversion);
-        CheckDownload();
+        UpdateMgr::CheckDownload();
       })));
 }
+
+}  // namespace
 
 void UpdateMgr::DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& savePath) {
   const std::string localPath = savePath + "/" + LocalFileName(patchPkg, S().downloadIndex);
@@ -402,8 +406,8 @@ constexpr uint64_t kMiB = 1024 * 1024;
 bool EnoughSpaceFor(const std::string& zip) {
   const auto unpacked = IOUtils::ZipUnpackedSize(zip);
   if (!unpacked) {
-    ShowQuitDialog("解压失败", std::string("解压补丁失败") +
-                                   QuonCore::Resource::ResourceOperationErrorName(ResourceOperationError::FileOpenError));
+    ShowQuitDialog("解压失败", std::string("解压补丁失败") + QuonCore::Resource::ResourceOperationErrorName(
+                                                                 ResourceOperationError::FileOpenError));
     return false;
   }
   std::error_code ec;
@@ -420,8 +424,8 @@ bool EnoughSpaceFor(const std::string& zip) {
   }
   if (!free) return true;  // unknown: the writes report a full disk themselves
   if (*free >= needed) return true;
-  Engine::Log::Error("[updatemgr]" + zip + " needs " + std::to_string(needed) + " free bytes; " + std::to_string(*free) +
-                     " are free");
+  Engine::Log::Error("[updatemgr]" + zip + " needs " + std::to_string(needed) + " free bytes; " +
+                     std::to_string(*free) + " are free");
   const uint64_t mib = needed / kMiB + 1;
   ShowQuitDialog("安装失败", Format("存储空间不足, 安装补丁需要{0}MB可用空间", {std::to_string(mib)}));
   return false;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "engine/AtomicFile.h"
 #include "app/PatchCommand.h"
 #include "core/MD5.h"
+#include "engine/AtomicFile.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "storage/ZipExtractor.h"

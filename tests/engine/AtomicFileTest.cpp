@@ -1,5 +1,3 @@
-#include "engine/AtomicFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "engine/AtomicFile.h"
 
 namespace {
 
@@ -54,8 +53,10 @@ TEST(AtomicFile, ACopyReplacesTheTargetWholeOrNotAtAll) {
 }
 
 TEST(AtomicFile, TemporaryNamesAreTheWritersOwn) {
-  for (const char* name : {".data.yfs.Ab12Cd", ".a.000000", "..x.zzzzzz"}) EXPECT_TRUE(Engine::IsReplacingTemporaryName(name)) << name;
-  for (const char* name : {"data.yfs.Ab12Cd", ".data.yfs.Ab12C", ".data.yfs.Ab-2Cd", ".Ab12Cd", "..Ab12Cd", ".data.yfs"}) {
+  for (const char* name : {".data.yfs.Ab12Cd", ".a.000000", "..x.zzzzzz"})
+    EXPECT_TRUE(Engine::IsReplacingTemporaryName(name)) << name;
+  for (const char* name :
+       {"data.yfs.Ab12Cd", ".data.yfs.Ab12C", ".data.yfs.Ab-2Cd", ".Ab12Cd", "..Ab12Cd", ".data.yfs"}) {
     EXPECT_FALSE(Engine::IsReplacingTemporaryName(name)) << name;
   }
 }

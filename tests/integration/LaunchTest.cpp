@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../storage/ZipFixtures.h"
@@ -15,11 +15,11 @@
 #include "core/MD5.h"
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/ui/CanvasScaler.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace {
@@ -101,10 +101,11 @@ TEST_F(LaunchTest, WorkerTasksReadPackageFilesFromTheFirstFrame) {
       read = data;
       ++answers;
     }));
-    ThreadMgr::Run(std::make_shared<CalcFileMD5Task>(package + "/Android/a.txt", [&](const std::string&, const auto& d) {
-      md5 = d;
-      ++answers;
-    }));
+    ThreadMgr::Run(
+        std::make_shared<CalcFileMD5Task>(package + "/Android/a.txt", [&](const std::string&, const auto& d) {
+          md5 = d;
+          ++answers;
+        }));
     for (int i = 0; i < 600 && answers < 2; ++i) {
       player.Step(1.0f / 30);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

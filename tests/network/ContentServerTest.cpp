@@ -127,7 +127,8 @@ TEST(ContentFault, TrickleSendsAFileAByteAtATime) {
   LocalContent content({parsed});
   content.Put("/slow/f.bin", "0123456789");
   const auto start = std::chrono::steady_clock::now();
-  const std::string answer = RawExchange(content.server().port(), "GET /slow/f.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string answer =
+      RawExchange(content.server().port(), "GET /slow/f.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9 * 20));  // nine waits at least
   EXPECT_TRUE(answer.ends_with("\r\n\r\n0123456789")) << answer;
 }

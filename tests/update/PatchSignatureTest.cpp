@@ -1,8 +1,7 @@
-#include "update/PatchSignature.h"
-
 #include <gtest/gtest.h>
 
 #include "UpdateFixture.h"
+#include "update/PatchSignature.h"
 
 namespace {
 

@@ -350,8 +350,8 @@ TEST_F(UpdateMgrFlow, AnArchiveShippedWholeAndDamagedLeavesThePreviousOneAndAFix
 
 TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
   ServeRemote(7);
-  ServePatchList({{"6", ServePatch(6, PatchSix(), "", "/v6/patch.zip")},
-                  {"7", ServePatch(7, PatchSeven(), "", "/v7/patch.zip")}});
+  ServePatchList(
+      {{"6", ServePatch(6, PatchSix(), "", "/v6/patch.zip")}, {"7", ServePatch(7, PatchSeven(), "", "/v7/patch.zip")}});
   Start();
   ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
   ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
