@@ -1,5 +1,6 @@
 #include "HttpMgr.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "QuonSettings.h"
@@ -143,12 +144,11 @@ QUON_NO_COVERAGE Engine::FrameTask HttpMgr::StallCheck(HttpMgr* mgr, int32_t id,
     if (!r || r->isDone()) co_return;  // its completion is on the way
     const uint64_t received = r->downloadedBytes();
     if (received - mark < STALL_MIN_BYTES) {
-      Engine::Log::Warning("HttpMgr: " + r->url() + " stalled: " + std::to_string(received - mark) + " bytes in " +
-                           std::to_string(seconds) + " s");
-      mgr->m_Complete(id, false,
-                      "stalled: fewer than " + std::to_string(STALL_MIN_BYTES) + " bytes in " +
-                          std::to_string(static_cast<int>(seconds)) + " s",
-                      std::nullopt);
+      char interval[32];
+      std::snprintf(interval, sizeof interval, "%g", static_cast<double>(seconds));
+      const std::string why = "stalled: " + std::to_string(received - mark) + " bytes in " + interval + " s";
+      Engine::Log::Warning("HttpMgr: " + r->url() + " " + why);
+      mgr->m_Complete(id, false, why, std::nullopt);
       co_return;
     }
     mark = received;

@@ -61,8 +61,8 @@ class HttpMgr {
                                       float seconds);
 
   // Finished and aborted tasks are removed, so neither map grows with the tasks run.
-  // A download without a time-out has its stall check here instead.
   std::unordered_map<int32_t, std::shared_ptr<HttpTask>> m_Tasks;
+  // The time-out check of an attempt, or the stall check of a download without one.
   std::unordered_map<int32_t, Engine::Coroutine> m_TimeoutCheckers;
   QuonCore::Network::Http::CompleteCallback m_Complete;
   uint64_t m_AttemptSerial = 0;

@@ -198,9 +198,6 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 std::optional<Bytes> ReadForTask(const std::string& path) { return IOUtils::GetBinaryAsset(path); }
-bool ReadInPiecesForTask(const std::string& path, const Thread::CalcFileMD5Task::PieceSink& sink) {
-  return IOUtils::ReadInPieces(path, sink);
-}
 
 // --- zip extraction ----------------------------------------------------------------
 
@@ -359,7 +356,7 @@ bool IOUtils::ReadInPieces(const std::string& assetPath, const PieceSink& sink) 
 
 void IOUtils::InstallTaskReaders() {
   Thread::ReadFileTask::SetReader(&ReadForTask);
-  Thread::CalcFileMD5Task::SetReader(&ReadInPiecesForTask);
+  Thread::CalcFileMD5Task::SetReader(&IOUtils::ReadInPieces);
 }
 
 std::optional<uint64_t> IOUtils::ZipUnpackedSize(const std::string& zipPath) {

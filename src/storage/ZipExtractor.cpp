@@ -23,6 +23,18 @@ std::string Errno(int code) { return std::strerror(code); }
 
 std::string ZipMessage(zip_error_t* error) { return zip_error_strerror(error); }
 
+zip_t* OpenReadOnly(const std::string& zipPath, std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error = ZipMessage(&e);
+    zip_error_fini(&e);
+  }
+  return archive;
+}
+
 std::string Canonical(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return {};
@@ -122,15 +134,8 @@ std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name
 
 std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir,
                                                  std::string& error) {
-  int code = 0;
-  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    error = ZipMessage(&e);
-    zip_error_fini(&e);
-    return nullptr;
-  }
+  zip_t* archive = OpenReadOnly(zipPath, error);
+  if (!archive) return nullptr;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::string folder = dir;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -145,15 +150,8 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
 }
 
 std::optional<uint64_t> ZipExtractor::UnpackedSize(const std::string& zipPath, std::string& error) {
-  int code = 0;
-  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    error = ZipMessage(&e);
-    zip_error_fini(&e);
-    return std::nullopt;
-  }
+  zip_t* archive = OpenReadOnly(zipPath, error);
+  if (!archive) return std::nullopt;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::optional<uint64_t> total = count < 0 ? std::nullopt : std::optional<uint64_t>(0);
   for (zip_int64_t i = 0; total && i < count; ++i) {

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SigningKey.h"
 #include "TempDir.h"
 #include "app/PatchCommand.h"
 #include "core/MD5.h"
@@ -289,24 +288,8 @@ TEST_F(PatchCommandTest, BadInputFailsWithoutWritingAPackage) {
   EXPECT_FALSE(fs::exists(path("l.json")));
 }
 
-}  // namespace
-
-namespace {
-
-std::string NewKeyPem() {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<size_t>(length));
-  BIO_free(bio);
-  EVP_PKEY_free(key);
-  return pem;
-}
-
 TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
-  const std::string pem = NewKeyPem();
+  const std::string pem = QuonTest::NewSigningKey();
   WriteFile(path("key.pem"), pem);
   ASSERT_EQ(Make(oldDir(), newDir(),
                  {"--version", "2", "--patch-list", path("list.json"), "--product", "vrdo", "--key", "1.0", "--sign",

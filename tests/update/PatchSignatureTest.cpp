@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UpdateFixture.h"
+#include "SigningKey.h"
 #include "update/PatchSignature.h"
 
 namespace {
@@ -14,7 +14,7 @@ std::string Digest(const std::string& bytes) {
 }  // namespace
 
 TEST(PatchSignature, AClientWithTheOldAndTheNewKeyAcceptsBothAndNothingElse) {
-  const std::string oldKey = UpdateTest::NewSigningKey(), newKey = UpdateTest::NewSigningKey();
+  const std::string oldKey = QuonTest::NewSigningKey(), newKey = QuonTest::NewSigningKey();
   std::string error;
   const std::vector<std::string> keys = {PatchSignature::PublicKeyHex(oldKey, error).value(),
                                          PatchSignature::PublicKeyHex(newKey, error).value()};
@@ -22,7 +22,7 @@ TEST(PatchSignature, AClientWithTheOldAndTheNewKeyAcceptsBothAndNothingElse) {
   for (const std::string* pem : {&oldKey, &newKey}) {
     EXPECT_TRUE(PatchSignature::Verify(keys, message, PatchSignature::Sign(*pem, message, error).value()));
   }
-  const std::string stranger = PatchSignature::Sign(UpdateTest::NewSigningKey(), message, error).value();
+  const std::string stranger = PatchSignature::Sign(QuonTest::NewSigningKey(), message, error).value();
   EXPECT_FALSE(PatchSignature::Verify(keys, message, stranger));
   const std::string good = PatchSignature::Sign(newKey, message, error).value();
   EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(8, Digest("package bytes")), good));

@@ -4,8 +4,6 @@
 // data.yfs) and the local content server serving the remote configuration, the patch
 // list and patch zips made by code.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <zip.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 
 #include "ContentServer.h"
 #include "LogCapture.h"
+#include "SigningKey.h"
 #include "TempDir.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
@@ -43,6 +42,8 @@
 #include "update/UpdateMgr.h"
 
 namespace UpdateTest {
+
+using QuonTest::NewSigningKey;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -121,21 +122,6 @@ inline std::string MakeZip(const Files& entries, bool stored = false) {
 
 // Only the end-of-central-directory record: a zip without entries.
 inline std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
-
-// A new Ed25519 private key in PEM.
-inline std::string NewSigningKey() {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (!key || !bio || PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    throw std::runtime_error("cannot make a key");
-  }
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<size_t>(length));
-  BIO_free(bio);
-  EVP_PKEY_free(key);
-  return pem;
-}
 
 inline const Files kInstalledScripts = {{"main.lua", "print('v5')"}, {"old.lua", "old"}, {"util.lua", "u5"}};
 
