@@ -1,5 +1,6 @@
 // Zip extraction of arbitrary bytes: it must not crash, must give one of the known
-// result codes, and must write nothing outside its folder nor leave temporary files.
+// result codes, must write nothing outside its folder nor leave temporary files, and
+// must write no more than the entries' declared sizes add up to.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,8 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream file(box.zip, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // The size an install checks free space against must cover what extraction writes.
+  const auto declared = QuonCore::Util::IOUtils::ZipUnpackedSize(box.zip.string());
   const auto result = QuonCore::Util::IOUtils::ExtractZip(box.zip.string(), box.out.string());
   if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(result) > 9) std::abort();
+  if (result == QuonCore::Resource::ResourceOperationError::None) {
+    if (!declared) Fail("extracted a zip whose size cannot be read", box.zip);
+    uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(box.out)) {
+      if (entry.is_regular_file()) written += entry.file_size();
+    }
+    if (written > *declared) Fail("wrote more than the entries declare", box.out);
+  }
 
   const std::string tempPrefix = ".qx" + std::to_string(getpid()) + "-";
   for (const auto& entry : fs::recursive_directory_iterator(box.base)) {

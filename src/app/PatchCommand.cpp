@@ -1,4 +1,5 @@
 #include "PatchCommand.h"
+#include "engine/AtomicFile.h"
 
 #include <zip.h>
 
@@ -15,7 +16,6 @@
 #include <unordered_map>
 
 #include "core/MD5.h"
-#include "engine/AtomicFile.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "update/PatchSignature.h"
@@ -473,7 +473,8 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
   }
   table[std::to_string(version)] = PatchListEntry(patch);
   const std::string text = list.dump(2) + "\n";
-  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                     error);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "UpdateMgr.h"
+#include "engine/AtomicFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include "UpdateMgrState.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
-#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "network/HttpMgr.h"
