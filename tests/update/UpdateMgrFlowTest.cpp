@@ -362,7 +362,11 @@ TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
 }
 
 TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
-  Assets::Source::Utility::HttpMgr::SetStallSecondsForTests(0.3f);
+  using Assets::Source::Utility::HttpMgr;
+  HttpMgr::SetStallSecondsForTests(0.3f);
+  struct Restore {
+    ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
+  } restore;
   // Nothing at all, and one byte per 50 ms: both under the floor of a stall interval.
   for (const char* fault : {"/patches/p6.zip=delay:60000,times:1", "/patches/p6.zip=trickle:50,times:1"}) {
     SCOPED_TRACE(fault);
@@ -380,7 +384,6 @@ TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
     ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
     EXPECT_EQ(LocalVersion(), 6);
   }
-  Assets::Source::Utility::HttpMgr::SetStallSecondsForTests(std::nullopt);
 }
 
 TEST_F(UpdateMgrFlow, AnInstallWithoutRoomForItStopsBeforeTouchingAnything) {
