@@ -3,6 +3,8 @@
 // must write no more than the entries' declared sizes add up to.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,14 @@ bool Below(const fs::path& p, const fs::path& root) {
   return s.compare(0, r.size(), r) == 0;
 }
 
+// The extractor's temporary names: the prefix and a serial number (an entry may be
+// named like the prefix itself).
+bool IsTemporary(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isdigit(c); });
+}
+
 [[noreturn]] void Fail(const char* what, const fs::path& p) {
   std::fprintf(stderr, "%s: %s\n", what, p.c_str());
   std::abort();
@@ -77,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::recursive_directory_iterator(box.base)) {
     const fs::path& p = entry.path();
     if (entry.is_symlink()) Fail("a link was created", p);
-    if (p.filename().string().starts_with(tempPrefix)) Fail("a temporary file was left", p);
+    if (IsTemporary(p.filename().string(), tempPrefix) && entry.is_regular_file()) {
+      Fail("a temporary file was left", p);
+    }
     if (p == box.zip || p == box.out || Below(p, box.out)) continue;
     if (entry.is_directory() && Below(box.out, p)) continue;  // the folders down to out
     Fail("written outside the folder", p);
