@@ -1,7 +1,10 @@
 // Zip extraction of arbitrary bytes: it must not crash, must give one of the known
-// result codes, and must write nothing outside its folder nor leave temporary files.
+// result codes, must write nothing outside its folder nor leave temporary files, and
+// must write no more than the entries' declared sizes add up to.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,14 @@ bool Below(const fs::path& p, const fs::path& root) {
   return s.compare(0, r.size(), r) == 0;
 }
 
+// The extractor's temporary names: the prefix and a serial number (an entry may be
+// named like the prefix itself).
+bool IsTemporary(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isdigit(c); });
+}
+
 [[noreturn]] void Fail(const char* what, const fs::path& p) {
   std::fprintf(stderr, "%s: %s\n", what, p.c_str());
   std::abort();
@@ -59,14 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream file(box.zip, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // The size an install checks free space against must cover what extraction writes.
+  const auto declared = QuonCore::Util::IOUtils::ZipUnpackedSize(box.zip.string());
   const auto result = QuonCore::Util::IOUtils::ExtractZip(box.zip.string(), box.out.string());
   if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(result) > 9) std::abort();
+  if (result == QuonCore::Resource::ResourceOperationError::None) {
+    if (!declared) Fail("extracted a zip whose size cannot be read", box.zip);
+    uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(box.out)) {
+      if (entry.is_regular_file()) written += entry.file_size();
+    }
+    if (written > *declared) Fail("wrote more than the entries declare", box.out);
+  }
 
   const std::string tempPrefix = ".qx" + std::to_string(getpid()) + "-";
   for (const auto& entry : fs::recursive_directory_iterator(box.base)) {
     const fs::path& p = entry.path();
     if (entry.is_symlink()) Fail("a link was created", p);
-    if (p.filename().string().starts_with(tempPrefix)) Fail("a temporary file was left", p);
+    if (IsTemporary(p.filename().string(), tempPrefix) && entry.is_regular_file()) {
+      Fail("a temporary file was left", p);
+    }
     if (p == box.zip || p == box.out || Below(p, box.out)) continue;
     if (entry.is_directory() && Below(box.out, p)) continue;  // the folders down to out
     Fail("written outside the folder", p);

@@ -12,6 +12,12 @@
 #   scripts/demo.sh render WORK PORT           write the served files and the game's
 #                                              configuration for a server on PORT (for
 #                                              callers that run their own server)
+#   scripts/demo.sh signed-build QUON KEY OUT  build into OUT a client whose publisher key
+#                                              is the public half of the Ed25519 key KEY
+#
+# Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
+# `prepare` signs every patch with it; run the client of `signed-build` with the same
+# key (`make demo DEMO_SIGN_KEY=KEY` does both).
 #
 # Addresses: every address of the demo names 127.0.0.1:8080 (examples/demo/package/
 # Android/Update/update.json). The built files keep that placeholder port in
@@ -24,7 +30,7 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -96,7 +102,8 @@ prepare() { # QUON WORK
     build_tree "$quon" "$src/content" "$src/scripts" "$v" "$work/v$v"
     if [ -n "$prev" ]; then
       "$quon" patch make "$work/v$prev" "$work/v$v" "$served" --version "$v" --url-base "$base" \
-        --patch-list "$served/patchlist.json" --product vrdo --key "$APP_KEY" >/dev/null
+        --patch-list "$served/patchlist.json" --product vrdo --key "$APP_KEY" \
+        ${DEMO_SIGN_KEY:+--sign "$DEMO_SIGN_KEY"} >/dev/null
     fi
     prev=$v
   done
@@ -115,7 +122,22 @@ prepare() { # QUON WORK
   cp -r "$work/v1" "$work/game/package"
   mkdir -p "$work/template/game"
   mv "$work/game/package/Android/Update/update.json" "$work/template/game/update.json"
-  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served"
+  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served${DEMO_SIGN_KEY:+ (signed with $DEMO_SIGN_KEY)}"
+}
+
+# A client built with the public half of KEY as its publisher key (a settings file of
+# its own; the other settings as in config/settings.json).
+signed_build() { # QUON KEY OUT
+  local quon="$1" key="$2" out="$3" public
+  public="$("$quon" patch key "$key")"
+  mkdir -p "$out"
+  sed "s/\"PATCH_PUBLIC_KEY\": *\"[^\"]*\"/\"PATCH_PUBLIC_KEY\": \"$public\"/" "$here/../config/settings.json" \
+    >"$out/settings.json"
+  grep -q "$public" "$out/settings.json" || { echo "demo: no PATCH_PUBLIC_KEY in config/settings.json" >&2; exit 1; }
+  cmake -S "$here/.." -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF \
+    -DQUON_SETTINGS_FILE="$out/settings.json" >/dev/null
+  cmake --build "$out" -j "${JOBS:-$(nproc)}" --target quon androidplugin
+  echo "demo: $out/bin/quon accepts packages signed with $key (public key $public)"
 }
 
 # Writes the templates out with the live port.
@@ -187,5 +209,6 @@ case "$1" in
   run) [ $# -ge 5 ] || usage; shift; run "$@" ;;
   all) [ $# -ge 5 ] || usage; prepare "$2" "$3"; shift; run "$@" ;;
   render) [ $# -eq 3 ] || usage; render "$2" "$3" ;;
+  signed-build) [ $# -eq 4 ] || usage; signed_build "$2" "$3" "$4" ;;
   *) usage ;;
 esac

@@ -18,6 +18,7 @@
 #include "core/MD5.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
+#include "update/PatchSignature.h"
 
 namespace QuonApp {
 namespace {
@@ -40,13 +41,16 @@ const std::string LINE_SPLIT = "\r\n";
 void Usage() {
   std::fprintf(stderr,
                "usage: quon patch make OLD_DIR NEW_DIR OUT_DIR --version N --url-base URL\n"
-               "                       [--patch-list FILE --product P --key K]\n"
+               "                       [--patch-list FILE --product P --key K] [--sign KEYFILE]\n"
+               "       quon patch key KEYFILE\n"
                "  Writes OUT_DIR/patch_N.zip with the files of NEW_DIR that are new or changed against\n"
                "  OLD_DIR (paths as below the document folder, e.g. Android/AssetBundle/x.bundle);\n"
                "  Android/Script/data.yfs is shipped as patch.yfs (changed and deleted entries) and\n"
                "  Android/Update/original.list as diffAb.list (new and changed lines);\n"
                "  Android/Update/update.json is never shipped. Prints the patch-list entry\n"
-               "  {\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.\n");
+               "  {\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.\n"
+               "  --sign adds \"signature\": the package signed with the Ed25519 private key (PEM) in\n"
+               "  KEYFILE. `quon patch key KEYFILE` prints that key's public half for PATCH_PUBLIC_KEY.\n");
 }
 
 int Fail(const std::string& text) {
@@ -237,26 +241,30 @@ std::string UpperHex(const Bytes& digest) {
   return out;
 }
 
-std::optional<std::string> FileMd5(const fs::path& path, int64_t& size, std::string& error) {
+// The MD5 (upper-case hex) and SHA-256 (lower-case hex) of a file, read once.
+std::optional<std::pair<std::string, std::string>> FileDigests(const fs::path& path, int64_t& size,
+                                                               std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path.string();
     return std::nullopt;
   }
   QuonCore::MD5 md5;
+  PatchSignature::Sha256 sha;
   std::vector<char> buffer(1 << 16);
   size = 0;
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto n = in.gcount();
     md5.Update(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n));
+    sha.Update(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n));
     size += n;
   }
   if (!in.eof()) {
     error = "cannot read " + path.string();
     return std::nullopt;
   }
-  return UpperHex(md5.Final());
+  return std::make_pair(UpperHex(md5.Final()), sha.FinalHex());
 }
 
 // One entry of the zip: a file of a tree, or bytes made here.
@@ -397,15 +405,36 @@ bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::st
   result.zipName = "patch_" + std::to_string(options.version) + ".zip";
   result.zipPath = (fs::path(options.outDir) / result.zipName).string();
   if (!WriteZip(result.zipPath, items, error)) return false;
-  auto md5 = FileMd5(result.zipPath, result.size, error);
-  if (!md5) return false;
-  result.md5 = std::move(*md5);
+  auto digests = FileDigests(result.zipPath, result.size, error);
+  if (!digests) return false;
+  result.md5 = std::move(digests->first);
+  if (!options.signingKeyPem.empty()) {
+    auto signature =
+        PatchSignature::Sign(options.signingKeyPem, PatchSignature::Message(options.version, digests->second), error);
+    if (!signature) {
+      error = "cannot sign " + result.zipPath + ": " + error;
+      std::error_code removeError;
+      fs::remove(result.zipPath, removeError);
+      return false;
+    }
+    result.signature = std::move(*signature);
+  }
   std::string base = options.urlBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
   result.url = base + "/" + result.zipName;
   for (const ZipItem& item : items) result.entries.push_back(item.name);
   return true;
 }
+
+namespace {
+
+Json PatchListEntry(const PatchMakeResult& patch) {
+  Json entry{{"url", patch.url}, {"size", patch.size}, {"md5", patch.md5}};
+  if (!patch.signature.empty()) entry["signature"] = patch.signature;
+  return entry;
+}
+
+}  // namespace
 
 bool UpdatePatchList(const std::string& path, const std::string& product, const std::string& key, int32_t version,
                      const PatchMakeResult& patch, std::string& error) {
@@ -442,28 +471,49 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
     error = path + ": \"patchinfo\".\"" + key + "\" is not an object; left as it is";
     return false;
   }
-  table[std::to_string(version)] = Json{{"url", patch.url}, {"size", patch.size}, {"md5", patch.md5}};
+  table[std::to_string(version)] = PatchListEntry(patch);
   const std::string text = list.dump(2) + "\n";
   return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                                      error);
 }
+
+namespace {
+
+// `quon patch key KEYFILE`: the public key of a signing key, as PATCH_PUBLIC_KEY takes it.
+int KeyCommand(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    Usage();
+    return 2;
+  }
+  std::string error;
+  auto pem = ReadText(args[1], error);
+  if (!pem) return Fail(error);
+  auto key = PatchSignature::PublicKeyHex(*pem, error);
+  if (!key) return Fail(args[1] + ": " + error);
+  std::printf("%s\n", key->c_str());
+  return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to stdout");
+}
+
+}  // namespace
 
 int PatchCommand(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     Usage();
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "key") return KeyCommand(args);
   if (args[0] != "make") {
     Usage();
     return 2;
   }
   PatchMakeOptions options;
-  std::string versionText, patchList, product, key;
+  std::string versionText, patchList, product, key, signingKeyFile;
   bool haveVersion = false, haveUrl = false;
   std::vector<std::string> positional;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--version" || a == "--url-base" || a == "--patch-list" || a == "--product" || a == "--key") {
+    if (a == "--version" || a == "--url-base" || a == "--patch-list" || a == "--product" || a == "--key" ||
+        a == "--sign") {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "quon patch: %s needs a value\n", a.c_str());
         return 2;
@@ -474,6 +524,7 @@ int PatchCommand(const std::vector<std::string>& args) {
       if (a == "--patch-list") patchList = v;
       if (a == "--product") product = v;
       if (a == "--key") key = v;
+      if (a == "--sign") signingKeyFile = v;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quon patch: unknown option %s\n", a.c_str());
       Usage();
@@ -503,6 +554,14 @@ int PatchCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quon patch: --product and --key belong with --patch-list\n");
     return 2;
   }
+  if (!signingKeyFile.empty()) {
+    std::string error;
+    auto pem = ReadText(signingKeyFile, error);
+    if (!pem) return Fail(error);
+    // A key that cannot sign is refused before anything is written.
+    if (!PatchSignature::PublicKeyHex(*pem, error)) return Fail(signingKeyFile + ": " + error);
+    options.signingKeyPem = std::move(*pem);
+  }
   options.oldDir = positional[0];
   options.newDir = positional[1];
   options.outDir = positional[2];
@@ -516,8 +575,7 @@ int PatchCommand(const std::vector<std::string>& args) {
   if (!patchList.empty() && !UpdatePatchList(patchList, product, key, options.version, result, error)) {
     return Fail(error);
   }
-  const Json entry{{"url", result.url}, {"size", result.size}, {"md5", result.md5}};
-  std::printf("%s\n", entry.dump().c_str());
+  std::printf("%s\n", PatchListEntry(result).dump().c_str());
   return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to stdout");
 }
 

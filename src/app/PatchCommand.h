@@ -19,8 +19,9 @@ struct PatchMakeOptions {
   std::string oldDir;
   std::string newDir;
   std::string outDir;
-  int32_t version = 0;  // the content version the package brings the client to
-  std::string urlBase;  // the folder address the zip is served from
+  int32_t version = 0;        // the content version the package brings the client to
+  std::string urlBase;        // the folder address the zip is served from
+  std::string signingKeyPem;  // an Ed25519 private key (PEM); empty: the package is not signed
 };
 
 struct PatchMakeResult {
@@ -29,6 +30,7 @@ struct PatchMakeResult {
   std::string url;
   int64_t size = 0;
   std::string md5;                         // 32 upper-case hexadecimal digits
+  std::string signature;                   // the publisher's signature (hex), "" when unsigned
   std::vector<std::string> entries;        // the zip's entry names, in zip order
   std::vector<std::string> scriptReplace;  // patch.yfs entries with flag 0
   std::vector<std::string> scriptDelete;   // patch.yfs entries with the delete flag

@@ -76,17 +76,35 @@ void ReadFileTask::Reset() {
   m_Data.reset();
 }
 
+namespace {
+
+bool ReadPlainInPieces(const std::string& path, const CalcFileMD5Task::PieceSink& sink) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  uint8_t chunk[64 * 1024];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
+    if (!sink(chunk, n)) return false;
+  }
+  return !std::ferror(f.get());
+}
+
+constinit std::atomic<CalcFileMD5Task::Reader> g_pieceReader{nullptr};
+
+}  // namespace
+
+void CalcFileMD5Task::SetReader(Reader reader) { g_pieceReader.store(reader, std::memory_order_release); }
+
 void CalcFileMD5Task::Work(void*) {
   try {
     if (!m_Path.empty()) {
-      File f(std::fopen(m_Path.c_str(), "rb"));
-      if (f) {
-        MD5 md5;
-        uint8_t chunk[64 * 1024];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) md5.Update(chunk, n);
-        if (!std::ferror(f.get())) m_MD5 = md5.Final();
-      }
+      const Reader reader = g_pieceReader.load(std::memory_order_acquire);
+      MD5 md5;
+      const PieceSink sink = [&md5](const uint8_t* data, size_t length) {
+        md5.Update(data, length);
+        return true;
+      };
+      if ((reader ? reader : &ReadPlainInPieces)(m_Path, sink)) m_MD5 = md5.Final();
     }
   } catch (const std::exception&) {
     m_MD5.reset();

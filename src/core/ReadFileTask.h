@@ -49,6 +49,12 @@ class ReadFileTask : public IThreadTask, public IResetInterface, public std::ena
 class CalcFileMD5Task : public IThreadTask {
  public:
   using Callback = std::function<void(const std::string& path, const std::optional<Bytes>& md5)>;
+  // Hands the file to the sink in pieces; false when it cannot be read or the sink
+  // refuses a piece. The storage layer installs one that also reads package files;
+  // nullptr restores the plain-file default. Any thread.
+  using PieceSink = std::function<bool(const uint8_t* data, size_t length)>;
+  using Reader = bool (*)(const std::string& path, const PieceSink& sink);
+  static void SetReader(Reader reader);
   CalcFileMD5Task(std::string path, Callback callback) : m_Path(std::move(path)), m_Callback(std::move(callback)) {}
 
   void Work(void* state) override;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Engine {
 
@@ -12,5 +13,12 @@ namespace Engine {
 // failure the old file is untouched, the temporary removed and `error` set. The
 // temporary is named "." + file name + "." + six characters. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+
+// The same for the contents of the plain file `from`, streamed in pieces (64-bit sizes,
+// never the whole file in memory). Fails when `from` changes length while it is read.
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& path, std::string& error);
+
+// True for a name the two writers above give their temporary files.
+bool IsReplacingTemporaryName(std::string_view fileName);
 
 }  // namespace Engine

@@ -11,6 +11,7 @@
 #include "network/NetworkMgr.h"
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
+#include "storage/IOUtils.h"
 #include "ui/UIMgr.h"
 
 namespace QuonCore {
@@ -35,6 +36,8 @@ void CoreMain::Init(const LaunchCallback& callback) {
   // The update-tree names follow the root GlobalDefine chose; computed here so that
   // core stays below the resource layer.
   Resource::ResourceDefine::Init();
+  // Package paths work for worker reads from the first frame on.
+  Util::IOUtils::InstallTaskReaders();
   Step("LogHandler.Init");
   Util::LogHandler::Init(Util::CommandLine::IsContain("-console"));
   Step("NetworkMgr.Init");

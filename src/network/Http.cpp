@@ -1,5 +1,6 @@
 #include "Http.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -60,8 +61,10 @@ QUON_NO_COVERAGE Engine::FrameTask FollowWithProgress(int32_t id, Http::WebReque
       co_return;
     }
     if (progress) {
+      // Every byte may be in while the request is not yet done; 100 is reported once,
+      // when it is.
       const float p = upload ? request->uploadProgress() : request->downloadProgress();
-      progress(id, static_cast<int32_t>(p * 100));
+      progress(id, std::min(static_cast<int32_t>(p * 100), 99));
     }
     const double until = Engine::Time::realtimeSinceStartup() + kProgressInterval;
     co_yield Engine::WaitUntil{

@@ -1,7 +1,9 @@
 #include "HttpMgr.h"
 
+#include <cstdio>
 #include <exception>
 
+#include "QuonSettings.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
 #include "engine/Log.h"
@@ -23,6 +25,8 @@ using QuonCore::Util::IOUtils;
 namespace {
 
 const char* const kForceTimeout = "force timeout";
+
+std::optional<float> s_stallSecondsForTests;
 
 std::string Resolve(const std::string& path) {
   const std::string& root = QuonCore::GlobalDefine::persistentDataPath();
@@ -104,6 +108,8 @@ int32_t HttpMgr::ExecuteTask(const std::shared_ptr<HttpTask>& task) {
       if (task->timeout > 0) {
         m_TimeoutCheckers[id] =
             CoroutineMgr::StartInternal(TimeoutCheck(this, id, static_cast<float>(task->timeout) + 1.0f));
+      } else if (task->taskType == TASK_TYPE::TYPE_DOWNLOAD && stallSeconds() > 0) {
+        m_TimeoutCheckers[id] = CoroutineMgr::StartInternal(StallCheck(this, id, task->requestObject, stallSeconds()));
       }
       return id;
     }
@@ -128,6 +134,32 @@ QUON_NO_COVERAGE Engine::FrameTask HttpMgr::TimeoutCheck(HttpMgr* mgr, int32_t i
   co_yield Engine::WaitForSecondsRealtime{seconds};
   mgr->m_Complete(id, false, std::string(kForceTimeout), std::nullopt);
 }
+
+QUON_NO_COVERAGE Engine::FrameTask HttpMgr::StallCheck(HttpMgr* mgr, int32_t id,
+                                                       std::weak_ptr<Engine::WebRequest> request, float seconds) {
+  uint64_t mark = 0;
+  for (;;) {
+    co_yield Engine::WaitForSecondsRealtime{seconds};
+    const auto r = request.lock();
+    if (!r || r->isDone()) co_return;  // its completion is on the way
+    const uint64_t received = r->downloadedBytes();
+    if (received - mark < STALL_MIN_BYTES) {
+      char interval[32];
+      std::snprintf(interval, sizeof interval, "%g", static_cast<double>(seconds));
+      const std::string why = "stalled: " + std::to_string(received - mark) + " bytes in " + interval + " s";
+      Engine::Log::Warning("HttpMgr: " + r->url() + " " + why);
+      mgr->m_Complete(id, false, why, std::nullopt);
+      co_return;
+    }
+    mark = received;
+  }
+}
+
+float HttpMgr::stallSeconds() {
+  return s_stallSecondsForTests ? *s_stallSecondsForTests : static_cast<float>(QuonSettings::DOWNLOAD_STALL_SECONDS);
+}
+
+void HttpMgr::SetStallSecondsForTests(std::optional<float> seconds) { s_stallSecondsForTests = seconds; }
 
 void HttpMgr::StopTimeoutChecker(int32_t id) {
   auto it = m_TimeoutCheckers.find(id);

@@ -322,6 +322,50 @@ bool IOUtils::GetBinaryAsset(const std::string& assetPath, Bytes& data, int32_t&
   }
 }
 
+bool IOUtils::ReadInPieces(const std::string& assetPath, const PieceSink& sink) {
+  if (assetPath.empty() || !sink) return false;
+  constexpr size_t kPiece = 1 << 20;
+  try {
+    std::vector<uint8_t> buffer(kPiece);
+    std::string name;
+    if (Locate(assetPath, &name) == Place::PackageEntry) {
+      Asset asset(name);
+      if (asset.handle == 0) return false;
+      const int32_t length = AssetMgrWrapper::AssetMgr_GetLength(asset.handle);
+      if (length <= 0) return false;
+      for (int32_t done = 0; done < length;) {
+        const int32_t n = std::min<int32_t>(length - done, static_cast<int32_t>(kPiece));
+        asset.ReadExactly(buffer.data(), n, assetPath);
+        if (!sink(buffer.data(), static_cast<size_t>(n))) return false;
+        done += n;
+      }
+      return true;
+    }
+    auto file = OpenPlain(assetPath);
+    if (!file) return false;
+    for (;;) {
+      const size_t n = ReadUpTo(file->first->get(), buffer.data(), buffer.size(), assetPath);
+      if (n == 0) return true;
+      if (!sink(buffer.data(), n)) return false;
+    }
+  } catch (const std::exception& e) {
+    Engine::Log::Error(std::string("ReadInPieces ") + e.what());
+    return false;
+  }
+}
+
+void IOUtils::InstallTaskReaders() {
+  Thread::ReadFileTask::SetReader(&ReadForTask);
+  Thread::CalcFileMD5Task::SetReader(&IOUtils::ReadInPieces);
+}
+
+std::optional<uint64_t> IOUtils::ZipUnpackedSize(const std::string& zipPath) {
+  std::string message;
+  const auto size = ZipExtractor::UnpackedSize(GetAbsolutePath(zipPath, GlobalDefine::persistentDataPath()), message);
+  if (!size) Engine::Log::Error("ZipUnpackedSize " + zipPath + " Error " + message);
+  return size;
+}
+
 std::optional<std::string> IOUtils::GetTextAsset(const std::string& assetPath) {
   auto data = GetBinaryAsset(assetPath);
   if (!data) return std::nullopt;
@@ -605,7 +649,7 @@ QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress call
 
 void IOUtils::ReadAsync(const std::string& path, ReadCallback callback) {
   if (path.empty() || !callback) return;
-  Thread::ReadFileTask::SetReader(&ReadForTask);
+  InstallTaskReaders();
   Thread::ThreadMgr::Run(Thread::ReadFileTask::Get(path, std::move(callback)));
 }
 

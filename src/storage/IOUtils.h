@@ -42,6 +42,16 @@ class IOUtils {
   // Reads into `data` when it is long enough, else replaces it with a pooled buffer
   // (CacheBuffer) that may be longer than the file; `length` is the byte count, 0 on failure.
   static bool GetBinaryAsset(const std::string& assetPath, Bytes& data, int32_t& length);
+  // Hands the file to `sink` in pieces of at most 1 MiB, plain or package file alike,
+  // never holding it whole; false when it cannot be read or `sink` returns false. Any
+  // thread.
+  using PieceSink = Thread::CalcFileMD5Task::PieceSink;
+  static bool ReadInPieces(const std::string& assetPath, const PieceSink& sink);
+  // Gives the worker tasks of core (ReadFileTask, CalcFileMD5Task) the readers above,
+  // so they read package paths too. Called at start-up; idempotent.
+  static void InstallTaskReaders();
+  // The total unpacked size of a zip's entries; none when it cannot be read.
+  static std::optional<uint64_t> ZipUnpackedSize(const std::string& zipPath);
   // GetBinaryAsset decoded as UTF-8; invalid sequences become U+FFFD.
   static std::optional<std::string> GetTextAsset(const std::string& assetPath);
   // The files directly in a folder (not sub-folders, not recursive), sorted by name,

@@ -23,6 +23,18 @@ std::string Errno(int code) { return std::strerror(code); }
 
 std::string ZipMessage(zip_error_t* error) { return zip_error_strerror(error); }
 
+zip_t* OpenReadOnly(const std::string& zipPath, std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error = ZipMessage(&e);
+    zip_error_fini(&e);
+  }
+  return archive;
+}
+
 std::string Canonical(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return {};
@@ -122,15 +134,8 @@ std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name
 
 std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir,
                                                  std::string& error) {
-  int code = 0;
-  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    error = ZipMessage(&e);
-    zip_error_fini(&e);
-    return nullptr;
-  }
+  zip_t* archive = OpenReadOnly(zipPath, error);
+  if (!archive) return nullptr;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::string folder = dir;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -142,6 +147,26 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
   }
   return std::unique_ptr<ZipExtractor>(
       new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
+}
+
+std::optional<uint64_t> ZipExtractor::UnpackedSize(const std::string& zipPath, std::string& error) {
+  zip_t* archive = OpenReadOnly(zipPath, error);
+  if (!archive) return std::nullopt;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::optional<uint64_t> total = count < 0 ? std::nullopt : std::optional<uint64_t>(0);
+  for (zip_int64_t i = 0; total && i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      total.reset();
+    } else {
+      // A declared size near 2^64 saturates rather than wraps.
+      *total = st.size > UINT64_MAX - *total ? UINT64_MAX : *total + st.size;
+    }
+  }
+  if (!total) error = ZipMessage(zip_get_error(archive));
+  zip_discard(archive);
+  return total;
 }
 
 ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir)

@@ -25,6 +25,10 @@ class ZipExtractor {
   ZipExtractor(const ZipExtractor&) = delete;
   ZipExtractor& operator=(const ZipExtractor&) = delete;
 
+  // The sum of the entries' unpacked sizes as the archive declares them; none with the
+  // reason in `error` when it cannot be read.
+  static std::optional<uint64_t> UnpackedSize(const std::string& zipPath, std::string& error);
+
   int64_t EntryCount() const { return count_; }
   // Writes entry `index` below the folder: a folder entry is created, a file entry is
   // read in full into a temporary file beside its target, checked, and then replaces the

@@ -475,7 +475,9 @@ void UpdateMgr::LeaveChannel(const std::string& name) {
   (*doc)[name] = false;
   for (const auto& [key, marker] : kChannelKeys) {
     auto it = doc->find(key);
-    if (it != doc->end() && it->is_string()) *it = ReplaceAll(it->get<std::string>(), "/" + name, "");
+    // Only what entering inserted: "/test" elsewhere in an address (a host or folder
+    // named "testdata") stays.
+    if (it != doc->end() && it->is_string()) *it = ReplaceAll(it->get<std::string>(), marker + "/" + name, marker);
   }
   WriteLocalDoc(*doc);
   LoadLocalConfig();
@@ -521,3 +523,5 @@ void UpdateMgr::Reset() {
 }
 
 void UpdateMgr::SetInstallStepHook(InstallStepHook hook) { S().hook = std::move(hook); }
+
+void UpdateMgr::SetFreeSpaceProbe(FreeSpaceProbe probe) { S().freeSpace = std::move(probe); }

@@ -19,6 +19,7 @@ struct PatchPkg {
   std::string url;
   int32_t size = 0;
   std::string md5;
+  std::string signature;  // the publisher's, hex; "" when the list carries none
 };
 
 // The launch update: local and remote update configuration, test and review channels,
@@ -99,12 +100,14 @@ class UpdateMgr {
   static void DownLoadProgress(int32_t id, int32_t progress);
   static void UnzipPatchPkg();
   static void UnpackZipProgress(QuonCore::Resource::ResourceOperationError error, int32_t progress);
-  // One step per frame: copy, backup, merge, content-list difference, cleanup, version.
+  // One step per frame: archive backup (when the package brings scripts), copy, merge
+  // and load check, content-list difference, cleanup, version.
   static Engine::FrameTask InstallPatchPkg(int32_t installIndex);
   // 0 on success; 1 for an empty, missing or unreadable path; else DataYfs::Merge's
   // result (3, 7, 8), 8 also for any other failure while merging.
   static int32_t MergeYFS(const std::string& fullPath, const std::string& patchPath);
-  // 32 upper-case hex digits of the file's MD5; none for an empty or missing path.
+  // 32 upper-case hex digits of the file's MD5 (read in pieces); none for an empty or
+  // missing path.
   static std::optional<std::string> GetMD5FromFile(const std::string& path);
   static void PatchUpdateDone();
 
@@ -115,7 +118,8 @@ class UpdateMgr {
   static void onAppUpdate(bool suc, const std::optional<std::string>& appinfojson, std::function<void()> callback);
 
   // Restores the script archive from its backup when an install was cut short and
-  // removes temporary leftovers. StartProcess runs it first.
+  // removes the temporary files the client's writers leave when killed, anywhere in the
+  // document folder (and nothing else). StartProcess runs it first.
   static void RecoverInterruptedInstall();
 
   // State, for the scripts and tests.
@@ -134,7 +138,12 @@ class UpdateMgr {
   // Back to the state before StartProcess: running requests and frame tasks are stopped
   // and late reports ignored. For tests and a re-run.
   static void Reset();
-  // Test seam: called at "copy" (after the first copied file), "backup", "merge" and
-  // "saveversion" (just before the version is written) of each install.
+  // Test seam: called at "backup", "copy" (after the first copied file), "merge" (the
+  // archive merged, or shipped whole and in place, not yet checked) and "saveversion"
+  // (just before the version is written) of each install.
   static void SetInstallStepHook(InstallStepHook hook);
+  // Test seam: the free bytes of the file system holding a folder (default: the file
+  // system's own figure); none restores the default.
+  using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& folder)>;
+  static void SetFreeSpaceProbe(FreeSpaceProbe probe);
 };

@@ -6,9 +6,13 @@
 
 #include "GameLoading.h"
 #include "NotifyView.h"
+#include "PatchSignature.h"
 #include "UpdateMgr.h"
 #include "UpdateMgrState.h"
+#include "core/IThreadTask.h"
 #include "core/MD5.h"
+#include "core/ThreadMgr.h"
+#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "network/HttpMgr.h"
 #include "storage/DataYfs.h"
@@ -36,6 +40,16 @@ int32_t PackageSize(const Json& value) {
   return 0;
 }
 
+std::string UpperHex(const std::vector<uint8_t>& bytes) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 std::string DownloadTip() {
   return Format("补丁下载({0}/{1})", {std::to_string(S().downloadIndex + 1), std::to_string(S().patchPkgs.size())});
 }
@@ -45,15 +59,17 @@ std::string InstallTip() {
                 {std::to_string(S().installPatchIndex + 1), std::to_string(S().readyInstallList.size())});
 }
 
-// The last path segment of the address, without query or fragment; a segment that is
-// not a plain file name gets a name from the version instead.
-std::string LocalFileName(const PatchPkg& pkg) {
+// The last path segment of the address, without query or fragment (a segment that is
+// not a plain file name gets a name from the version instead), behind the package's
+// place in the list: every package of a run is downloaded before any is installed, and
+// addresses such as /v6/patch.zip and /v7/patch.zip end alike.
+std::string LocalFileName(const PatchPkg& pkg, int32_t index) {
   std::string url = pkg.url.substr(0, pkg.url.find_first_of("?#"));
   std::string name = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
   if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) {
     name = "patch_" + std::to_string(pkg.patchversion) + ".zip";
   }
-  return name;
+  return std::to_string(index + 1) + "_" + name;
 }
 
 bool Inside(const fs::path& root, const fs::path& path) {
@@ -80,6 +96,7 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
     Engine::Log::Error("[updatemgr]cannot resolve " + to + ": " + ec.message());
     return false;
   }
+  const fs::path backup = fs::weakly_canonical(UpdateMgr::ScriptArchiveBackupPath(), ec);
   bool hooked = false;
   try {
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
@@ -102,9 +119,14 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
         Engine::Log::Error("[updatemgr]refusing patch entry " + rel + ": it leads outside " + to);
         return false;
       }
-      auto bytes = IOUtils::GetBinaryAsset(it->path().string());
-      if (!bytes || !WriteFileAtomic(resolved.string(), *bytes)) {
-        Engine::Log::Error("CopyFile Error " + it->path().string() + " " + target.string());
+      if (resolved == backup) {
+        // The install's own backup of the archive; a package must not replace it.
+        Engine::Log::Warning("[updatemgr]patch entry " + rel + " is skipped: the client keeps its own backup there");
+        continue;
+      }
+      std::string error;
+      if (!Engine::CopyFileReplacing(it->path(), resolved, error)) {
+        Engine::Log::Error("CopyFile Error " + it->path().string() + " " + target.string() + ": " + error);
         continue;
       }
       if (!hooked) {
@@ -120,25 +142,55 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
 }
 
 bool CopyAtomic(const std::string& from, const std::string& to) {
-  auto bytes = IOUtils::GetBinaryAsset(from);
-  if (!bytes) {
-    Engine::Log::Error("[updatemgr]cannot read " + from);
+  std::string error;
+  if (!Engine::CopyFileReplacing(from, to, error)) {
+    Engine::Log::Error("[updatemgr]cannot copy " + from + " to " + to + ": " + error);
     return false;
   }
-  return WriteFileAtomic(to, *bytes);
+  return true;
 }
 
-// Names of the temporary files WriteFileReplacing leaves beside `name` when cut short.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;
-  const std::string prefix = "." + name + ".";
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() == prefix.size() + 6 && file.starts_with(prefix)) {
-      Engine::Log::Warning("[updatemgr]removing the leftover " + entry.path().string());
-      fs::remove(entry.path(), ec);
+// "TARGET.tmp" (HttpMgr's download file) or "TARGET.tmp.PID-N.part" (the web layer's
+// file beside it): TARGET; none for any other name.
+std::optional<std::string> DownloadTarget(const std::string& name) {
+  auto digits = [](std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  const size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string::npos || tmp == 0) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(tmp + 4);
+  if (!rest.empty()) {
+    if (!rest.starts_with(".") || !rest.ends_with(".part")) return std::nullopt;
+    const std::string_view serial = rest.substr(1, rest.size() - 6);
+    const size_t dash = serial.find('-');
+    if (dash == std::string_view::npos || !digits(serial.substr(0, dash)) || !digits(serial.substr(dash + 1))) {
+      return std::nullopt;
     }
+  }
+  return name.substr(0, tmp);
+}
+
+// Removes the temporary files the client's own writers leave when the process dies:
+// the replace-by-rename writer's (".NAME.XXXXXX", beside any file an install writes,
+// anywhere in the document folder) and the download files of the patch folder and of
+// the launch video. Files of any other name are kept.
+void RemoveStaleTemporaries() {
+  std::error_code ec;
+  const fs::path downloads = fs::path(UpdateMgr::PatchDownloadFolder()).lexically_normal();
+  const fs::path video = fs::path(UpdateMgr::LaunchVideoPath()).lexically_normal();
+  fs::recursive_directory_iterator it(UpdateMgr::GetDocumentPath(), fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    const auto target = DownloadTarget(name);
+    const fs::path folder = path.parent_path().lexically_normal();
+    const bool download =
+        target && (folder == downloads || (folder == video.parent_path() && *target == video.filename()));
+    if (!download && !Engine::IsReplacingTemporaryName(name)) continue;
+    Engine::Log::Warning("[updatemgr]removing the leftover " + path.string());
+    fs::remove(path, typeError);
   }
 }
 
@@ -208,6 +260,9 @@ std::vector<PatchPkg> UpdateMgr::GenPatchPkgList(int32_t version, const std::str
     if (auto it = value.find("url"); it != value.end() && it->is_string()) pkg.url = it->get<std::string>();
     if (auto it = value.find("size"); it != value.end()) pkg.size = PackageSize(*it);
     if (auto it = value.find("md5"); it != value.end() && it->is_string()) pkg.md5 = it->get<std::string>();
+    if (auto it = value.find("signature"); it != value.end() && it->is_string()) {
+      pkg.signature = it->get<std::string>();
+    }
     list.push_back(std::move(pkg));
   }
   std::stable_sort(list.begin(), list.end(),
@@ -237,8 +292,81 @@ void UpdateMgr::CheckDownload() {
   StartTask(WaitThenInstall());
 }
 
+namespace {
+
+// The digests of a downloaded package, read once in pieces on a worker thread: MD5,
+// and SHA-256 when packages are signed.
+class PackageDigestTask : public QuonCore::Util::Thread::IThreadTask {
+ public:
+  using Callback = std::function<void(const std::optional<std::string>& md5, const std::string& sha256)>;
+  PackageDigestTask(std::string path, bool withSha256, Callback callback)
+      : path_(std::move(path)), withSha256_(withSha256), callback_(std::move(callback)) {}
+
+  void Work(void*) override {
+    try {
+      QuonCore::MD5 md5;
+      std::optional<PatchSignature::Sha256> sha;
+      if (withSha256_) sha.emplace();
+      const bool read = IOUtils::ReadInPieces(path_, [&](const uint8_t* data, size_t length) {
+        if (cancelled_.load(std::memory_order_relaxed)) return false;
+        md5.Update(data, length);
+        if (sha) sha->Update(data, length);
+        return true;
+      });
+      if (read) {
+        md5_ = UpperHex(md5.Final());
+        if (sha) sha256_ = sha->FinalHex();
+      }
+    } catch (const std::exception& e) {
+      Engine::Log::Error("[updatemgr]cannot digest " + path_ + ": " + e.what());
+      md5_.reset();
+    }
+    done_.store(true, std::memory_order_release);
+  }
+  void Cancel() override { cancelled_.store(true, std::memory_order_relaxed); }
+  void Finish() override { callback_(md5_, sha256_); }
+  bool IsDone() override { return done_.load(std::memory_order_acquire); }
+
+ private:
+  std::string path_;
+  bool withSha256_;
+  Callback callback_;
+  std::optional<std::string> md5_;
+  std::string sha256_;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> done_{false};
+};
+
+// The downloaded package's MD5 (and, in a build with publisher keys, its signature),
+// computed on a worker thread; the download loop goes on when both are right.
+void CheckPackage(const PatchPkg& patchPkg, const std::string& localPath) {
+  const auto keys = PatchSignature::PublisherKeys();
+  QuonCore::Util::Thread::ThreadMgr::Run(std::make_shared<PackageDigestTask>(
+      localPath, !keys.empty(),
+      Guard([patchPkg, localPath, keys](const std::optional<std::string>& md5, const std::string& sha256) {
+        if (!md5 || *md5 != patchPkg.md5) {
+          Engine::Log::Error("[updatemgr]MD5 of " + localPath + " is " + md5.value_or("(none)") + ", expected " +
+                             patchPkg.md5);
+          ShowQuitDialog("下载失败", "验证MD5失败, 请更换稳定网络后重新下载");
+          return;
+        }
+        if (!keys.empty() &&
+            !PatchSignature::Verify(keys, PatchSignature::Message(patchPkg.patchversion, sha256), patchPkg.signature)) {
+          Engine::Log::Error("[updatemgr]" + localPath +
+                             (patchPkg.signature.empty() ? " is not signed" : " has a bad signature") + "; refused");
+          ShowQuitDialog("下载失败", "验证签名失败, 请更换稳定网络后重新下载");
+          return;
+        }
+        S().downloadIndex++;
+        S().readyInstallList.emplace_back(localPath, patchPkg.patchversion);
+        UpdateMgr::CheckDownload();
+      })));
+}
+
+}  // namespace
+
 void UpdateMgr::DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& savePath) {
-  const std::string localPath = savePath + "/" + LocalFileName(patchPkg);
+  const std::string localPath = savePath + "/" + LocalFileName(patchPkg, S().downloadIndex);
   auto urls = GenHttpUrls(patchPkg.url).value_or(std::vector<std::string>{});
   Engine::Log::Info(Format("DownloadPatchPkg---{0}------{1}---", {localPath, urls.empty() ? "" : urls.front()}));
   IOUtils::CreateFolder(savePath);
@@ -256,18 +384,7 @@ void UpdateMgr::DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& sa
                       QuitApplication});
           return;
         }
-        RunNextFrame([patchPkg, localPath] {
-          auto md5 = GetMD5FromFile(localPath);
-          if (!md5 || *md5 != patchPkg.md5) {
-            Engine::Log::Error("[updatemgr]MD5 of " + localPath + " is " + md5.value_or("(none)") + ", expected " +
-                               patchPkg.md5);
-            ShowQuitDialog("下载失败", "验证MD5失败, 请更换稳定网络后重新下载");
-            return;
-          }
-          S().downloadIndex++;
-          S().readyInstallList.emplace_back(localPath, patchPkg.patchversion);
-          CheckDownload();
-        });
+        CheckPackage(patchPkg, localPath);
       }),
       localPath, Guard([](int32_t id, int32_t percent) { DownLoadProgress(id, percent); }), -1);
 }
@@ -279,6 +396,42 @@ void UpdateMgr::DownLoadProgress(int32_t /*id*/, int32_t progress) {
   const float target = static_cast<float>(progress) / 100.0f * size;
   StartLoadProgress((target - s.progressCurValue) / 0.1f, size, target, DownloadTip());
 }
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Room for the unpacked files, their copies (each written beside its target before it
+// replaces it), and the archive's backup and merged copy; false after the dialog.
+bool EnoughSpaceFor(const std::string& zip) {
+  const auto unpacked = IOUtils::ZipUnpackedSize(zip);
+  if (!unpacked) {
+    ShowQuitDialog("解压失败", std::string("解压补丁失败") + QuonCore::Resource::ResourceOperationErrorName(
+                                                                 ResourceOperationError::FileOpenError));
+    return false;
+  }
+  std::error_code ec;
+  const auto archive = fs::file_size(UpdateMgr::ScriptArchivePath(), ec);
+  const uint64_t archiveBytes = ec ? 0 : archive;
+  // Saturating: a forged size near 2^64 must not wrap to a small need.
+  auto add = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+  const uint64_t needed = add(add(add(*unpacked, *unpacked), add(archiveBytes, archiveBytes)), kMiB);
+  std::optional<uint64_t> free;
+  if (S().freeSpace) {
+    free = S().freeSpace(UpdateMgr::GetDocumentPath());
+  } else if (const auto space = fs::space(UpdateMgr::GetDocumentPath(), ec); !ec) {
+    free = space.available;
+  }
+  if (!free) return true;  // unknown: the writes report a full disk themselves
+  if (*free >= needed) return true;
+  Engine::Log::Error("[updatemgr]" + zip + " needs " + std::to_string(needed) + " free bytes; " +
+                     std::to_string(*free) + " are free");
+  const uint64_t mib = needed / kMiB + 1;
+  ShowQuitDialog("安装失败", Format("存储空间不足, 安装补丁需要{0}MB可用空间", {std::to_string(mib)}));
+  return false;
+}
+
+}  // namespace
 
 void UpdateMgr::UnzipPatchPkg() {
   State& s = S();
@@ -295,6 +448,7 @@ void UpdateMgr::UnzipPatchPkg() {
   s.progressCurValue = 0;
   StartLoadProgress(0, 100, 0, InstallTip());
   const std::string zip = s.readyInstallList[static_cast<size_t>(s.installPatchIndex)].first;
+  if (!EnoughSpaceFor(zip)) return;
   StartTask(IOUtils::ExtractZipAsync(
       Guard([](ResourceOperationError error, int32_t progress) { UnpackZipProgress(error, progress); }), zip,
       PatchUnpackFolder()));
@@ -315,38 +469,63 @@ void UpdateMgr::UnpackZipProgress(ResourceOperationError error, int32_t progress
   }
 }
 
+namespace {
+
+// The archive back in place from its backup (a rename: whole or not at all).
+void RestoreArchive(const std::string& archive, const std::string& backup) {
+  std::error_code ec;
+  fs::rename(backup, archive, ec);
+  if (ec) Engine::Log::Error("[updatemgr]cannot restore " + archive + " from " + backup + ": " + ec.message());
+}
+
+}  // namespace
+
 Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
   const uint64_t generation = S().generation;
   const std::string document = GetDocumentPath();
   const std::string unpack = PatchUnpackFolder();
-  if (!CopyPatchFiles(unpack, document)) {
-    ShowQuitDialog("安装失败", "复制补丁文件失败001");
-    co_return;
-  }
-  co_yield nullptr;
-  if (IOUtils::FileExists(PatchYfsPath())) {
-    const std::string archive = ScriptArchivePath();
-    const std::string backup = ScriptArchiveBackupPath();
+  const std::string archive = ScriptArchivePath();
+  const std::string backup = ScriptArchiveBackupPath();
+  const bool merges = IOUtils::FileExists(PatchYfsPath());
+  // A package may also ship the archive whole; either way the backup is taken before
+  // anything of the package reaches the archive, so it is the last good one.
+  const std::string shipped = unpack + "/" + GetOSName() + "/Script/data.yfs";
+  const bool touchesArchive = merges || IOUtils::FileExists(shipped);
+  const bool backedUp = touchesArchive && (merges || IOUtils::FileExists(archive));
+  if (backedUp) {
     if (!CopyAtomic(archive, backup)) {
       ShowQuitDialog("安装失败", "复制补丁文件失败002");
       co_return;
     }
     Hook("backup");
     co_yield nullptr;
-    const int32_t result = MergeYFS(archive, PatchYfsPath());
+  }
+  if (!CopyPatchFiles(unpack, document)) {
+    if (backedUp) RestoreArchive(archive, backup);
+    ShowQuitDialog("安装失败", "复制补丁文件失败001");
+    co_return;
+  }
+  co_yield nullptr;
+  if (touchesArchive) {
+    int32_t result = merges ? MergeYFS(archive, PatchYfsPath()) : 0;
     if (result == 0) Hook("merge");
+    // What the next launch will read must load; else the install is undone.
+    if (result == 0 && !ArchiveLoads(archive)) {
+      Engine::Log::Error("[updatemgr]" + archive + " does not load after the install");
+      result = DataYfs::MERGE_BAD_ARCHIVE;
+    }
     co_yield nullptr;
+    if (merges) IOUtils::Delete(PatchYfsPath());
     if (result != 0) {
-      // The merge replaces the archive only when it succeeded; the copy back also covers
-      // a result that was written but is not whole.
-      CopyAtomic(backup, archive);
-      IOUtils::Delete(backup);
-      IOUtils::Delete(PatchYfsPath());
+      if (backedUp) {
+        RestoreArchive(archive, backup);
+      } else {
+        IOUtils::Delete(archive);  // there was none before the package
+      }
       ShowQuitDialog("安装失败", Format("合并数据失败({0})", {std::to_string(result)}));
       co_return;
     }
-    IOUtils::Delete(backup);
-    IOUtils::Delete(PatchYfsPath());
+    if (backedUp) IOUtils::Delete(backup);
     co_yield nullptr;
   }
   if (IsMini() && IOUtils::FileExists(PatchDiffListPath())) {
@@ -386,15 +565,13 @@ int32_t UpdateMgr::MergeYFS(const std::string& fullPath, const std::string& patc
 
 std::optional<std::string> UpdateMgr::GetMD5FromFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  auto bytes = IOUtils::GetBinaryAsset(path);
-  if (!bytes) return std::nullopt;
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : QuonCore::MD5::Compute(*bytes)) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
+  QuonCore::MD5 md5;
+  const bool read = IOUtils::ReadInPieces(path, [&md5](const uint8_t* data, size_t length) {
+    md5.Update(data, length);
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return UpperHex(md5.Final());
 }
 
 void UpdateMgr::RecoverInterruptedInstall() {
@@ -410,10 +587,7 @@ void UpdateMgr::RecoverInterruptedInstall() {
     }
     IOUtils::Delete(backup);
   }
-  const std::string scripts = fs::path(archive).parent_path().string();
-  RemoveStaleTemporaries(scripts, "data.yfs");
-  RemoveStaleTemporaries(scripts, "data.yfs.bak");
-  RemoveStaleTemporaries(fs::path(LocalConfigPath()).parent_path().string(), "update.json");
+  RemoveStaleTemporaries();
   IOUtils::Delete(GetDocumentPath() + "/patch.yfs");
   IOUtils::Delete(PatchUnpackFolder());
 }

@@ -43,6 +43,7 @@ struct State {
   uint64_t generation = 1;         // advanced by Reset; late reports of an older one are dropped
   std::vector<Engine::Coroutine> tasks;
   UpdateMgr::InstallStepHook hook;
+  UpdateMgr::FreeSpaceProbe freeSpace;
 };
 
 State& S();

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "SigningKey.h"
 #include "TempDir.h"
-#include "engine/AtomicFile.h"
 #include "app/PatchCommand.h"
 #include "core/MD5.h"
+#include "engine/AtomicFile.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "storage/ZipExtractor.h"
+#include "update/PatchSignature.h"
 
 namespace {
 
@@ -284,6 +286,40 @@ TEST_F(PatchCommandTest, BadInputFailsWithoutWritingAPackage) {
     EXPECT_TRUE(!fs::exists(outDir(), ec) || fs::is_empty(outDir(), ec));
   }
   EXPECT_FALSE(fs::exists(path("l.json")));
+}
+
+TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
+  const std::string pem = QuonTest::NewSigningKey();
+  WriteFile(path("key.pem"), pem);
+  ASSERT_EQ(Make(oldDir(), newDir(),
+                 {"--version", "2", "--patch-list", path("list.json"), "--product", "vrdo", "--key", "1.0", "--sign",
+                  path("key.pem")}),
+            0);
+  const Json entry = Json::parse(ReadAll(path("list.json")))["patchinfo"]["1.0"]["2"];
+  ASSERT_TRUE(entry.contains("signature"));
+  const std::string zip = ReadAll(outDir() + "/patch_2.zip");
+  PatchSignature::Sha256 sha;
+  sha.Update(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+  const std::string digest = sha.FinalHex();
+  std::string error;
+  const std::string publicKey = PatchSignature::PublicKeyHex(pem, error).value();
+  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, digest), entry["signature"]));
+
+  // `quon patch key` prints the value PATCH_PUBLIC_KEY takes.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PatchCommand({"key", path("key.pem")}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), publicKey + "\n");
+
+  // Without --sign the entry is as before; a key file that is no key writes nothing.
+  fs::remove_all(outDir());
+  ASSERT_EQ(Make(oldDir(), newDir(), {"--version", "3"}), 0);
+  WriteFile(path("bad.pem"), "not a key");
+  fs::remove_all(outDir());
+  EXPECT_NE(Make(oldDir(), newDir(), {"--version", "4", "--sign", path("bad.pem")}), 0);
+  EXPECT_NE(Make(oldDir(), newDir(), {"--version", "4", "--sign", path("missing.pem")}), 0);
+  EXPECT_FALSE(fs::exists(outDir() + "/patch_4.zip"));
+  EXPECT_NE(PatchCommand({"key", path("bad.pem")}), 0);
 }
 
 }  // namespace

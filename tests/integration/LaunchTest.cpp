@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../storage/ZipFixtures.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
+#include "core/MD5.h"
+#include "core/ReadFileTask.h"
+#include "core/ThreadMgr.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/ui/CanvasScaler.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace {
@@ -73,6 +80,41 @@ TEST_F(LaunchTest, InitAndReleaseRunInTheirFixedOrders) {
   EXPECT_EQ(steps, expected);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Log"));
   EXPECT_EQ(QuonCore::CoroutineMgr::instance(), nullptr);
+}
+
+TEST_F(LaunchTest, WorkerTasksReadPackageFilesFromTheFirstFrame) {
+  using namespace QuonCore::Util::Thread;
+  ReadFileTask::SetReader(nullptr);  // as before any start-up
+  CalcFileMD5Task::SetReader(nullptr);
+  // A zip package, which only the plugin can read.
+  const std::string package = dir / "package.zip";
+  ZipFixtures::MakeZip(package, {ZipFixtures::File("Android/a.txt", "alpha")});
+  ASSERT_EQ(PluginControl()("configure", ("{\"packagePath\": \"" + package + "\"}").c_str()), 1);
+  Engine::PlayerConfig config = Config(dir / "data");
+  config.packageContentPath = package;
+  {
+    Engine::Player player(config);
+    Boot();
+    std::optional<std::vector<uint8_t>> read, md5;
+    int answers = 0;
+    ThreadMgr::Run(ReadFileTask::Get(package + "/Android/a.txt", [&](const std::string&, const auto& data) {
+      read = data;
+      ++answers;
+    }));
+    ThreadMgr::Run(
+        std::make_shared<CalcFileMD5Task>(package + "/Android/a.txt", [&](const std::string&, const auto& d) {
+          md5 = d;
+          ++answers;
+        }));
+    for (int i = 0; i < 600 && answers < 2; ++i) {
+      player.Step(1.0f / 30);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(read, std::vector<uint8_t>({'a', 'l', 'p', 'h', 'a'}));
+    EXPECT_EQ(md5, QuonCore::MD5::Compute(std::vector<uint8_t>({'a', 'l', 'p', 'h', 'a'})));
+    player.Quit();
+  }
+  PluginControl()("configure", "{\"packagePath\": null}");
 }
 
 TEST_F(LaunchTest, PersistentRootAndItsFallback) {

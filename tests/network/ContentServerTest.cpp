@@ -117,3 +117,18 @@ TEST(ContentServer, StopEndsPendingDelaysAndReportsABusyPort) {
   ASSERT_TRUE(StepUntil(player, [&] { return request->isDone(); }));
   EXPECT_NE(request->error(), "");
 }
+
+TEST(ContentFault, TrickleSendsAFileAByteAtATime) {
+  const ContentFault parsed = ContentFault::Parse("/slow/*=trickle:20,times:1");
+  EXPECT_EQ(parsed.trickleMs, 20);
+  EXPECT_EQ(parsed.Describe(), "trickle:20");
+  EXPECT_THROW(ContentFault::Parse("/x=trickle"), std::invalid_argument);
+
+  LocalContent content({parsed});
+  content.Put("/slow/f.bin", "0123456789");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer =
+      RawExchange(content.server().port(), "GET /slow/f.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9 * 20));  // nine waits at least
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n0123456789")) << answer;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HttpFixture.h"
+#include "engine/WebRequestManager.h"
 #include "network/Http.h"
 
 using QuonApp::ContentFault;
@@ -153,6 +154,50 @@ TEST_F(HttpTest, DownloadAndUploadReportProgressFromTheSendingFrameAndOne100Last
   }
   EXPECT_TRUE(ReadFile(tmp / "big.bin") == body);
   EXPECT_FALSE(std::filesystem::exists(tmp / "none.bin"));
+}
+
+TEST_F(HttpTest, ADownloadWhoseBytesAreAllInBeforeItIsDoneReports100Once) {
+  // A backend that has counted every byte but holds the transfer until released, as
+  // a transport does between the last byte and the end of the request.
+  struct Held : Engine::IWebTransport {
+    std::shared_ptr<std::vector<std::shared_ptr<Engine::WebTransfer>>> held, released;
+    void Start(std::shared_ptr<Engine::WebTransfer> transfer) override {
+      transfer->downloadTotal = 4;
+      transfer->downloaded = 4;
+      held->push_back(std::move(transfer));
+    }
+    void Cancel(const std::shared_ptr<Engine::WebTransfer>&) override {}
+    void TakeFinished(std::vector<std::shared_ptr<Engine::WebTransfer>>& out) override {
+      out.insert(out.end(), released->begin(), released->end());
+      released->clear();
+    }
+  };
+  auto held = std::make_shared<std::vector<std::shared_ptr<Engine::WebTransfer>>>();
+  auto released = std::make_shared<std::vector<std::shared_ptr<Engine::WebTransfer>>>();
+  Engine::WebRequestManager::SetTransportFactory([=] {
+    auto t = std::make_unique<Held>();
+    t->held = held;
+    t->released = released;
+    return t;
+  });
+  TearDown();
+  SetUp();  // a player whose web layer uses the backend
+
+  std::vector<int32_t> percents;
+  int completions = 0;
+  const int32_t id = Http::Download(
+      Http::CreateRequest("http://held.invalid/x.bin"), tmp / "x.bin",
+      [&](int32_t, bool ok, const std::optional<std::string>&, const std::optional<Bytes>&) { completions += ok; },
+      [&](int32_t, int32_t percent) { percents.push_back(percent); });
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(Until([&] { return percents.size() >= 3; }));  // reports while all bytes are in
+  ASSERT_EQ(held->size(), 1u);
+  QuonTest::WriteFile(held->front()->downloadFile, "body");
+  released->push_back(held->front());
+  ASSERT_TRUE(Until([&] { return completions == 1; }));
+  Engine::WebRequestManager::SetTransportFactory(nullptr);
+  EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1);
+  EXPECT_EQ(percents.back(), 100);
 }
 
 TEST_F(HttpTest, StoppingTheFollowUpAbortsTheRequestWithoutAReport) {

@@ -21,11 +21,13 @@
 
 #include "ContentServer.h"
 #include "LogCapture.h"
+#include "SigningKey.h"
 #include "TempDir.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "core/MD5.h"
+#include "core/ThreadMgr.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/assets/BuiltinResources.h"
@@ -40,6 +42,8 @@
 #include "update/UpdateMgr.h"
 
 namespace UpdateTest {
+
+using QuonTest::NewSigningKey;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -222,6 +226,7 @@ struct UpdateFixture : ::testing::Test {
   void Shutdown() {
     UpdateMgr::Reset();
     Assets::Source::Utility::HttpMgr::httpMgrInstance().Clear();
+    QuonCore::Util::Thread::ThreadMgr::Release();
     QuonCore::CoroutineMgr::Release();
     canvas.reset();
     player.reset();
@@ -267,13 +272,11 @@ struct UpdateFixture : ::testing::Test {
     WriteAll(www() + "/android/update.json", remote.dump());
   }
 
-  // Serves a patch zip at /patches/NAME and returns its patch-list entry.
-  Json ServePatch(int version, const std::string& zip, std::string md5 = "") {
-    const std::string name = "p" + std::to_string(version) + ".zip";
-    WriteAll(www() + "/patches/" + name, zip);
-    return {{"url", server->url("/patches/" + name)},
-            {"size", std::to_string(zip.size())},
-            {"md5", md5.empty() ? Md5Hex(zip) : md5}};
+  // Serves a patch zip at /patches/NAME (or at `path`) and returns its patch-list entry.
+  Json ServePatch(int version, const std::string& zip, std::string md5 = "", std::string path = "") {
+    if (path.empty()) path = "/patches/p" + std::to_string(version) + ".zip";
+    WriteAll(www() + path, zip);
+    return {{"url", server->url(path)}, {"size", std::to_string(zip.size())}, {"md5", md5.empty() ? Md5Hex(zip) : md5}};
   }
 
   void ServePatchList(const Json& table, const std::string& product = "vrdo") {
@@ -296,6 +299,7 @@ struct UpdateFixture : ::testing::Test {
 
   void Frame() {
     player->Step(1.0f / 60);
+    QuonCore::Util::Thread::ThreadMgr::Update();
     UpdateMgr::Update();
   }
   bool Until(const std::function<bool()>& done, int maxFrames = 3000) {

@@ -26,7 +26,7 @@ std::string KillPointName(const ::testing::TestParamInfo<KillPoint>& info) {
   return std::string(info.param.step) + std::to_string(info.param.occurrence);
 }
 
-struct UpdateMgrCrash : UpdateFixture, ::testing::WithParamInterface<KillPoint> {
+struct UpdateMgrKill : UpdateFixture {
   // Names in a folder that are not `keep`.
   std::vector<std::string> Extra(const std::string& dir, const std::vector<std::string>& keep) {
     std::vector<std::string> out;
@@ -37,7 +37,56 @@ struct UpdateMgrCrash : UpdateFixture, ::testing::WithParamInterface<KillPoint> 
     }
     return out;
   }
+  // Launches the client's folders in a child process that dies at `point`.
+  void LaunchKilledAt(const KillPoint& point) {
+    Shutdown();  // the child owns the folders until it dies
+    const std::string rootEnv = "QUON_CRASH_ROOT=" + root;
+    const std::string stepEnv = std::string("QUON_CRASH_STEP=") + point.step;
+    const std::string occurrenceEnv = "QUON_CRASH_OCCURRENCE=" + std::to_string(point.occurrence);
+    std::vector<std::string> env = {rootEnv, stepEnv, occurrenceEnv};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=UpdateMgrCrashChild.LaunchesUntilKilled";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string childLog = root + "/child.log";
+    posix_spawn_file_actions_addopen(&actions, 1, childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 1200 && waited == 0; ++i) {  // a hung child fails the test, not the suite
+      waited = waitpid(child, &status, WNOHANG);
+      if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waited == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child did not die at " << point.step << ":\n" << ReadAll(childLog);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status << ":\n"
+                                                                    << ReadAll(childLog);
+  }
+
+  // Hidden temporary files anywhere below the data folder.
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(data())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".") || name.ends_with(".tmp") || name.ends_with(".part")) out.push_back(e.path());
+    }
+    return out;
+  }
 };
+
+struct UpdateMgrCrash : UpdateMgrKill, ::testing::WithParamInterface<KillPoint> {};
 
 }  // namespace
 
@@ -77,41 +126,7 @@ TEST_F(UpdateMgrCrashChild, LaunchesUntilKilled) {
 TEST_P(UpdateMgrCrash, AKilledInstallIsFinishedByTheNextLaunch) {
   ServeSixAndSeven();
   const KillPoint point = GetParam();
-  Shutdown();  // the child owns the folders until it dies
-
-  const std::string rootEnv = "QUON_CRASH_ROOT=" + root;
-  const std::string stepEnv = std::string("QUON_CRASH_STEP=") + point.step;
-  const std::string occurrenceEnv = "QUON_CRASH_OCCURRENCE=" + std::to_string(point.occurrence);
-  std::vector<std::string> env = {rootEnv, stepEnv, occurrenceEnv};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=UpdateMgrCrashChild.LaunchesUntilKilled";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string childLog = root + "/child.log";
-  posix_spawn_file_actions_addopen(&actions, 1, childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t child = -1;
-  const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  pid_t waited = 0;
-  for (int i = 0; i < 1200 && waited == 0; ++i) {  // a hung child fails the test, not the suite
-    waited = waitpid(child, &status, WNOHANG);
-    if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (waited == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the child did not die at " << point.step << ":\n" << ReadAll(childLog);
-  }
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status << ":\n"
-                                                                  << ReadAll(childLog);
+  ASSERT_NO_FATAL_FAILURE(LaunchKilledAt(point));
   EXPECT_EQ(LocalVersion(), point.occurrence == 1 ? 5 : 6);
 
   Relaunch();
@@ -126,9 +141,60 @@ TEST_P(UpdateMgrCrash, AKilledInstallIsFinishedByTheNextLaunch) {
   EXPECT_EQ(Extra(data() + "/Android/Script", {"data.yfs"}), std::vector<std::string>{});
   EXPECT_EQ(Extra(data() + "/Android/Update", {"update.json"}), std::vector<std::string>{});
   for (const char* gone : {"patch", "patchextra", "patch.yfs"}) EXPECT_FALSE(fs::exists(data() + "/" + gone)) << gone;
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(UpdateMgrKill, AKillAfterADamagedArchiveWasCopiedStillStartsOnThePreviousOne) {
+  // The package ships the archive whole and damaged; the client dies once it is in place.
+  ServeRemote(6);
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/Script/data.yfs", "damaged"}}))}});
+  ASSERT_NO_FATAL_FAILURE(LaunchKilledAt({"merge", 1}));
+  EXPECT_EQ(ReadAll(archivePath()), "damaged");
+
+  // The server is mended meanwhile.
+  const Files fixed = {{"main.lua", "print('v6')"}};
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/Script/data.yfs", MakeYfs(fixed)}}))}});
+  Relaunch();
+  UpdateMgr::RecoverInterruptedInstall();
+  EXPECT_EQ(ReadYfs(archivePath()), kInstalledScripts);
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog() != nullptr; }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadYfs(archivePath()), fixed);
+  EXPECT_EQ(LocalVersion(), 6);
+  EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
 }
 
 struct UpdateMgrRecovery : UpdateFixture {};
+
+TEST_F(UpdateMgrRecovery, OnlyTheClientsOwnTemporaryFilesAreRemovedWhereverTheyAre) {
+  const std::string gone[] = {
+      "Android/AssetBundle/.name.bundle.a1B2c3",  // a copied package file
+      ".patch.yfs.Zz9Yy8",                        // the package's archive copied to the root
+      "Android/Script/.data.yfs.bak.Q1w2E3",
+      "Lua/sub/.x.lua.AbCdEf",  // a package may write below any root folder
+      "patch/1_patch.zip.tmp",
+      "patch/1_patch.zip.tmp.4242-7.part",
+      "Android/LaunchVideo_Compress.mp4.tmp",
+      "Android/LaunchVideo_Compress.mp4.tmp.99-1.part",
+  };
+  const std::string kept[] = {
+      "Android/AssetBundle/.hidden",
+      "Android/AssetBundle/.name.bundle.a1B2c",   // five characters
+      "Android/AssetBundle/.name.bundle.a1-2c3",  // not mkstemp's alphabet
+      "Android/AssetBundle/name.bundle.a1B2c3",   // not hidden
+      "Android/AssetBundle/x.tmp",                // downloads land in their own folders only
+      "Android/other.mp4.tmp",
+      "patch/1_patch.zip.tmp.x-1.part",
+      "Log/12_2026_12_25_00.log",
+  };
+  for (const auto& name : gone) WriteAll(data() + "/" + name, "leftover");
+  for (const auto& name : kept) WriteAll(data() + "/" + name, "mine");
+  UpdateMgr::RecoverInterruptedInstall();
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(data() + "/" + name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadAll(data() + "/" + name), "mine") << name;
+  EXPECT_EQ(ReadYfs(archivePath()), kInstalledScripts);
+}
 
 TEST_F(UpdateMgrRecovery, ADamagedArchiveIsRestoredFromItsBackupBeforeTheUpdateRuns) {
   const std::string good = ReadAll(archivePath());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdateFixture.h"
+#include "update/PatchSignature.h"
 #include "update/UpdateMgr.h"
 
 using namespace UpdateTest;
@@ -313,5 +314,156 @@ TEST_F(UpdateMgrFlow, ScriptsCanAskWhetherANewerVersionIsOffered) {
     UpdateMgr::CheckPatchState([&](bool newer) { answers.push_back(newer); });
     ASSERT_TRUE(Until([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, std::vector<bool>{c.newer});
+  }
+}
+
+TEST_F(UpdateMgrFlow, AnArchiveShippedWholeAndDamagedLeavesThePreviousOneAndAFixedPackageInstalls) {
+  // The archive arrives whole, alone or beside a patch archive; a damaged one must not
+  // become the "backup", so the client starts on its previous scripts and a package
+  // the server has fixed installs on a later launch.
+  const std::string damaged = "PK-not an archive at all";
+  const Files cases[] = {
+      {{"Android/Script/data.yfs", damaged}},
+      {{"Android/Script/data.yfs", damaged}, {"patch.yfs", MakeYfs({{"main.lua", "print('v6')"}})}},
+  };
+  for (const Files& zip : cases) {
+    SCOPED_TRACE(zip.size());
+    Relaunch();
+    ServeRemote(6);
+    ServePatchList({{"6", ServePatch(6, MakeZip(zip))}});
+    const std::string before = ReadAll(archivePath());
+    Start();
+    ExpectDialog("安装失败", "合并数据失败(7)", {"确定"});
+    EXPECT_EQ(ReadAll(archivePath()), before);
+    EXPECT_FALSE(fs::exists(data() + "/Android/Script/data.yfs.bak"));
+    EXPECT_EQ(LocalVersion(), 5);
+  }
+  Relaunch();
+  const Files fixed = {{"main.lua", "print('v6')"}, {"util.lua", "u6"}};
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/Script/data.yfs", MakeYfs(fixed)}}))}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadYfs(archivePath()), fixed);
+  EXPECT_EQ(LocalVersion(), 6);
+}
+
+TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
+  ServeRemote(7);
+  ServePatchList(
+      {{"6", ServePatch(6, PatchSix(), "", "/v6/patch.zip")}, {"7", ServePatch(7, PatchSeven(), "", "/v7/patch.zip")}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadYfs(archivePath()), kAfterSeven);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/seven.bundle"), kSeven);
+  EXPECT_EQ(LocalVersion(), 7);
+}
+
+TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
+  using Assets::Source::Utility::HttpMgr;
+  HttpMgr::SetStallSecondsForTests(0.3f);
+  struct Restore {
+    ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
+  } restore;
+  // Nothing at all, and one byte per 50 ms: both under the floor of a stall interval.
+  for (const char* fault : {"/patches/p6.zip=delay:60000,times:1", "/patches/p6.zip=trickle:50,times:1"}) {
+    SCOPED_TRACE(fault);
+    Relaunch();
+    fs::remove_all(data());
+    SeedClient();
+    ServeRemote(6);
+    ServePatchList({{"6", ServePatch(6, PatchSix())}});
+    server->SetFaults({ContentFault::Parse(fault)});
+    Start();
+    ExpectDialog("下载失败", "获取补丁数据失败", {"重试", "退出"});
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "stalled"));
+    ASSERT_TRUE(Dialog()->Press("重试"));
+    ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+    ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+    EXPECT_EQ(LocalVersion(), 6);
+  }
+}
+
+TEST_F(UpdateMgrFlow, AnInstallWithoutRoomForItStopsBeforeTouchingAnything) {
+  ServeSixAndSeven();
+  std::vector<std::string> asked;
+  UpdateMgr::SetFreeSpaceProbe([&](const std::string& folder) {
+    asked.push_back(folder);
+    return std::optional<uint64_t>(1024);
+  });
+  Start();
+  ASSERT_TRUE(UntilDialog());
+  EXPECT_EQ(Dialog()->title(), "安装失败");
+  EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
+  EXPECT_EQ(asked, std::vector<std::string>{data()});
+  Frames(20);
+  ExpectNothingInstalled();
+  EXPECT_FALSE(fs::exists(data() + "/patchextra"));
+}
+
+namespace {
+
+struct UpdateMgrSigned : UpdateMgrFlow {
+  std::string key = NewSigningKey();
+  void SetUp() override {
+    UpdateMgrFlow::SetUp();
+    std::string error;
+    PatchSignature::SetPublisherKeysForTests(PatchSignature::PublicKeyHex(NewSigningKey(), error).value() + " " +
+                                             PatchSignature::PublicKeyHex(key, error).value());
+  }
+  void TearDown() override {
+    PatchSignature::SetPublisherKeysForTests(std::nullopt);
+    UpdateMgrFlow::TearDown();
+  }
+  static std::string Sign(const std::string& pem, int version, const std::string& zip) {
+    PatchSignature::Sha256 sha;
+    sha.Update(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+    std::string error;
+    return PatchSignature::Sign(pem, PatchSignature::Message(version, sha.FinalHex()), error).value();
+  }
+};
+
+}  // namespace
+
+TEST_F(UpdateMgrSigned, APackageSignedByAPublisherKeyInstalls) {
+  ServeRemote(7);
+  const std::string six = PatchSix(), seven = PatchSeven();
+  Json e6 = ServePatch(6, six), e7 = ServePatch(7, seven);
+  e6["signature"] = Sign(key, 6, six);
+  e7["signature"] = Sign(key, 7, seven);
+  ServePatchList({{"6", e6}, {"7", e7}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadYfs(archivePath()), kAfterSeven);
+}
+
+TEST_F(UpdateMgrSigned, AnUnsignedOrBadlySignedPackageIsRefused) {
+  const std::string six = PatchSix(), seven = PatchSeven();
+  struct Case {
+    const char* name;
+    std::string signature;  // "" leaves the key out
+  };
+  const Case cases[] = {
+      {"unsigned", ""},
+      {"another key", Sign(NewSigningKey(), 6, six)},
+      {"another version's package", Sign(key, 7, seven)},
+      {"this package as another version", Sign(key, 7, six)},
+      {"not hex", std::string(128, 'z')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    ServeRemote(6);
+    Json entry = ServePatch(6, six);
+    if (!c.signature.empty()) entry["signature"] = c.signature;
+    ServePatchList({{"6", entry}});
+    Start();
+    ExpectDialog("下载失败", "验证签名失败, 请更换稳定网络后重新下载", {"确定"});
+    Frames(20);
+    ExpectNothingInstalled();
+    EXPECT_TRUE(completions.empty());
   }
 }

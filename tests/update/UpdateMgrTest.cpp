@@ -95,6 +95,24 @@ TEST_F(UpdateMgrTest, EnteringAChannelTwiceRewritesOnceAndLeavingRestores) {
   EXPECT_EQ(UpdateMgr::localConfig().urlupdate, before["urlupdate"]);
 }
 
+TEST_F(UpdateMgrTest, LeavingAChannelRemovesOnlyWhatEnteringInserted) {
+  // Hosts and folders that merely contain "/test" or "/shenhe" keep it.
+  Load({{"urlupdate", "http://cdn.example/testdata/$OS/update.json"},
+        {"urlpatch", "http://cdn.example/shenhe-old/$OS/patch/$version.json"},
+        {"urltempcode", "http://h/tests/public/tempcode/a"},
+        {"urlnotice", "http://h/test/public/notice/n"}});
+  const Json before = LocalDoc();
+  for (const char* channel : {"test", "shenhe"}) {
+    SCOPED_TRACE(channel);
+    UpdateMgr::EnterChannel(channel);
+    UpdateMgr::LeaveChannel(channel);
+    const Json doc = LocalDoc();
+    for (const char* key : {"urlupdate", "urlpatch", "urltempcode", "urlnotice"}) {
+      EXPECT_EQ(doc[key], before[key]) << key;
+    }
+  }
+}
+
 TEST_F(UpdateMgrTest, TheChannelCheckFollowsTheListsThatNameThisVersion) {
   struct Case {
     Json remote;

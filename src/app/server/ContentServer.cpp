@@ -150,6 +150,8 @@ ContentFault ContentFault::Parse(const std::string& text) {
       fault.status = static_cast<int>(code);
     } else if (kind == "truncate") {
       fault.truncateAfter = ParseNumber(arg, kind);
+    } else if (kind == "trickle") {
+      fault.trickleMs = static_cast<int>(std::clamp<int64_t>(ParseNumber(arg, kind), 1, 60 * 1000));
     } else if (kind == "times") {
       fault.times = static_cast<int>(std::min<int64_t>(ParseNumber(arg, kind), INT32_MAX));
     } else {
@@ -167,6 +169,7 @@ std::string ContentFault::Describe() const {
   if (drop) add("drop");
   if (status > 0) add("status:" + std::to_string(status));
   if (truncateAfter >= 0) add("truncate:" + std::to_string(truncateAfter));
+  if (trickleMs > 0) add("trickle:" + std::to_string(trickleMs));
   return out;
 }
 
@@ -265,12 +268,14 @@ struct ContentServer::Impl {
     const size_t cut = fault && fault->truncateAfter >= 0 ? static_cast<size_t>(fault->truncateAfter) : SIZE_MAX;
     res.status = 200;
     Record(req, res.status, static_cast<int64_t>(size), fault);
+    const int trickleMs = fault ? fault->trickleMs : 0;
     res.set_content_provider(
-        size, ContentType(file), [open, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+        size, ContentType(file), [this, open, cut, trickleMs](size_t offset, size_t length, httplib::DataSink& sink) {
           // Past the cut the provider fails, and the library closes the connection with
           // the body short of its announced length.
           if (offset >= cut) return false;
-          std::vector<char> buffer(std::min({length, kChunk, cut - offset}));
+          if (trickleMs > 0 && offset > 0 && !Delay(trickleMs)) return false;
+          std::vector<char> buffer(std::min({length, kChunk, cut - offset, trickleMs > 0 ? size_t{1} : kChunk}));
           const ssize_t n = ::pread(open->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
           if (n <= 0) return false;
           return sink.write(buffer.data(), static_cast<size_t>(n));

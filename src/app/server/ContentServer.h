@@ -16,10 +16,11 @@ struct ContentFault {
   bool drop = false;           // close the connection without an answer
   int status = 0;              // answer this HTTP status instead
   int64_t truncateAfter = -1;  // announce the whole length, send only this many body bytes
+  int trickleMs = 0;           // send a file's body one byte per this many milliseconds
   int times = -1;              // matching requests it applies to; -1 for all
 
   // "PATTERN=KIND[:ARG][,KIND[:ARG]...]" with the kinds delay:MS, drop, status:CODE,
-  // truncate:BYTES and times:N, e.g. "/patch/*.zip=truncate:1024,times:1". Throws
+  // truncate:BYTES, trickle:MS and times:N, e.g. "/patch/*.zip=truncate:1024,times:1". Throws
   // std::invalid_argument naming what is wrong.
   static ContentFault Parse(const std::string& text);
   std::string Describe() const;

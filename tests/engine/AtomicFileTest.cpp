@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "TempDir.h"
+#include "engine/AtomicFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(AtomicFile, ACopyReplacesTheTargetWholeOrNotAtAll) {
+  QuonTest::TempDir dir;
+  QuonTest::WriteFile(dir / "from", "new bytes");
+  QuonTest::WriteFile(dir / "to", "old");
+  ::chmod((dir / "to").c_str(), 0600);
+  std::string error;
+  ASSERT_TRUE(Engine::CopyFileReplacing(dir / "from", dir / "to", error)) << error;
+  EXPECT_EQ(ReadAll(dir / "to"), "new bytes");
+  EXPECT_EQ(fs::status(dir / "to").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  for (const char* from : {"missing", "."}) {  // nothing to read, a folder
+    SCOPED_TRACE(from);
+    error.clear();
+    EXPECT_FALSE(Engine::CopyFileReplacing(dir / from, dir / "to", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadAll(dir / "to"), "new bytes");
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"from", "to"}));  // no temporary left
+}
+
+TEST(AtomicFile, TemporaryNamesAreTheWritersOwn) {
+  for (const char* name : {".data.yfs.Ab12Cd", ".a.000000", "..x.zzzzzz"})
+    EXPECT_TRUE(Engine::IsReplacingTemporaryName(name)) << name;
+  for (const char* name :
+       {"data.yfs.Ab12Cd", ".data.yfs.Ab12C", ".data.yfs.Ab-2Cd", ".Ab12Cd", "..Ab12Cd", ".data.yfs"}) {
+    EXPECT_FALSE(Engine::IsReplacingTemporaryName(name)) << name;
+  }
+}
+
+// An entry over 2 GiB (a package's bundle, say) is copied whole and streamed.
+TEST(AtomicFile, AFileOver2GiBIsCopiedWholeWithoutHoldingItInMemory) {
+  QuonTest::TempDir dir;
+  constexpr uint64_t kSize = (uint64_t{2} << 30) + 4096 + 3;
+  std::error_code ec;
+  if (fs::space(dir.path(), ec).available < 3 * kSize) GTEST_SKIP() << "needs " << 3 * kSize << " free bytes";
+  {
+    const int fd = ::open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize - 3)), 0);  // sparse: reads as zeros
+    ASSERT_EQ(::pwrite(fd, "end", 3, static_cast<off_t>(kSize - 3)), 3);
+    ::close(fd);
+  }
+  const long before = PeakKiB();
+  std::string error;
+  ASSERT_TRUE(Engine::CopyFileReplacing(dir / "big", dir / "copy", error)) << error;
+  EXPECT_LT(PeakKiB() - before, 256 * 1024) << "the copy held the file in memory";
+  ASSERT_EQ(fs::file_size(dir / "copy"), kSize);
+  char tail[3] = {};
+  const int fd = ::open((dir / "copy").c_str(), O_RDONLY);
+  ASSERT_EQ(::pread(fd, tail, 3, static_cast<off_t>(kSize - 3)), 3);
+  ::close(fd);
+  EXPECT_EQ(std::string(tail, 3), "end");
+}
