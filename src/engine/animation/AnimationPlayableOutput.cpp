@@ -5,6 +5,7 @@
 #include "AnimatedProperties.h"
 #include "Animator.h"
 #include "PlayableGraph.h"
+#include "Rotation.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/assets/AnimationClip.h"
@@ -13,42 +14,7 @@ namespace Engine {
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
-
 float& At(Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-
-Vector4 Multiply(const Vector4& a, const Vector4& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-// Euler degrees applied Z, then X, then Y (about the parent's axes).
-Vector4 FromEuler(const Vector3& e) {
-  const float hx = e.x * kDegToRad * 0.5f, hy = e.y * kDegToRad * 0.5f, hz = e.z * kDegToRad * 0.5f;
-  const Vector4 qx{std::sin(hx), 0, 0, std::cos(hx)};
-  const Vector4 qy{0, std::sin(hy), 0, std::cos(hy)};
-  const Vector4 qz{0, 0, std::sin(hz), std::cos(hz)};
-  return Multiply(Multiply(qy, qx), qz);
-}
-
-Vector3 ToEuler(const Vector4& q) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  const float m02 = 2 * (x * z + w * y), m12 = 2 * (y * z - w * x), m22 = 1 - 2 * (x * x + y * y);
-  const float m10 = 2 * (x * y + w * z), m11 = 1 - 2 * (x * x + z * z);
-  const float m00 = 1 - 2 * (y * y + z * z), m20 = 2 * (x * z - w * y);
-  const float sx = std::fmax(-1.0f, std::fmin(1.0f, -m12));
-  Vector3 e;
-  e.x = std::asin(sx) * kRadToDeg;
-  if (std::fabs(sx) < 0.9999f) {
-    e.y = std::atan2(m02, m22) * kRadToDeg;
-    e.z = std::atan2(m10, m11) * kRadToDeg;
-  } else {
-    e.y = std::atan2(-m20, m00) * kRadToDeg;
-    e.z = 0;
-  }
-  return e;
-}
 
 float Dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
@@ -70,21 +36,20 @@ AnimationPlayableOutput::~AnimationPlayableOutput() = default;
 void AnimationPlayableOutput::SetTarget(std::shared_ptr<Animator> target) {
   target_ = std::move(target);
   channels_.clear();
+  keys_.clear();
   ++generation_;
 }
 
 int32_t AnimationPlayableOutput::ChannelFor(const std::string& path, CurveTarget target, const std::string& property) {
   for (size_t i = 0; i < channels_.size(); ++i) {
-    const Channel& c = channels_[i];
-    if (c.target == target && c.path == path && c.property == property) return static_cast<int32_t>(i);
+    const ChannelKey& k = keys_[i];
+    if (channels_[i].target == target && k.path == path && k.property == property) return static_cast<int32_t>(i);
   }
   Transform* root = target_->transform();
   Transform* t = path.empty() ? root : (root ? root->Find(path) : nullptr);
   if (!t || !t->gameObject()) return -1;
   Channel c;
   c.target = target;
-  c.path = path;
-  c.property = property;
   c.transform = t->SharedAs<Transform>();
   switch (target) {
     case CurveTarget::Position: c.rest = t->localPosition; break;
@@ -99,6 +64,7 @@ int32_t AnimationPlayableOutput::ChannelFor(const std::string& path, CurveTarget
     }
   }
   channels_.push_back(std::move(c));
+  keys_.push_back({path, property});
   return static_cast<int32_t>(channels_.size() - 1);
 }
 
@@ -140,7 +106,7 @@ void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, Cli
       touched_.push_back(group.channel);
     }
     if (c.target == CurveTarget::Rotation) {
-      AddScaled(c.rotation, FromEuler(v), weight);
+      AddScaled(c.rotation, EulerToQuaternion(v), weight);
     } else {
       c.sum = c.sum + v * weight;
     }
@@ -158,9 +124,9 @@ void AnimationPlayableOutput::Write() {
       case CurveTarget::Scale: c.transform->localScale = c.sum + c.rest * rest; break;
       case CurveTarget::Rotation: {
         Vector4 q = c.rotation;
-        if (rest > 0) AddScaled(q, FromEuler(c.rest), rest);
+        if (rest > 0) AddScaled(q, EulerToQuaternion(c.rest), rest);
         const float n = std::sqrt(Dot(q, q));
-        if (n > 1e-12f) c.transform->localEulerAngles = ToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
+        if (n > 1e-12f) c.transform->localEulerAngles = QuaternionToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
         break;
       }
       case CurveTarget::Float:

@@ -53,8 +53,6 @@ class AnimationPlayableOutput {
     std::shared_ptr<Transform> transform;
     std::shared_ptr<AnimatedProperties> properties;
     CurveTarget target;
-    std::string path;
-    std::string property;
     int slot = -1;
     Vector3 rest;
     // Accumulated this frame.
@@ -74,6 +72,10 @@ class AnimationPlayableOutput {
   std::shared_ptr<Animator> target_;
   Playable source_;
   std::vector<Channel> channels_;
+  struct ChannelKey {
+    std::string path, property;
+  };
+  std::vector<ChannelKey> keys_;  // beside the channels: read only when a clip is bound
   std::vector<int32_t> touched_;
   std::vector<std::pair<int32_t, float>> stack_;
   uint32_t generation_ = 1;

@@ -276,10 +276,11 @@ void PlayableGraph::Prepare(int32_t index, const FrameData& frame) {
     if (behaviour) behaviour->PrepareFrame(Handle(index), frame);
     if (destroyed_) return;
   }
-  // Inputs are read anew after each call: the one before may have rewired them.
+  // Inputs are read anew after each call: the one before may have rewired them. Clip
+  // nodes have nothing to prepare.
   for (size_t i = 0; i < nodes_[static_cast<size_t>(index)].inputs.size(); ++i) {
     const int32_t source = nodes_[static_cast<size_t>(index)].inputs[i].source;
-    if (source >= 0) Prepare(source, frame);
+    if (source >= 0 && nodes_[static_cast<size_t>(source)].kind != PlayableKind::Clip) Prepare(source, frame);
     if (destroyed_ || !nodes_[static_cast<size_t>(index)].alive) return;
   }
 }
@@ -313,22 +314,30 @@ PlayableGraphSet::~PlayableGraphSet() {
 
 void PlayableGraphSet::Add(PlayableGraph* graph) {
   graph->set_ = this;
+  graph->setSlot_ = graphs_.size();
   graphs_.push_back(graph);
+  ++live_;
 }
 
 void PlayableGraphSet::Remove(PlayableGraph* graph) {
-  auto it = std::find(graphs_.begin(), graphs_.end(), graph);
-  if (it == graphs_.end()) return;
-  if (walking_ > 0) {
-    *it = nullptr;
-    holes_ = true;
-  } else {
-    graphs_.erase(it);
-  }
+  const size_t slot = graph->setSlot_;
+  if (slot >= graphs_.size() || graphs_[slot] != graph) return;
+  graphs_[slot] = nullptr;
+  --live_;
+  Compact();
 }
 
-size_t PlayableGraphSet::size() const {
-  return static_cast<size_t>(std::count_if(graphs_.begin(), graphs_.end(), [](auto* g) { return g != nullptr; }));
+void PlayableGraphSet::Compact() {
+  // Amortised: only once the holes outnumber the graphs left (a scene unloading drops
+  // many at once), and never during a pass.
+  if (walking_ > 0 || graphs_.size() - live_ <= live_) return;
+  size_t next = 0;
+  for (PlayableGraph* g : graphs_) {
+    if (!g) continue;
+    g->setSlot_ = next;
+    graphs_[next++] = g;
+  }
+  graphs_.resize(next);
 }
 
 void PlayableGraphSet::EvaluateFrame(float deltaTime, float unscaledDeltaTime) {
@@ -346,10 +355,7 @@ void PlayableGraphSet::EvaluateFrame(float deltaTime, float unscaledDeltaTime) {
     }
   }
   --walking_;
-  if (walking_ == 0 && holes_) {
-    graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), nullptr), graphs_.end());
-    holes_ = false;
-  }
+  Compact();
 }
 
 }  // namespace Engine

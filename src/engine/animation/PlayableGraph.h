@@ -104,6 +104,7 @@ class PlayableGraph : public std::enable_shared_from_this<PlayableGraph> {
   std::vector<int32_t> free_;
   std::vector<std::unique_ptr<AnimationPlayableOutput>> outputs_;
   PlayableGraphSet* set_ = nullptr;
+  size_t setSlot_ = 0;
   DirectorUpdateMode updateMode_ = DirectorUpdateMode::GameTime;
   int64_t frameId_ = 0;
   int liveCount_ = 0;
@@ -122,15 +123,16 @@ class PlayableGraphSet {
   // Evaluates each playing graph with the delta its update mode takes (Manual: none).
   // Graphs made during the pass wait for the next frame.
   void EvaluateFrame(float deltaTime, float unscaledDeltaTime);
-  size_t size() const;
+  size_t size() const { return live_; }
 
  private:
   friend class PlayableGraph;
   void Add(PlayableGraph* graph);
   void Remove(PlayableGraph* graph);
+  void Compact();
   std::vector<PlayableGraph*> graphs_;
+  size_t live_ = 0;
   int walking_ = 0;
-  bool holes_ = false;
 };
 
 }  // namespace Engine
