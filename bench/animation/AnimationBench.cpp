@@ -50,7 +50,8 @@ std::shared_ptr<Engine::AnimationClip> MakeClip(int variant) {
                                       {"keys", V::MakeArray(std::move(keys))}}));
     }
   }
-  V fields = V::MakeObject({{"length", V::Float(1)}, {"loop", V::Bool(true)}, {"curves", V::MakeArray(std::move(curves))}});
+  V fields =
+      V::MakeObject({{"length", V::Float(1)}, {"loop", V::Bool(true)}, {"curves", V::MakeArray(std::move(curves))}});
   return Engine::AnimationClip::FromFields("clip" + std::to_string(variant), fields);
 }
 
@@ -115,7 +116,9 @@ void BM_DirectTwoClipBlend(benchmark::State& state, int models) {
     const Engine::AnimationCurve* b[6];
   };
   std::vector<Bound> bound;
-  auto curveOf = [](const Engine::AnimationClip& clip, int bone, int k) { return &clip.curves[static_cast<size_t>(bone * 6 + k)].curve; };
+  auto curveOf = [](const Engine::AnimationClip& clip, int bone, int k) {
+    return &clip.curves[static_cast<size_t>(bone * 6 + k)].curve;
+  };
   for (auto& m : scene.models) {
     for (int b = 0; b < 3; ++b) {
       Bound x{m->transform()->Find(kBones[b]), {}, {}};
@@ -172,8 +175,9 @@ void Summarise(const QuonBench::Collector& c) {
         ours->realNs / base->realNs);
   }
   if (perModel[0] > 0 && perModel[2] > 0) {
-    std::printf("summary: model animation per model: %.2f us (100), %.2f us (1000), %.2f us (10000); 10000 vs 100: %.2f\n",
-                perModel[0] / 1e3, perModel[1] / 1e3, perModel[2] / 1e3, perModel[2] / perModel[0]);
+    std::printf(
+        "summary: model animation per model: %.2f us (100), %.2f us (1000), %.2f us (10000); 10000 vs 100: %.2f\n",
+        perModel[0] / 1e3, perModel[1] / 1e3, perModel[2] / 1e3, perModel[2] / perModel[0]);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "AnimController.h"
-#include "resource/ResHelper.h"
 #include "engine/assets/AnimationClip.h"
+#include "resource/ResHelper.h"
 
 namespace Game::Animation {
 namespace {

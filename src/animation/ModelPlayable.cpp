@@ -75,9 +75,7 @@ int ModelPlayable::FindState(const std::string& name) const {
   return it == m_Mapper.end() ? -1 : it->second;
 }
 
-bool ModelPlayable::Valid(int index) const {
-  return index >= 0 && static_cast<size_t>(index) < m_AnimStates.size();
-}
+bool ModelPlayable::Valid(int index) const { return index >= 0 && static_cast<size_t>(index) < m_AnimStates.size(); }
 
 Engine::Playable ModelPlayable::playable(int index) const {
   return Valid(index) ? m_Playables[static_cast<size_t>(index)] : Engine::Playable();
@@ -199,11 +197,11 @@ void ModelPlayable::Request(int index, float startTime, float fadeTime, bool cro
     return;
   }
   std::weak_ptr<ModelPlayable> weak = weak_from_this();
-  AnimManager::LoadAnimClip(path, [weak, index, startTime, fadeTime, crossFade](
-                                      const std::shared_ptr<Engine::AnimationClip>& clip) {
-    auto self = weak.lock();
-    if (self && clip && self->Valid(index)) self->Decide(index, startTime, fadeTime, crossFade);
-  });
+  AnimManager::LoadAnimClip(
+      path, [weak, index, startTime, fadeTime, crossFade](const std::shared_ptr<Engine::AnimationClip>& clip) {
+        auto self = weak.lock();
+        if (self && clip && self->Valid(index)) self->Decide(index, startTime, fadeTime, crossFade);
+      });
 }
 
 void ModelPlayable::Decide(int index, float startTime, float fadeTime, bool crossFade) {
@@ -223,9 +221,7 @@ void ModelPlayable::Decide(int index, float startTime, float fadeTime, bool cros
 
 void ModelPlayable::Play(int index, float startTime) { Request(index, startTime, 0, false); }
 void ModelPlayable::Play(const std::string& name, float startTime) { Play(FindState(name), startTime); }
-void ModelPlayable::CrossFade(int index, float startTime, float fadeTime) {
-  Request(index, startTime, fadeTime, true);
-}
+void ModelPlayable::CrossFade(int index, float startTime, float fadeTime) { Request(index, startTime, fadeTime, true); }
 void ModelPlayable::CrossFade(const std::string& name, float startTime, float fadeTime) {
   CrossFade(FindState(name), startTime, fadeTime);
 }
@@ -330,16 +326,17 @@ void ModelPlayable::LoadOnDemand(int index) {
   std::weak_ptr<ModelPlayable> weak = weak_from_this();
   const size_t generation = m_AnimStates.size();
   const std::string name = info.name;
-  AnimManager::LoadAnimClip(info.path, [weak, index, name, generation](
-                                           const std::shared_ptr<Engine::AnimationClip>& clip) {
-    auto self = weak.lock();
-    if (!self || self->m_AnimStates.size() != generation || !self->Valid(index)) return;
-    self->m_Loading[static_cast<size_t>(index)] = false;
-    if (!clip) return;
-    self->AddState(name, clip);
-    Engine::Playable node = self->m_Playables[static_cast<size_t>(index)];
-    if (node.IsValid() && self->m_AnimStates[static_cast<size_t>(index)].m_Enabled) node.Play();
-  });
+  AnimManager::LoadAnimClip(info.path,
+                            [weak, index, name, generation](const std::shared_ptr<Engine::AnimationClip>& clip) {
+                              auto self = weak.lock();
+                              if (!self || self->m_AnimStates.size() != generation || !self->Valid(index)) return;
+                              self->m_Loading[static_cast<size_t>(index)] = false;
+                              if (!clip) return;
+                              self->AddState(name, clip);
+                              Engine::Playable node = self->m_Playables[static_cast<size_t>(index)];
+                              if (node.IsValid() && self->m_AnimStates[static_cast<size_t>(index)].m_Enabled)
+                                node.Play();
+                            });
 }
 
 // Events in (previous, now]: once per pass of a looping state (its time is never

@@ -19,7 +19,8 @@ const std::string kEmpty;
 Player::Player(PlayerConfig config)
     : config_(std::move(config)),
       graphs_(std::make_unique<PlayableGraphSet>()),
-      scene_(std::make_unique<Scene>()), web_(std::make_shared<WebRequestManager>()) {
+      scene_(std::make_unique<Scene>()),
+      web_(std::make_shared<WebRequestManager>()) {
   previous_ = g_current;
   g_current = this;
   time_.fixedDeltaTime = config_.fixedDeltaTime;

@@ -37,15 +37,17 @@ void RegisterLuaAnimController(QuonLua::LuaEnv& env) {
       // back with its controller (nil when the template does not load or has none).
       .Function("LoadModel",
                 [](const std::string& path, QuonLua::LuaFunction callback) {
-                  ResHelper::ResLoadAsync(
-                      path, [callback = std::move(callback)](const std::string&, const QuonCore::Resource::AssetObject& obj,
-                                                             QuonCore::Resource::LoadErrorCode, const QuonCore::Resource::LoadArg&) {
-                        std::shared_ptr<AnimController> controller;
-                        if (auto tmpl = std::dynamic_pointer_cast<Engine::ObjectTemplate>(obj)) {
-                          if (auto instance = tmpl->Instantiate()) controller = ControllerOf(instance.get());
-                        }
-                        if (callback) callback.Call(controller);
-                      });
+                  ResHelper::ResLoadAsync(path,
+                                          [callback = std::move(callback)](
+                                              const std::string&, const QuonCore::Resource::AssetObject& obj,
+                                              QuonCore::Resource::LoadErrorCode, const QuonCore::Resource::LoadArg&) {
+                                            std::shared_ptr<AnimController> controller;
+                                            if (auto tmpl = std::dynamic_pointer_cast<Engine::ObjectTemplate>(obj)) {
+                                              if (auto instance = tmpl->Instantiate())
+                                                controller = ControllerOf(instance.get());
+                                            }
+                                            if (callback) callback.Call(controller);
+                                          });
                 })
       .Property(
           "animInfoSet", [](const AnimController& c) { return c.animInfoSet; },
@@ -61,14 +63,10 @@ void RegisterLuaAnimController(QuonLua::LuaEnv& env) {
                   c.Play(*name, startTime.value_or(0));
                 }
               })
-      .Method("ForcePlay",
-              [](AnimController& c, const std::string& name, std::optional<float> startTime) {
-                c.ForcePlay(name, startTime.value_or(0));
-              })
-      .Method("CrossFade",
-              [](AnimController& c, const std::string& name, float length, std::optional<float> startTime) {
-                c.CrossFade(name, length, startTime.value_or(0));
-              })
+      .Method("ForcePlay", [](AnimController& c, const std::string& name,
+                              std::optional<float> startTime) { c.ForcePlay(name, startTime.value_or(0)); })
+      .Method("CrossFade", [](AnimController& c, const std::string& name, float length,
+                              std::optional<float> startTime) { c.CrossFade(name, length, startTime.value_or(0)); })
       .Method("ForceCrossFade",
               [](AnimController& c, const std::string& name, float length, std::optional<float> startTime) {
                 c.ForceCrossFade(name, length, startTime.value_or(0));

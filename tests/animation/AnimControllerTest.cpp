@@ -1,5 +1,3 @@
-#include "animation/AnimController.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,6 +7,7 @@
 #include "AnimTestSupport.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "animation/AnimController.h"
 #include "animation/AnimManager.h"
 #include "core/CoroutineMgr.h"
 #include "engine/GameObject.h"
@@ -31,8 +30,7 @@ std::string ClipJson(float x, float rotY, float length, bool loop) {
   const std::string rot = std::to_string(rotY);
   return R"({"length": )" + l + R"(, "loop": )" + (loop ? "true" : "false") +
          R"(, "curves": [{"path": "Bone", "property": "localPosition", "keys": [[0, )" + pos + R"(, 0, 0], [)" + l +
-         ", " + pos + R"(, 0, 0]]}, {"path": "Bone", "property": "localEulerAngles.y", "keys": [[0, )" + rot +
-         "]]}]}";
+         ", " + pos + R"(, 0, 0]]}, {"path": "Bone", "property": "localEulerAngles.y", "keys": [[0, )" + rot + "]]}]}";
 }
 
 const char* kSet = R"({
@@ -87,7 +85,8 @@ struct AnimControllerTest : ::testing::Test {
   }
 
   void Spawn() {
-    auto set = Engine::DataAsset::Create("hero", AnimInfoSet::kTypeName, *Engine::AssetSource::ParseJson(kSet, nullptr));
+    auto set =
+        Engine::DataAsset::Create("hero", AnimInfoSet::kTypeName, *Engine::AssetSource::ParseJson(kSet, nullptr));
     auto fields = *Engine::AssetSource::ParseJson(kModel, nullptr);
     fields.ForEachAssetRef([&set](Engine::SerializedValue::AssetRef& r) { r.target = set; });
     hero = Engine::ObjectTemplate::FromFields("Hero", fields)->Instantiate();

@@ -38,9 +38,10 @@ inline std::shared_ptr<Engine::AnimationClip> PoseClip(const std::string& name, 
                           {"property", V::String(property)},
                           {"keys", V::MakeArray({key(0, a, b, c), key(length, a, b, c)})}});
   };
-  V fields = V::MakeObject({{"length", V::Float(length)},
-                            {"loop", V::Bool(loop)},
-                            {"curves", V::MakeArray({curve("localPosition", x, 0, 0), curve("localEulerAngles", 0, rotY, 0)})}});
+  V fields = V::MakeObject(
+      {{"length", V::Float(length)},
+       {"loop", V::Bool(loop)},
+       {"curves", V::MakeArray({curve("localPosition", x, 0, 0), curve("localEulerAngles", 0, rotY, 0)})}});
   std::string error;
   auto clip = Engine::AnimationClip::FromFields(name, fields, &error);
   return clip;

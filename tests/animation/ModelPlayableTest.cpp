@@ -1,11 +1,10 @@
-#include "animation/ModelPlayable.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "AnimTestSupport.h"
+#include "animation/ModelPlayable.h"
 
 namespace {
 

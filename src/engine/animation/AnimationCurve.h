@@ -41,7 +41,7 @@ enum class CurveTarget : int32_t { Position = 0, Rotation = 1, Scale = 2, Float 
 // One animated scalar of a clip: a component (x, y, z: 0..2) of a transform vector, or
 // a named float property (component 0).
 struct CurveBinding {
-  std::string path;      // "a/b" of child names below the animated root; "" is the root
+  std::string path;  // "a/b" of child names below the animated root; "" is the root
   CurveTarget target = CurveTarget::Position;
   std::string property;  // the float property's name (Float only)
   int32_t component = 0;

@@ -41,7 +41,7 @@ bool ReadType(const std::string& text, AnimatorControllerParameterType& type) {
 
 AnimatorConditionMode ReadMode(const std::string& text) {
   static const std::pair<const char*, AnimatorConditionMode> kModes[] = {
-      {"If", AnimatorConditionMode::If},         {"IfNot", AnimatorConditionMode::IfNot},
+      {"If", AnimatorConditionMode::If},           {"IfNot", AnimatorConditionMode::IfNot},
       {"Greater", AnimatorConditionMode::Greater}, {"Less", AnimatorConditionMode::Less},
       {"Equals", AnimatorConditionMode::Equals},   {"NotEqual", AnimatorConditionMode::NotEqual}};
   for (const auto& [name, mode] : kModes) {

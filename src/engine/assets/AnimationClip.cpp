@@ -25,9 +25,9 @@ bool ReadNumber(const SerializedValue& v, float& out) {
 
 // "localPosition" -> (Position, -1); "localScale.y" -> (Scale, 1); other -> Float.
 void ReadProperty(const std::string& property, CurveTarget& target, int& component) {
-  static const std::pair<const char*, CurveTarget> kVectors[] = {
-      {"localPosition", CurveTarget::Position}, {"localEulerAngles", CurveTarget::Rotation},
-      {"localScale", CurveTarget::Scale}};
+  static const std::pair<const char*, CurveTarget> kVectors[] = {{"localPosition", CurveTarget::Position},
+                                                                 {"localEulerAngles", CurveTarget::Rotation},
+                                                                 {"localScale", CurveTarget::Scale}};
   for (const auto& [name, t] : kVectors) {
     const std::string base(name);
     if (property == base) {

@@ -1,7 +1,6 @@
-#include "engine/animation/AnimationCurve.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/animation/AnimationCurve.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetSource.h"
 
@@ -21,9 +20,9 @@ TEST(AnimationCurveTest, LinearAndHermiteInterpolationHoldOutsideTheKeys) {
     const AnimationCurve* curve;
     float t, expected;
   } cases[] = {
-      {&linear, -1, 0},   {&linear, 0.5f, 5},  {&linear, 2, 5},     {&linear, 9, 0},
-      {&flat, 0.5f, 5},   {&flat, 0.25f, 1.5625f},  // 3s² - 2s³ eases in
-      {&sloped, 0.5f, 5}, {&sloped, 0.25f, 2.5f},   // slopes of 10 over the unit span: a line
+      {&linear, -1, 0},   {&linear, 0.5f, 5},     {&linear, 2, 5},
+      {&linear, 9, 0},    {&flat, 0.5f, 5},       {&flat, 0.25f, 1.5625f},  // 3s² - 2s³ eases in
+      {&sloped, 0.5f, 5}, {&sloped, 0.25f, 2.5f},                           // slopes of 10 over the unit span: a line
   };
   for (const auto& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.t), c.expected, 1e-5) << c.t;
   EXPECT_EQ(AnimationCurve().Evaluate(1), 0);
@@ -95,9 +94,9 @@ TEST(AnimationCurveTest, SampleTimeWrapsLoopsAndPingPongAndHoldsOthers) {
     double time;
     float expected;
   } cases[] = {
-      {Engine::WrapMode::Default, false, 3, 2},     {Engine::WrapMode::Default, false, -1, 0},
-      {Engine::WrapMode::Default, true, 5, 1},      {Engine::WrapMode::Loop, false, -0.5, 1.5f},
-      {Engine::WrapMode::PingPong, false, 3, 1},    {Engine::WrapMode::PingPong, false, 4.5, 0.5f},
+      {Engine::WrapMode::Default, false, 3, 2},      {Engine::WrapMode::Default, false, -1, 0},
+      {Engine::WrapMode::Default, true, 5, 1},       {Engine::WrapMode::Loop, false, -0.5, 1.5f},
+      {Engine::WrapMode::PingPong, false, 3, 1},     {Engine::WrapMode::PingPong, false, 4.5, 0.5f},
       {Engine::WrapMode::ClampForever, false, 9, 2},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,3 @@
-#include "engine/animation/Animator.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 #include "LogCapture.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/animation/Animator.h"
 #include "engine/assets/AssetSource.h"
 
 namespace {

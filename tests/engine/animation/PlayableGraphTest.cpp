@@ -1,5 +1,3 @@
-#include "engine/animation/PlayableGraph.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "engine/Player.h"
 #include "engine/animation/AnimatedProperties.h"
 #include "engine/animation/Animator.h"
+#include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetSource.h"
 
@@ -33,7 +32,7 @@ const char* kRamp = R"([{"path": "Bone", "property": "localPosition.x", "keys": 
 
 struct Recorder : Engine::PlayableBehaviour {
   std::vector<std::string> calls;
-  Playable clip;   // set to `clipTime` in each PrepareFrame
+  Playable clip;  // set to `clipTime` in each PrepareFrame
   double clipTime = -1;
   void OnPlayableCreate(Playable) override { calls.push_back("create"); }
   void OnPlayableDestroy(Playable) override { calls.push_back("destroy"); }
@@ -117,7 +116,7 @@ TEST_F(PlayableGraphTest, ClipNodesPauseAndFinishAtTheirDuration) {
   EXPECT_DOUBLE_EQ(clip.GetTime(), 0.25);
   graph->Evaluate(0.2f);
   EXPECT_DOUBLE_EQ(clip.GetTime(), 0.25);  // done: held
-  clip.SetTime(0);                          // a new time starts it again
+  clip.SetTime(0);                         // a new time starts it again
   EXPECT_FALSE(clip.IsDone());
   clip.Pause();
   graph->Evaluate(0.2f);
@@ -167,8 +166,7 @@ TEST_F(PlayableGraphTest, TheOutputBlendsByWeightAndFillsTheRestWithTheRestPose)
   auto graph = PlayableGraph::Create();
   Playable mixer = graph->CreateMixerPlayable(2);
   Playable ramp = graph->CreateClipPlayable(Clip(kRamp));
-  Playable glow = graph->CreateClipPlayable(
-      Clip(R"([{"path": "Bone", "property": "glow", "keys": [[0, 4]]},
+  Playable glow = graph->CreateClipPlayable(Clip(R"([{"path": "Bone", "property": "glow", "keys": [[0, 4]]},
                {"path": "Missing/Part", "property": "localScale", "keys": [[0, 2, 2, 2]]}])"));
   graph->Connect(ramp, mixer, 0);
   graph->Connect(glow, mixer, 1);
