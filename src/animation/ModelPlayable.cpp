@@ -377,6 +377,16 @@ void ModelPlayable::UpdateStates(float dt) {
   const size_t count = m_AnimStates.size();
   for (size_t i = 0; i < count && m_AnimStates.size() == count; ++i) {
     const int index = static_cast<int>(i);
+    {
+      // A state at rest (disabled, unchanged, not fading) has nothing to do in any step.
+      AnimState& idle = m_AnimStates[i];
+      if (!idle.m_Enabled && !idle.m_EnabledChanged && !idle.m_FadeWeight) {
+        sum += idle.m_Weight;
+        weightChanged = weightChanged || idle.m_WeightChanged;
+        idle.ResetFlags();
+        continue;
+      }
+    }
     // Copied: the listener may replace the list.
     const bool loop = m_AnimInfos[i].loop;
     const bool stopAtEnd = m_AnimInfos[i].stopAtEnd;
