@@ -2,10 +2,12 @@
 // behind it (reached through a valid container around the fuzzer's bytes), the field
 // tree codec, and the source readers the builder and the built-in loader use.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/assets/AnimationClip.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
@@ -93,11 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      static const char* const kNames[] = {"a.json", "a.prefab", "a.wav", "a.ktx", "a.ppm", "a.pgm"};
-      const std::string name = kNames[in.empty() ? 0 : in[0] % 6];
+      static const char* const kNames[] = {"a.json", "a.prefab", "a.wav", "a.ktx", "a.ppm", "a.pgm", "a.anim"};
+      if (in.empty()) break;
+      // The first byte picks the kind of source file; the rest is its content.
+      const std::string name = kNames[in[0] % 7];
+      const std::span<const uint8_t> content(in.data() + 1, in.size() - 1);
       std::string error;
-      if (auto encoded = AssetSource::FromFile(name, in, &error)) {
-        AssetPayload::Decode(encoded->name, encoded->kind, encoded->payload, nullptr, &error);
+      if (auto encoded = AssetSource::FromFile(name, content, &error)) {
+        auto asset = AssetPayload::Decode(encoded->name, encoded->kind, encoded->payload, nullptr, &error);
+        // A clip that loads can be sampled anywhere.
+        if (auto clip = std::dynamic_pointer_cast<AnimationClip>(asset)) {
+          for (double t : {-1e30, -1.0, 0.0, 0.37, 1.0, 1e6, 1e30}) {
+            const float at = clip->SampleTime(t);
+            for (const auto& c : clip->curves) (void)c.curve.Evaluate(at);
+          }
+        }
       }
       AssetRegistry::Clear();
       break;

@@ -7,6 +7,7 @@
 
 #include "Log.h"
 #include "WebRequestManager.h"
+#include "engine/animation/PlayableGraph.h"
 
 namespace Engine {
 namespace {
@@ -16,7 +17,10 @@ const std::string kEmpty;
 }  // namespace
 
 Player::Player(PlayerConfig config)
-    : config_(std::move(config)), scene_(std::make_unique<Scene>()), web_(std::make_shared<WebRequestManager>()) {
+    : config_(std::move(config)),
+      graphs_(std::make_unique<PlayableGraphSet>()),
+      scene_(std::make_unique<Scene>()),
+      web_(std::make_shared<WebRequestManager>()) {
   previous_ = g_current;
   g_current = this;
   time_.fixedDeltaTime = config_.fixedDeltaTime;
@@ -79,6 +83,7 @@ void Player::Step(float unscaledDelta) {
   });
   double realTime = static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
   scheduler_.RunFramePhase(time_.frameCount, time_.time, realTime);
+  graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
   scene_->ForEachComponent([this](Component& c) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::LateUpdate, "LateUpdate");
   });

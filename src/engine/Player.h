@@ -14,6 +14,7 @@
 
 namespace Engine {
 
+class PlayableGraphSet;
 class WebRequestManager;
 
 struct PlayerConfig {
@@ -58,7 +59,7 @@ class Player {
   static Player* Current();
 
   // One frame with the given unscaled delta in seconds: web-request poll, Start, fixed
-  // steps, Update, frame tasks, LateUpdate, end-of-frame tasks.
+  // steps, Update, frame tasks, animation graphs, LateUpdate, end-of-frame tasks.
   void Step(float unscaledDelta);
   // Calls every component's OnApplicationQuit, then destroys the scene and ends the
   // web requests still running (as aborted). Idempotent.
@@ -87,11 +88,13 @@ class Player {
   PlayerConfig& config() { return config_; }
   Preferences& preferences() { return preferences_; }
   WebRequestManager& web() { return *web_; }
+  PlayableGraphSet& graphs() { return *graphs_; }
 
  private:
   void CallHook(Component& c, void (Component::*hook)(), const char* name);
 
   PlayerConfig config_;
+  std::unique_ptr<PlayableGraphSet> graphs_;  // outlives the scene, whose components own graphs
   std::unique_ptr<Scene> scene_;
   CoroutineScheduler scheduler_;
   TimeState time_;

@@ -1,5 +1,7 @@
 #include "ScriptApi.h"
 
+#include "LuaAnimController.h"
+#include "LuaAnimManager.h"
 #include "LuaServerAddress.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
@@ -13,6 +15,8 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaServerAddress(env);
   RegisterLuaTcpClient(env);
   RegisterLuaUdpClientWrapper(env);
+  RegisterLuaAnimManager(env);
+  RegisterLuaAnimController(env);
 }
 
 }  // namespace QuonCore::Api

@@ -125,7 +125,12 @@ std::shared_ptr<Asset> AssetPayload::Decode(const std::string& name, AssetKind k
       std::string objectName = parts->objectName.empty() ? DefaultObjectName(name) : parts->objectName;
       const std::string& type = parts->typeName;
       if (type == AssetTypes::kObjectTemplate) return ObjectTemplate::FromFields(std::move(objectName), parts->fields);
-      if (type == AssetTypes::kAnimationClip) return AnimationClip::FromFields(std::move(objectName), parts->fields);
+      if (type == AssetTypes::kAnimationClip) {
+        std::string why;
+        auto clip = AnimationClip::FromFields(std::move(objectName), parts->fields, &why);
+        if (!clip) return Failed(error, "animation clip: " + why);
+        return clip;
+      }
       if (type == AssetTypes::kSpriteAtlas) return SpriteAtlas::FromFields(std::move(objectName), parts->fields);
       if (type == AssetTypes::kShader) return Shader::FromFields(std::move(objectName), parts->fields);
       if (type == AssetTypes::kShaderVariantCollection) {

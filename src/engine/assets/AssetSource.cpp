@@ -5,6 +5,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "AnimationClip.h"
 #include "AudioClip.h"
 #include "ByteIO.h"
 
@@ -183,7 +184,16 @@ std::optional<EncodedAsset> AssetSource::FromJson(const std::string& assetName, 
   for (auto& [key, value] : *v->mutableMembers()) {
     if (key != "$type" && key != "$name") fields.emplace_back(key, std::move(value));
   }
-  return FromSerialized(assetName, type, objectName, SerializedValue::MakeObject(std::move(fields)));
+  SerializedValue tree = SerializedValue::MakeObject(std::move(fields));
+  if (type == AssetTypes::kAnimationClip) {
+    std::vector<CurveBinding> curves;
+    std::string why;
+    if (!AnimationClip::ParseCurves(tree["curves"], curves, &why)) {
+      if (error) *error = why;
+      return std::nullopt;
+    }
+  }
+  return FromSerialized(assetName, type, objectName, tree);
 }
 
 std::optional<EncodedAsset> AssetSource::FromFile(const std::string& relativePath, std::span<const uint8_t> bytes,

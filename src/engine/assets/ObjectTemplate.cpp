@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Transform.h"
+#include "engine/animation/AnimationComponentTypes.h"
 #include "engine/ui/UIComponentTypes.h"
 
 namespace Engine {
@@ -34,6 +35,7 @@ void EnsureEngineTypes() {
   if (registering) return;
   registering = true;
   RegisterUIComponentTypes();
+  RegisterAnimationComponentTypes();
   registering = false;
 }
 

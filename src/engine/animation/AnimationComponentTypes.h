@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Engine {
+
+// Registers Animator and AnimatedProperties with ComponentTypes so templates build them
+// with their fields. Idempotent and thread-safe; ComponentTypes calls it before its
+// first lookup.
+void RegisterAnimationComponentTypes();
+
+}  // namespace Engine
