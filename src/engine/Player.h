@@ -11,6 +11,7 @@
 #include "CoroutineScheduler.h"
 #include "Preferences.h"
 #include "Scene.h"
+#include "audio/AudioSystem.h"
 
 namespace Engine {
 
@@ -30,6 +31,7 @@ struct PlayerConfig {
   int vSyncCount = 0;
   int targetFrameRate = -1;
   float fixedDeltaTime = 0.02f;
+  AudioConfig audio;  // output device, mix file and microphone
 };
 
 struct TimeState {
@@ -57,7 +59,8 @@ class Player {
 
   static Player* Current();
 
-  // One frame with the given unscaled delta in seconds: web-request poll, Start, fixed
+  // One frame with the given unscaled delta in seconds: web-request poll, the audio
+  // mix and microphone up to the real-time clock, Start, fixed
   // steps, Update, frame tasks, LateUpdate, end-of-frame tasks.
   void Step(float unscaledDelta);
   // Calls every component's OnApplicationQuit, then destroys the scene and ends the
@@ -87,6 +90,7 @@ class Player {
   PlayerConfig& config() { return config_; }
   Preferences& preferences() { return preferences_; }
   WebRequestManager& web() { return *web_; }
+  AudioSystem& audio() { return *audio_; }
 
  private:
   void CallHook(Component& c, void (Component::*hook)(), const char* name);
@@ -97,6 +101,7 @@ class Player {
   TimeState time_;
   Preferences preferences_;
   std::shared_ptr<WebRequestManager> web_;
+  std::unique_ptr<AudioSystem> audio_;
   Player* previous_ = nullptr;
   bool quitRequested_ = false;
   bool quitDone_ = false;
