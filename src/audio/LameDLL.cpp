@@ -2,6 +2,7 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace QuonCore::Audio {
@@ -29,6 +30,9 @@ int32_t LameDLL::lame_encode_buffer(void* h, const int16_t* left, const int16_t*
 }
 int32_t LameDLL::lame_encode_flush(void* h, uint8_t* out, int32_t capacity) {
   return ::lame_encode_flush(G(h), out, capacity);
+}
+int32_t LameDLL::lame_get_lametag_frame(void* h, uint8_t* out, int32_t capacity) {
+  return static_cast<int32_t>(::lame_get_lametag_frame(G(h), out, static_cast<size_t>(std::max(capacity, 0))));
 }
 int32_t LameDLL::lame_close(void* h) { return ::lame_close(G(h)); }
 

@@ -19,6 +19,9 @@ class LameDLL {
                                     uint8_t* out, int32_t capacity);
   // The frames still buffered in the encoder; returns the bytes written (negative on failure).
   static int32_t lame_encode_flush(void* handle, uint8_t* out, int32_t capacity);
+  // The stream's info frame (length, encoder delay and padding, for gapless decoding),
+  // written over the placeholder frame the encoder put first; returns its size.
+  static int32_t lame_get_lametag_frame(void* handle, uint8_t* out, int32_t capacity);
   static int32_t lame_close(void* handle);
 };
 

@@ -62,6 +62,13 @@ int32_t Mp3EncodeTask::Encode(std::span<const float> samples, int32_t sampleRate
                                                     static_cast<int32_t>(total) - result);
     result = tail < 0 ? tail : result + tail;
   }
+  if (result > 0) {
+    // The placeholder frame at the start becomes the info frame, so decoders drop the
+    // encoder's delay and padding and the file plays exactly the recorded length.
+    uint8_t tag[2880];
+    const int32_t n = LameDLL::lame_get_lametag_frame(h, tag, static_cast<int32_t>(sizeof tag));
+    if (n > 0 && n <= result) std::copy_n(tag, n, m_EncodeData.begin());
+  }
   LameDLL::lame_close(h);
   return result;
 }

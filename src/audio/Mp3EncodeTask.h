@@ -12,7 +12,8 @@ namespace QuonCore::Audio {
 
 // Encodes float samples to a single-channel MP3 file on a worker thread (the given
 // rate; 128 kbit/s, quality 5). The encoder is flushed, so the file holds every sample,
-// and it replaces its path only once complete. Pooled (32): Get on the main thread;
+// and its first frame carries the info tag (length, delay, padding) for gapless
+// decoding. The file replaces its path only once complete. Pooled (32): Get on the main thread;
 // back to the pool right after its callback.
 class Mp3EncodeTask : public Util::Thread::IThreadTask,
                       public IResetInterface,
