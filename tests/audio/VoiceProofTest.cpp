@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AudioFixture.h"
+#include "audio/AmrnbDLL.h"
 #include "audio/AudioMgr.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(VoiceProofTest, AToneDecodesWithAnIndependentDecoderToItsLengthAndShape) 
   Boot("tone:300");
   const Files files = RecordAndSave(3.0, 8000);
   ASSERT_EQ(files.input.size(), 24000u);
-  CheckBothFormats(files, 8000, 0.9, 0.98);
+  CheckBothFormats(files, 8000, 0.95, 0.98);
 }
 
 TEST_F(VoiceProofTest, SpeechDecodesWithAnIndependentDecoderToItsLengthAndShape) {
@@ -110,30 +111,62 @@ TEST_F(VoiceProofTest, SpeechDecodesWithAnIndependentDecoderToItsLengthAndShape)
                     "' 'The quick brown fox jumps over the lazy dog, then records a voice message.'"));
   Boot("wav:" + (dir / "speech.wav"));
   const Files files = RecordAndSave(3.0, 8000);
-  CheckBothFormats(files, 8000, 0.7, 0.95);
+  CheckBothFormats(files, 8000, 0.8, 0.98);
+}
+
+// Plays `path` through a pooled player: its length must be ffmpeg's, the End must come
+// when that time is up, and what we decoded must match what ffmpeg's own decoder makes
+// of the file.
+void PlayAgainstFfmpeg(QuonTest::AudioFixture& f, const std::string& path, double seconds) {
+  auto player = AudioMgr::CreatePlayer();
+  std::vector<AudioPlayResult> results;
+  player->Play(path, false, QuonCore::Audio::AudioPlayCallback([&results](AudioPlayResult r) { results.push_back(r); }));
+  ASSERT_TRUE(f.FramesUntil([&] { return !results.empty(); }));
+  ASSERT_EQ(results.front(), AudioPlayResult::Start);
+  const auto reference = FfmpegDecode(path, 8000);
+  EXPECT_NEAR(player->GetAudioLength(), seconds, 0.02);
+  EXPECT_NEAR(player->GetAudioLength(), static_cast<double>(reference.size()) / 8000, 0.02);
+  std::vector<float> ours(static_cast<size_t>(player->audioSource()->clip()->samples()));
+  player->audioSource()->clip()->GetData(ours, 0);
+  EXPECT_GE(BestCorrelation(reference, ours, 200), 0.99);
+  f.Frame(seconds - 0.05);
+  EXPECT_EQ(results.size(), 1u);
+  f.Frame(0.06);
+  EXPECT_EQ(results.back(), AudioPlayResult::End);
 }
 
 TEST_F(VoiceProofTest, AnAmrFileFromAnIndependentEncoderPlaysForItsLength) {
   REQUIRE_TOOL("ffmpeg");
+  if (!Shell("ffmpeg -hide_banner -encoders | grep -q libopencore_amrnb")) {
+    GTEST_SKIP() << "this ffmpeg has no AMR-NB encoder; the file of every mode below stands in for it";
+  }
   Boot("");
   const std::string path = dir / "ffmpeg.amr";
-  if (!Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=2 -ar 8000 -ac 1 -c:a libopencore_amrnb "
-             "-b:a 12.2k '" + path + "'")) {
-    GTEST_SKIP() << "this ffmpeg has no AMR-NB encoder";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=2 -ar 8000 -ac 1 -c:a libopencore_amrnb "
+                    "-b:a 12.2k '" + path + "'"));
+  PlayAgainstFfmpeg(*this, path, 2.0);
+}
+
+// A file whose frames cycle through all eight speech modes (each frame size of the
+// table), decoded by ffmpeg's own AMR decoder and by ours.
+TEST_F(VoiceProofTest, AFileOfEveryModePlaysAsFfmpegDecodesIt) {
+  REQUIRE_TOOL("ffmpeg");
+  Boot("");
+  using QuonCore::Audio::AmrnbDLL;
+  std::vector<uint8_t> file(AmrnbDLL::Header.begin(), AmrnbDLL::Header.end());
+  void* state = AmrnbDLL::Encoder_Interface_init(0);
+  int16_t pcm[160];
+  uint8_t out[64];
+  for (int frame = 0; frame < 100; ++frame) {  // 2 s
+    for (int i = 0; i < 160; ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 300 * (frame * 160 + i) / 8000.0));
+    const int n = AmrnbDLL::Encoder_Interface_Encode(state, static_cast<AmrnbDLL::Mode>(frame % 8), pcm, out, 0);
+    ASSERT_GT(n, 0);
+    file.insert(file.end(), out, out + n);
   }
-  auto player = AudioMgr::CreatePlayer();
-  std::vector<AudioPlayResult> results;
-  player->Play(path, false, QuonCore::Audio::AudioPlayCallback([&results](AudioPlayResult r) { results.push_back(r); }));
-  ASSERT_TRUE(FramesUntil([&] { return !results.empty(); }));
-  ASSERT_EQ(results.front(), AudioPlayResult::Start);
-  EXPECT_NEAR(player->GetAudioLength(), 2.0, 0.02);
-  Frame(2.01);
-  EXPECT_EQ(results.back(), AudioPlayResult::End);
-  // What we decoded matches what ffmpeg decodes from the same file.
-  const auto reference = FfmpegDecode(path, 8000);
-  std::vector<float> ours(static_cast<size_t>(player->audioSource()->clip()->samples()));
-  player->audioSource()->clip()->GetData(ours, 0);
-  EXPECT_GE(BestCorrelation(reference, ours, 200), 0.99);
+  AmrnbDLL::Encoder_Interface_exit(state);
+  const std::string path = dir / "modes.amr";
+  QuonTest::WriteAll(path, file);
+  PlayAgainstFfmpeg(*this, path, 2.0);
 }
 
 }  // namespace
