@@ -11,7 +11,7 @@
 #include "CoroutineScheduler.h"
 #include "Preferences.h"
 #include "Scene.h"
-#include "audio/AudioSystem.h"
+#include "engine/audio/AudioSystem.h"
 
 namespace Engine {
 

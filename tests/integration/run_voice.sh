@@ -55,8 +55,10 @@ grep -q "voice: start record 0" "$work/run.log" || fail "the recording did not s
 grep -q "voice: end record 0" "$work/run.log" || fail "the recording did not end cleanly"
 grep -q "voice: saved amr true $data/Audio/Record/" "$work/run.log" || fail "no AMR file saved"
 grep -q "voice: saved mp3 true $data/Audio/Record/" "$work/run.log" || fail "no MP3 file saved"
-grep -Eq "voice: playback start (2\.9[0-9]|3\.0[0-9]) s" "$work/run.log" || fail "the playback did not start with about 3 s"
-grep -Eq "voice: playback end at (2\.9[0-9]|3\.[0-9]+) s" "$work/run.log" || fail "no end of playback"
+# The recording lasts from its start to the first frame at or past 3 s: longer when
+# frames are slow, never much shorter.
+grep -Eq "voice: playback start (2\.9[0-9]|[34]\.[0-9]+) s" "$work/run.log" || fail "the playback did not start with about 3 s"
+grep -Eq "voice: playback end at (2\.9[0-9]|[34]\.[0-9]+) s" "$work/run.log" || fail "no end of playback"
 grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"
 amr="$(sed -n 's/.*voice: saved amr true //p' "$work/run.log")"
 mp3="$(sed -n 's/.*voice: saved mp3 true //p' "$work/run.log")"

@@ -102,25 +102,41 @@ void AudioSource::MixInto(float* out, int32_t frames, int32_t channels, int32_t 
   const int32_t clipChannels = clip_->channels();
   const auto length = static_cast<int64_t>(clip_->samples());
   const float* data = clip_->data().data();
-  for (int32_t f = 0; f < frames; ++f) {
-    if (!WrapOrEnd()) return;
-    // Linear interpolation between the two clip frames around the position; the next
-    // frame of a looping clip's last one is its first.
-    const auto i = static_cast<int64_t>(position_);
-    const auto frac = static_cast<float>(position_ - static_cast<double>(i));
-    const int64_t j = i + 1 < length ? i + 1 : (loop_ ? 0 : i);
+  // Mono clips go to every channel; a mono output takes a clip's first channel.
+  const bool stereo = clipChannels > 1 && channels > 1;
+  // Linear interpolation between the two clip frames around the position.
+  auto mix = [&](float* o, int64_t i, int64_t j, float frac) {
     const float* a = data + i * clipChannels;
     const float* b = data + j * clipChannels;
-    float* o = out + static_cast<ptrdiff_t>(f) * channels;
-    if (clipChannels == 1 || channels == 1) {
-      // Mono clips go to every channel; a mono output takes the clip's first channel.
-      const float s = g * (a[0] + (b[0] - a[0]) * frac);
-      for (int32_t c = 0; c < channels; ++c) o[c] += s;
-    } else {
+    if (stereo) {
       o[0] += g * (a[0] + (b[0] - a[0]) * frac);
       o[1] += g * (a[1] + (b[1] - a[1]) * frac);
+    } else {
+      const float v = g * (a[0] + (b[0] - a[0]) * frac);
+      for (int32_t c = 0; c < channels; ++c) o[c] += v;
     }
+  };
+  for (int32_t f = 0; f < frames;) {
+    if (!WrapOrEnd()) return;
+    // A run of frames whose next clip frame lies inside the clip needs no end checks.
+    const double inside = static_cast<double>(length - 1) - position_;
+    const auto run = inside > 0 ? static_cast<int32_t>(std::min<double>(frames - f, std::ceil(inside / step))) : 0;
+    if (run > 0) {
+      float* o = out + static_cast<ptrdiff_t>(f) * channels;
+      double p = position_;
+      for (int32_t k = 0; k < run; ++k, p += step, o += channels) {
+        const int64_t i = std::min(static_cast<int64_t>(p), length - 1);
+        mix(o, i, std::min(i + 1, length - 1), static_cast<float>(p - static_cast<double>(i)));
+      }
+      position_ = p;
+      f += run;
+      continue;
+    }
+    // The clip's last frame: the next one is the first of a looping clip.
+    const auto i = static_cast<int64_t>(position_);
+    mix(out + static_cast<ptrdiff_t>(f) * channels, i, loop_ ? 0 : i, static_cast<float>(position_ - static_cast<double>(i)));
     position_ += step;
+    ++f;
   }
   WrapOrEnd();
 }
