@@ -7,7 +7,8 @@
 //    encoder task, against the `lame` command line on the same PCM;
 //  - the mixer's cost per source per output frame with 32 looping 8 kHz voice clips into
 //    48 kHz stereo, against adding 32 already resampled buffers.
-// Each figure is the best of several runs (wall time).
+// Each figure is the best of several runs (wall time), ours and the baseline's taken
+// alternately.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,16 @@ double BestSeconds(int runs, const std::function<void()>& body) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
+}
+
+// Best of `runs` for each of two bodies, run alternately so both see the same load.
+std::pair<double, double> BestPair(int runs, const std::function<void()>& a, const std::function<void()>& b) {
+  double bestA = 1e30, bestB = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    bestA = std::min(bestA, BestSeconds(1, a));
+    bestB = std::min(bestB, BestSeconds(1, b));
+  }
+  return {bestA, bestB};
 }
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -87,12 +98,11 @@ void Codecs(const std::string& dir) {
   }
   auto encoder = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr);
   std::vector<uint8_t> amr;
-  const double ourEncode = BestSeconds(5, [&] { amr = encoder->Encode(speech8k); });
   // Baseline: the library's calls in a plain loop over ready 16-bit samples.
   std::vector<int16_t> pcm(speech8k.size());
   std::transform(speech8k.begin(), speech8k.end(), pcm.begin(), QuonCore::Audio::FloatToPcm16);
   std::vector<uint8_t> plain;
-  const double plainEncode = BestSeconds(5, [&] {
+  const auto [ourEncode, plainEncode] = BestPair(7, [&] { amr = encoder->Encode(speech8k); }, [&] {
     plain.assign(AmrnbDLL::Header.begin(), AmrnbDLL::Header.end());
     void* s = AmrnbDLL::Encoder_Interface_init(0);
     uint8_t out[64];
@@ -106,10 +116,9 @@ void Codecs(const std::string& dir) {
   Ratio("AMR encode 60 s speech, task vs plain library loop", ourEncode, plainEncode);
 
   auto decoder = QuonCore::Audio::AmrDecodeTask::Get("", nullptr);
-  int32_t samples = 0;
-  const double ourDecode = BestSeconds(5, [&] { samples = decoder->Decode(amr); });
+  int32_t samples = decoder->Decode(amr);
   std::vector<int16_t> decoded(static_cast<size_t>(samples));
-  const double plainDecode = BestSeconds(5, [&] {
+  const auto [ourDecode, plainDecode] = BestPair(7, [&] { samples = decoder->Decode(amr); }, [&] {
     void* s = AmrnbDLL::Decoder_Interface_init();
     size_t pos = 6, out = 0;
     uint8_t frame[64] = {};
@@ -129,24 +138,27 @@ void Codecs(const std::string& dir) {
   std::ofstream(amrPath, std::ios::binary).write(reinterpret_cast<const char*>(amr.data()), static_cast<std::streamsize>(amr.size()));
   if (Shell("command -v ffmpeg")) {
     // ffmpeg's whole run, process start included (a few ms of it), decoding to memory.
-    const double ffmpeg = BestSeconds(3, [&] { Shell("ffmpeg -v error -threads 1 -i '" + amrPath + "' -f s16le -y /dev/null"); });
-    Ratio("AMR decode 60 s speech, task vs ffmpeg's own decoder (whole process)", ourDecode, ffmpeg);
+    const auto [ours, ffmpeg] = BestPair(
+        5, [&] { samples = decoder->Decode(amr); },
+        [&] { Shell("ffmpeg -v error -threads 1 -i '" + amrPath + "' -f s16le -y /dev/null"); });
+    Ratio("AMR decode 60 s speech, task vs ffmpeg's own decoder (whole process)", ours, ffmpeg);
   } else {
     std::printf("summary: AMR decode vs ffmpeg: not measured (ffmpeg missing)\n");
   }
 
   const auto speech16k = Speech(dir, 16000);
   auto mp3 = QuonCore::Audio::Mp3EncodeTask::Get("", nullptr, 16000, nullptr);
-  int32_t bytes = 0;
-  const double ourMp3 = BestSeconds(3, [&] { bytes = mp3->Encode(speech16k, 16000, 128, 5); });
+  const int32_t bytes = mp3->Encode(speech16k, 16000, 128, 5);
   std::printf("MP3 encode of 60 s at 16 kHz: %d bytes\n", bytes);
   if (Shell("command -v lame")) {
     const std::string raw = dir + "/speech16k.raw";
     WritePcm16(raw, speech16k);
-    const double lame = BestSeconds(3, [&] {
-      Shell("lame --quiet -r -s 16 --bitwidth 16 --signed --little-endian -m m -b 128 -q 5 '" + raw + "' '" + dir +
-            "/lame.mp3'");
-    });
+    const auto [ourMp3, lame] = BestPair(
+        5, [&] { mp3->Encode(speech16k, 16000, 128, 5); },
+        [&] {
+          Shell("lame --quiet -r -s 16 --bitwidth 16 --signed --little-endian -m m -b 128 -q 5 '" + raw + "' '" + dir +
+                "/lame.mp3'");
+        });
     Ratio("MP3 encode 60 s speech, task vs lame command line", ourMp3, lame);
   } else {
     std::printf("summary: MP3 encode vs lame: not measured (lame missing)\n");
@@ -173,12 +185,11 @@ void Mixer() {
   }
   Engine::AudioSystem& audio = player.audio();
   std::vector<float> block(static_cast<size_t>(Engine::AudioSystem::kBlockFrames * audio.channels()));
-  const double ours = BestSeconds(5, [&] {
-    for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) audio.Render(block.data(), Engine::AudioSystem::kBlockFrames);
-  });
   // Baseline: the same number of additions from buffers already at the output rate.
   std::vector<std::vector<float>> ready(kSources, std::vector<float>(block.size(), 0.01f));
-  const double plain = BestSeconds(5, [&] {
+  const auto [ours, plain] = BestPair(5, [&] {
+    for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) audio.Render(block.data(), Engine::AudioSystem::kBlockFrames);
+  }, [&] {
     for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) {
       std::fill(block.begin(), block.end(), 0.0f);
       for (const auto& r : ready)
