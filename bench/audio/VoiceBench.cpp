@@ -66,7 +66,8 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 void WritePcm16(const std::string& path, const std::vector<float>& samples) {
   std::vector<int16_t> pcm(samples.size());
   for (size_t i = 0; i < samples.size(); ++i) pcm[i] = QuonCore::Audio::FloatToPcm16(samples[i]);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
 }
 
 // 60 s of speech at `rate`: espeak-ng's voice, repeated.
@@ -87,7 +88,8 @@ std::vector<float> Speech(const std::string& dir, int rate) {
 }
 
 void Ratio(const char* label, double ours, double baseline) {
-  std::printf("summary: %s: %.1f ms vs %.1f ms, speed ratio %.3g\n", label, ours * 1e3, baseline * 1e3, baseline / ours);
+  std::printf("summary: %s: %.1f ms vs %.1f ms, speed ratio %.3g\n", label, ours * 1e3, baseline * 1e3,
+              baseline / ours);
 }
 
 void Codecs(const std::string& dir) {
@@ -102,40 +104,45 @@ void Codecs(const std::string& dir) {
   std::vector<int16_t> pcm(speech8k.size());
   std::transform(speech8k.begin(), speech8k.end(), pcm.begin(), QuonCore::Audio::FloatToPcm16);
   std::vector<uint8_t> plain;
-  const auto [ourEncode, plainEncode] = BestPair(7, [&] { amr = encoder->Encode(speech8k); }, [&] {
-    plain.assign(AmrnbDLL::Header.begin(), AmrnbDLL::Header.end());
-    void* s = AmrnbDLL::Encoder_Interface_init(0);
-    uint8_t out[64];
-    for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
-      const int n = AmrnbDLL::Encoder_Interface_Encode(s, AmrnbDLL::Mode::MR122, pcm.data() + i, out, 0);
-      plain.insert(plain.end(), out, out + n);
-    }
-    AmrnbDLL::Encoder_Interface_exit(s);
-  });
+  const auto [ourEncode, plainEncode] = BestPair(
+      7, [&] { amr = encoder->Encode(speech8k); },
+      [&] {
+        plain.assign(AmrnbDLL::Header.begin(), AmrnbDLL::Header.end());
+        void* s = AmrnbDLL::Encoder_Interface_init(0);
+        uint8_t out[64];
+        for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
+          const int n = AmrnbDLL::Encoder_Interface_Encode(s, AmrnbDLL::Mode::MR122, pcm.data() + i, out, 0);
+          plain.insert(plain.end(), out, out + n);
+        }
+        AmrnbDLL::Encoder_Interface_exit(s);
+      });
   std::printf("AMR encode of 60 s: %zu bytes (plain loop %zu bytes)\n", amr.size(), plain.size());
   Ratio("AMR encode 60 s speech, task vs plain library loop", ourEncode, plainEncode);
 
   auto decoder = QuonCore::Audio::AmrDecodeTask::Get("", nullptr);
   int32_t samples = decoder->Decode(amr);
   std::vector<int16_t> decoded(static_cast<size_t>(samples));
-  const auto [ourDecode, plainDecode] = BestPair(7, [&] { samples = decoder->Decode(amr); }, [&] {
-    void* s = AmrnbDLL::Decoder_Interface_init();
-    size_t pos = 6, out = 0;
-    uint8_t frame[64] = {};
-    while (pos < amr.size()) {
-      const size_t size = static_cast<size_t>(QuonCore::Audio::AmrDecodeTask::sizes[(amr[pos] >> 3) & 15]);
-      if (pos + size >= amr.size()) break;
-      std::memcpy(frame, amr.data() + pos, size + 1);
-      AmrnbDLL::Decoder_Interface_Decode(s, frame, decoded.data() + out, 0);
-      out += 160;
-      pos += size + 1;
-    }
-    AmrnbDLL::Decoder_Interface_exit(s);
-  });
+  const auto [ourDecode, plainDecode] = BestPair(
+      7, [&] { samples = decoder->Decode(amr); },
+      [&] {
+        void* s = AmrnbDLL::Decoder_Interface_init();
+        size_t pos = 6, out = 0;
+        uint8_t frame[64] = {};
+        while (pos < amr.size()) {
+          const size_t size = static_cast<size_t>(QuonCore::Audio::AmrDecodeTask::sizes[(amr[pos] >> 3) & 15]);
+          if (pos + size >= amr.size()) break;
+          std::memcpy(frame, amr.data() + pos, size + 1);
+          AmrnbDLL::Decoder_Interface_Decode(s, frame, decoded.data() + out, 0);
+          out += 160;
+          pos += size + 1;
+        }
+        AmrnbDLL::Decoder_Interface_exit(s);
+      });
   std::printf("AMR decode of 60 s: %d samples\n", samples);
   Ratio("AMR decode 60 s speech, task vs plain library loop", ourDecode, plainDecode);
   const std::string amrPath = dir + "/speech.amr";
-  std::ofstream(amrPath, std::ios::binary).write(reinterpret_cast<const char*>(amr.data()), static_cast<std::streamsize>(amr.size()));
+  std::ofstream(amrPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(amr.data()), static_cast<std::streamsize>(amr.size()));
   if (Shell("command -v ffmpeg")) {
     // ffmpeg's whole run, process start included (a few ms of it), decoding to memory.
     const auto [ours, ffmpeg] = BestPair(
@@ -175,7 +182,8 @@ void Mixer() {
   for (int s = 0; s < kSources; ++s) {
     auto clip = Engine::AudioClip::Create("voice", 8000 + s * 37, 1, 8000);
     std::vector<float> data(static_cast<size_t>(clip->samples()));
-    for (size_t i = 0; i < data.size(); ++i) data[i] = 0.02f * static_cast<float>(std::sin(0.01 * static_cast<double>(i * (s + 1))));
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = 0.02f * static_cast<float>(std::sin(0.01 * static_cast<double>(i * (s + 1))));
     clip->SetData(data, 0);
     auto source = object->AddComponent<Engine::AudioSource>();
     source->set_clip(clip);
@@ -187,20 +195,25 @@ void Mixer() {
   std::vector<float> block(static_cast<size_t>(Engine::AudioSystem::kBlockFrames * audio.channels()));
   // Baseline: the same number of additions from buffers already at the output rate.
   std::vector<std::vector<float>> ready(kSources, std::vector<float>(block.size(), 0.01f));
-  const auto [ours, plain] = BestPair(5, [&] {
-    for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) audio.Render(block.data(), Engine::AudioSystem::kBlockFrames);
-  }, [&] {
-    for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) {
-      std::fill(block.begin(), block.end(), 0.0f);
-      for (const auto& r : ready)
-        for (size_t i = 0; i < block.size(); ++i) block[i] += r[i];
-    }
-  });
+  const auto [ours, plain] = BestPair(
+      5,
+      [&] {
+        for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames)
+          audio.Render(block.data(), Engine::AudioSystem::kBlockFrames);
+      },
+      [&] {
+        for (int f = 0; f < kFrames; f += Engine::AudioSystem::kBlockFrames) {
+          std::fill(block.begin(), block.end(), 0.0f);
+          for (const auto& r : ready)
+            for (size_t i = 0; i < block.size(); ++i) block[i] += r[i];
+        }
+      });
   const double perSourceFrameNs = ours * 1e9 / (static_cast<double>(kSources) * kFrames);
   std::printf("mixer: %d sources, %d frames of 48 kHz stereo in %.1f ms (%.1f%% of real time)\n", kSources, kFrames,
               ours * 1e3, ours / (kFrames / 48000.0) * 100);
-  std::printf("summary: mixer at 32 sources: %.2f ns per source per frame vs %.2f ns adding ready buffers, ratio %.3g\n",
-              perSourceFrameNs, plain * 1e9 / (static_cast<double>(kSources) * kFrames), plain / ours);
+  std::printf(
+      "summary: mixer at 32 sources: %.2f ns per source per frame vs %.2f ns adding ready buffers, ratio %.3g\n",
+      perSourceFrameNs, plain * 1e9 / (static_cast<double>(kSources) * kFrames), plain / ours);
   std::fflush(stdout);
 }
 

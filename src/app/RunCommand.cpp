@@ -146,7 +146,7 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   std::string micError;
-  if (!Engine::MicrophoneSignal::Parse(microphone, &micError) ) {
+  if (!Engine::MicrophoneSignal::Parse(microphone, &micError)) {
     std::fprintf(stderr, "quon run: %s\n", micError.c_str());
     return 2;
   }

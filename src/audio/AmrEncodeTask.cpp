@@ -35,8 +35,7 @@ std::vector<uint8_t> AmrEncodeTask::Encode(std::span<const float> samples) {
   if (!state) return {};
   for (size_t i = 0; i + kBlock <= samples.size(); i += kBlock) {
     for (size_t k = 0; k < kBlock; ++k) m_InBuffer[k] = FloatToPcm16(samples[i + k]);
-    const int32_t n =
-        AmrnbDLL::Encoder_Interface_Encode(state, AmrnbDLL::Mode::MR122, m_InBuffer, m_OutBuffer, 0);
+    const int32_t n = AmrnbDLL::Encoder_Interface_Encode(state, AmrnbDLL::Mode::MR122, m_InBuffer, m_OutBuffer, 0);
     if (n <= 0 || n > static_cast<int32_t>(sizeof m_OutBuffer)) {
       AmrnbDLL::Encoder_Interface_exit(state);
       return {};
@@ -62,10 +61,8 @@ void AmrEncodeTask::Work(void*) {
 
 void AmrEncodeTask::Finish() {
   auto callback = std::move(m_Callback);
-  const std::string path = m_Path;
-  const bool ok = m_Result;
+  if (callback) callback(m_Path, m_Result);
   Pool().Recycle(shared_from_this());
-  if (callback) callback(path, ok);
 }
 
 void AmrEncodeTask::Reset() {

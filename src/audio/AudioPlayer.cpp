@@ -112,7 +112,9 @@ float AudioPlayer::GetPlayTime() const {
   return source ? source->time() : -1.0f;
 }
 
-float AudioPlayer::GetAudioLength() const { return Engine::Object::IsNull(m_AudioClip) ? -1.0f : m_AudioClip->length(); }
+float AudioPlayer::GetAudioLength() const {
+  return Engine::Object::IsNull(m_AudioClip) ? -1.0f : m_AudioClip->length();
+}
 
 void AudioPlayer::Seek(float time) {
   auto* source = audioSource();

@@ -20,8 +20,7 @@ class AudioPlayCallback {
   AudioPlayCallback() = default;
   // A callback of its own identity.
   AudioPlayCallback(std::function<void(AudioPlayResult)> function)  // NOLINT: implicit on purpose
-      : function_(std::make_shared<std::function<void(AudioPlayResult)>>(std::move(function))),
-        key_(function_.get()) {
+      : function_(std::make_shared<std::function<void(AudioPlayResult)>>(std::move(function))), key_(function_.get()) {
     if (!*function_) *this = AudioPlayCallback();
   }
   // A callback whose identity is `key` (e.g. the address of a Lua function).

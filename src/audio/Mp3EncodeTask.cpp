@@ -14,12 +14,12 @@ ObjectPool<Mp3EncodeTask>& Pool() {
   static ObjectPool<Mp3EncodeTask> s_Pool(32);
   return s_Pool;
 }
-constexpr int32_t kMono = 3;          // MPEG_mode MONO
+constexpr int32_t kMono = 3;           // MPEG_mode MONO
 constexpr int32_t kFlushBytes = 7200;  // what the encoder may still hold at the end
 }  // namespace
 
 std::shared_ptr<Mp3EncodeTask> Mp3EncodeTask::Get(std::string path, Samples samples, int32_t sampleRate,
-                                                   SaveCallback callback) {
+                                                  SaveCallback callback) {
   auto task = Pool().Get();
   if (!task) task = std::make_shared<Mp3EncodeTask>();
   task->m_Path = std::move(path);
@@ -56,10 +56,11 @@ int32_t Mp3EncodeTask::Encode(std::span<const float> samples, int32_t sampleRate
   const auto capacity = static_cast<int32_t>(static_cast<double>(count) * 1.25) + 7200;
   const size_t total = static_cast<size_t>(capacity) + kFlushBytes;
   if (m_EncodeData.size() < total) m_EncodeData.resize(total);
-  int32_t result = LameDLL::lame_encode_buffer(h, m_PCMData.data(), m_PCMData.data(), count, m_EncodeData.data(), capacity);
+  int32_t result =
+      LameDLL::lame_encode_buffer(h, m_PCMData.data(), m_PCMData.data(), count, m_EncodeData.data(), capacity);
   if (result >= 0) {
-    const int32_t tail = LameDLL::lame_encode_flush(h, m_EncodeData.data() + result,
-                                                    static_cast<int32_t>(total) - result);
+    const int32_t tail =
+        LameDLL::lame_encode_flush(h, m_EncodeData.data() + result, static_cast<int32_t>(total) - result);
     result = tail < 0 ? tail : result + tail;
   }
   if (result > 0) {
@@ -90,10 +91,8 @@ void Mp3EncodeTask::Work(void*) {
 
 void Mp3EncodeTask::Finish() {
   auto callback = std::move(m_Callback);
-  const std::string path = m_Path;
-  const bool ok = m_Result;
+  if (callback) callback(m_Path, m_Result);
   Pool().Recycle(shared_from_this());
-  if (callback) callback(path, ok);
 }
 
 void Mp3EncodeTask::Reset() {

@@ -1,10 +1,9 @@
-#include "audio/AmrDecodeTask.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include "audio/AmrDecodeTask.h"
 #include "audio/AmrEncodeTask.h"
 
 namespace {
@@ -22,7 +21,8 @@ void AppendFrame(Bytes& file, int type) {
 
 Bytes Tone(int frames) {
   std::vector<float> samples(static_cast<size_t>(frames) * 160);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / 8000));
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / 8000));
   return QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr)->Encode(samples);
 }
 
@@ -62,7 +62,8 @@ TEST(AmrDecodeTaskTest, DecodedToneFollowsTheEncodedOne) {
   auto task = AmrDecodeTask::Get("", nullptr);
   ASSERT_EQ(task->Decode(Tone(100)), 16000);
   double energy = 0;
-  for (int i = 4000; i < 12000; ++i) energy += task->samples()[static_cast<size_t>(i)] * task->samples()[static_cast<size_t>(i)];
+  for (int i = 4000; i < 12000; ++i)
+    energy += task->samples()[static_cast<size_t>(i)] * task->samples()[static_cast<size_t>(i)];
   EXPECT_NEAR(std::sqrt(energy / 8000), 0.3 / std::sqrt(2.0), 0.05);  // the tone's level survives
 }
 

@@ -1,5 +1,3 @@
-#include "audio/AudioPlayer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include "AudioFixture.h"
 #include "audio/AmrEncodeTask.h"
 #include "audio/AudioMgr.h"
+#include "audio/AudioPlayer.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ struct AudioPlayerTest : QuonTest::AudioFixture {
   // An AMR file of `frames` 20 ms frames of a tone.
   std::string AmrFile(const std::string& name, int frames) {
     std::vector<float> samples(static_cast<size_t>(frames) * 160);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.2));
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.2));
     const auto bytes = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr)->Encode(samples);
     QuonTest::WriteAll(dir / name, bytes);
     return dir / name;

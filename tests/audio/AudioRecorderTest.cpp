@@ -1,5 +1,3 @@
-#include "audio/AudioRecorder.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "audio/AmrDecodeTask.h"
 #include "audio/AmrEncodeTask.h"
 #include "audio/AudioMgr.h"
+#include "audio/AudioRecorder.h"
 #include "audio/SampleConvert.h"
 
 namespace {
@@ -99,9 +98,17 @@ TEST(AudioSampleConvert, TruncatesTowardZeroAndClampsTheEnds) {
   const struct {
     float in;
     int16_t out;
-  } cases[] = {{1.0f, 32767},       {-1.0f, -32768}, {0.5f, 16384},     {-0.5f, -16384},  {0.99999f, 32767},
-               {-0.00002f, 0},      {0.00004f, 1},   {2.0f, 32767},     {-3.0f, -32768},
-               {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 32767}};
+  } cases[] = {{1.0f, 32767},
+               {-1.0f, -32768},
+               {0.5f, 16384},
+               {-0.5f, -16384},
+               {0.99999f, 32767},
+               {-0.00002f, 0},
+               {0.00004f, 1},
+               {2.0f, 32767},
+               {-3.0f, -32768},
+               {std::numeric_limits<float>::quiet_NaN(), 0},
+               {std::numeric_limits<float>::infinity(), 32767}};
   for (const auto& c : cases) EXPECT_EQ(QuonCore::Audio::FloatToPcm16(c.in), c.out) << c.in;
 }
 

@@ -17,7 +17,9 @@ using QuonCore::Audio::AudioOperError;
 using QuonCore::Audio::AudioPlayResult;
 using QuonCore::Audio::AudioRecorder;
 
-bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 #define REQUIRE_TOOL(name) \
   if (!HaveTool(name)) GTEST_SKIP() << name " is not installed (scripts/bootstrap.sh installs it)"
@@ -27,7 +29,8 @@ bool Shell(const std::string& command) { return std::system((command + " >/dev/n
 // The file decoded by ffmpeg to mono floats at `rate`.
 std::vector<float> FfmpegDecode(const std::string& path, int rate) {
   const std::string raw = path + ".f32";
-  if (!Shell("ffmpeg -v error -y -i '" + path + "' -f f32le -ac 1 -ar " + std::to_string(rate) + " '" + raw + "'")) return {};
+  if (!Shell("ffmpeg -v error -y -i '" + path + "' -f f32le -ac 1 -ar " + std::to_string(rate) + " '" + raw + "'"))
+    return {};
   const auto bytes = QuonTest::ReadAll(raw);
   std::vector<float> samples(bytes.size() / 4);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
@@ -120,7 +123,8 @@ TEST_F(VoiceProofTest, SpeechDecodesWithAnIndependentDecoderToItsLengthAndShape)
 void PlayAgainstFfmpeg(QuonTest::AudioFixture& f, const std::string& path, double seconds) {
   auto player = AudioMgr::CreatePlayer();
   std::vector<AudioPlayResult> results;
-  player->Play(path, false, QuonCore::Audio::AudioPlayCallback([&results](AudioPlayResult r) { results.push_back(r); }));
+  player->Play(path, false,
+               QuonCore::Audio::AudioPlayCallback([&results](AudioPlayResult r) { results.push_back(r); }));
   ASSERT_TRUE(f.FramesUntil([&] { return !results.empty(); }));
   ASSERT_EQ(results.front(), AudioPlayResult::Start);
   const auto reference = FfmpegDecode(path, 8000);
@@ -142,8 +146,10 @@ TEST_F(VoiceProofTest, AnAmrFileFromAnIndependentEncoderPlaysForItsLength) {
   }
   Boot("");
   const std::string path = dir / "ffmpeg.amr";
-  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=2 -ar 8000 -ac 1 -c:a libopencore_amrnb "
-                    "-b:a 12.2k '" + path + "'"));
+  ASSERT_TRUE(
+      Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=2 -ar 8000 -ac 1 -c:a libopencore_amrnb "
+            "-b:a 12.2k '" +
+            path + "'"));
   PlayAgainstFfmpeg(*this, path, 2.0);
 }
 
@@ -158,7 +164,8 @@ TEST_F(VoiceProofTest, AFileOfEveryModePlaysAsFfmpegDecodesIt) {
   int16_t pcm[160];
   uint8_t out[64];
   for (int frame = 0; frame < 100; ++frame) {  // 2 s
-    for (int i = 0; i < 160; ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 300 * (frame * 160 + i) / 8000.0));
+    for (int i = 0; i < 160; ++i)
+      pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 300 * (frame * 160 + i) / 8000.0));
     const int n = AmrnbDLL::Encoder_Interface_Encode(state, static_cast<AmrnbDLL::Mode>(frame % 8), pcm, out, 0);
     ASSERT_GT(n, 0);
     file.insert(file.end(), out, out + n);

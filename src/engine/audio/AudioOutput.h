@@ -39,7 +39,8 @@ class WavFileOutput : public IAudioOutput {
   int64_t framesWritten() const { return samples_ / channels_; }
 
  private:
-  WavFileOutput(std::FILE* file, std::string path, int32_t channels) : file_(file), path_(std::move(path)), channels_(channels) {}
+  WavFileOutput(std::FILE* file, std::string path, int32_t channels)
+      : file_(file), path_(std::move(path)), channels_(channels) {}
   void PatchLengths();
 
   std::FILE* file_;

@@ -134,7 +134,8 @@ void AudioSource::MixInto(float* out, int32_t frames, int32_t channels, int32_t 
     }
     // The clip's last frame: the next one is the first of a looping clip.
     const auto i = static_cast<int64_t>(position_);
-    mix(out + static_cast<ptrdiff_t>(f) * channels, i, loop_ ? 0 : i, static_cast<float>(position_ - static_cast<double>(i)));
+    mix(out + static_cast<ptrdiff_t>(f) * channels, i, loop_ ? 0 : i,
+        static_cast<float>(position_ - static_cast<double>(i)));
     position_ += step;
     ++f;
   }
@@ -159,7 +160,8 @@ float AudioListener::volume() {
   return a ? a->listenerVolume : 1.0f;
 }
 void AudioListener::set_volume(float value) {
-  if (AudioSystem* a = AudioSystem::Current()) a->listenerVolume = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+  if (AudioSystem* a = AudioSystem::Current())
+    a->listenerVolume = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
 }
 bool AudioListener::pause() {
   AudioSystem* a = AudioSystem::Current();

@@ -64,7 +64,8 @@ class AudioSystem {
 
   // Microphone operations (the Microphone facade forwards here).
   std::vector<std::string> MicrophoneDevices() const;
-  std::shared_ptr<AudioClip> MicrophoneStart(const std::string& device, bool loop, int32_t lengthSec, int32_t frequency);
+  std::shared_ptr<AudioClip> MicrophoneStart(const std::string& device, bool loop, int32_t lengthSec,
+                                             int32_t frequency);
   void MicrophoneEnd(const std::string& device);
   bool MicrophoneIsRecording(const std::string& device);
   int32_t MicrophoneGetPosition(const std::string& device);

@@ -41,7 +41,8 @@ std::optional<MicrophoneSignal> MicrophoneSignal::Parse(const std::string& spec,
     std::vector<float> mono(static_cast<size_t>(wav->frames));
     for (size_t f = 0; f < mono.size(); ++f) {
       float sum = 0;
-      for (int32_t c = 0; c < wav->channels; ++c) sum += wav->samples[f * static_cast<size_t>(wav->channels) + static_cast<size_t>(c)];
+      for (int32_t c = 0; c < wav->channels; ++c)
+        sum += wav->samples[f * static_cast<size_t>(wav->channels) + static_cast<size_t>(c)];
       mono[f] = sum / static_cast<float>(wav->channels);
     }
     return FromSamples(std::move(mono), wav->sampleRate);

@@ -10,7 +10,7 @@ std::vector<float> Resample(std::span<const float> input, int32_t inputRate, int
   if (inputRate <= 0 || outputRate <= 0 || input.empty()) return {};
   if (inputRate == outputRate) return {input.begin(), input.end()};
   const double ratio = static_cast<double>(inputRate) / outputRate;  // input samples per output sample
-  const double cutoff = std::min(1.0, 1.0 / ratio);                   // of the input's Nyquist band
+  const double cutoff = std::min(1.0, 1.0 / ratio);                  // of the input's Nyquist band
   constexpr int kZeroCrossings = 12;
   const double halfWidth = kZeroCrossings / cutoff;  // in input samples
   const auto outCount = static_cast<size_t>(std::floor(static_cast<double>(input.size()) / ratio));

@@ -1,5 +1,3 @@
-#include "engine/audio/AudioSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Resampler.h"
 
 namespace {
@@ -24,7 +23,9 @@ using Engine::Clock;
 struct CollectingOutput : Engine::IAudioOutput {
   std::vector<float>* out;
   explicit CollectingOutput(std::vector<float>* o) : out(o) {}
-  void Write(std::span<const float> interleaved) override { out->insert(out->end(), interleaved.begin(), interleaved.end()); }
+  void Write(std::span<const float> interleaved) override {
+    out->insert(out->end(), interleaved.begin(), interleaved.end());
+  }
 };
 
 std::shared_ptr<AudioClip> ConstantClip(float value, int32_t frames, int32_t rate) {
@@ -192,7 +193,8 @@ TEST_F(AudioSystemTest, WavMicrophoneIsResampledToTheRecordingRateAndRepeats) {
     stereo.push_back(v);
   }
   const auto wav = Engine::WriteWav16(stereo, 2, 22050);
-  std::ofstream(dir / "mic.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  std::ofstream(dir / "mic.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   Boot("wav:" + (dir / "mic.wav"));
   auto clip = Engine::Microphone::Start("", false, 1, 8000);
   ASSERT_TRUE(clip);
@@ -233,7 +235,8 @@ TEST_F(AudioSystemTest, MixIsWrittenToAWavFileThatReadsBack) {
 TEST(ResamplerTest, KeepsThePassbandAndRemovesWhatTheLowerRateCannotHold) {
   auto tone = [](double hz, int rate, int n) {
     std::vector<float> s(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) s[static_cast<size_t>(i)] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate));
+    for (int i = 0; i < n; ++i)
+      s[static_cast<size_t>(i)] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate));
     return s;
   };
   const auto low = Engine::Resample(tone(500, 48000, 48000), 48000, 8000);
