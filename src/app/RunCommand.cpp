@@ -32,7 +32,8 @@ void Usage() {
                "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
                "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
                "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
-               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n");
+               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
+               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -51,7 +52,7 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 
 int RunCommand(const std::vector<std::string>& args) {
   std::string gameDir, dataDir, logLevel = "log", until;
-  std::string microphone, audioOut;
+  std::string microphone, audioOut, audioDevice;
   bool microphoneGiven = false;
   long long frames = -1;
   double seconds = -1;
@@ -70,6 +71,7 @@ int RunCommand(const std::vector<std::string>& args) {
          microphoneGiven = true;
        }},
       {"--audio-out", [&](const std::string& v) { audioOut = v; }},
+      {"--audio-device", [&](const std::string& v) { audioDevice = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -152,6 +154,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   config.audio.microphone = microphone;
   config.audio.outputWavPath = audioOut;
+  config.audio.device = audioDevice;
 
   ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
 

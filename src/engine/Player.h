@@ -31,7 +31,7 @@ struct PlayerConfig {
   int vSyncCount = 0;
   int targetFrameRate = -1;
   float fixedDeltaTime = 0.02f;
-  AudioConfig audio;  // output device, mix file and microphone
+  AudioConfig audio;  // mix format, mix file and microphone
 };
 
 struct TimeState {
@@ -59,9 +59,9 @@ class Player {
 
   static Player* Current();
 
-  // One frame with the given unscaled delta in seconds: web-request poll, the audio
-  // mix and microphone up to the real-time clock, Start, fixed
-  // steps, Update, frame tasks, LateUpdate, end-of-frame tasks.
+  // One frame with the given unscaled delta in seconds: web-request poll, the audio mix
+  // and the microphone up to the real-time clock, Start, fixed steps, Update, frame
+  // tasks, LateUpdate, end-of-frame tasks.
   void Step(float unscaledDelta);
   // Calls every component's OnApplicationQuit, then destroys the scene and ends the
   // web requests still running (as aborted). Idempotent.

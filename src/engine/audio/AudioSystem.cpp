@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AlsaAudioOutput.h"
 #include "AudioSource.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
@@ -24,19 +25,28 @@ AudioSystem::AudioSystem(const AudioConfig& config)
     : sampleRate_(std::clamp(config.sampleRate, 8000, 192000)),
       channels_(std::clamp(config.channels, 1, 2)),
       startTicks_(Clock::NowTicks()),
-      output_(std::make_unique<VirtualAudioOutput>()),
       block_(static_cast<size_t>(kBlockFrames * channels_)) {
   std::string error;
   auto signal = MicrophoneSignal::Parse(config.microphone, &error);
   if (!error.empty()) Log::Error("audio: " + error);
   if (signal) signal_ = std::move(*signal);
+  outputs_.push_back(std::make_unique<VirtualAudioOutput>());
   if (!config.outputWavPath.empty()) {
-    auto wav = WavFileOutput::Create(config.outputWavPath, channels_, sampleRate_, &error);
-    if (wav) {
-      output_ = std::move(wav);
+    if (auto wav = WavFileOutput::Create(config.outputWavPath, channels_, sampleRate_, &error)) {
+      outputs_.push_back(std::move(wav));
     } else {
-      Log::Error("audio: " + error + "; the mix goes to the virtual device only");
+      Log::Error("audio: " + error + "; the mix is not written");
     }
+  }
+  if (config.device == "alsa" || config.device.rfind("alsa:", 0) == 0) {
+    const std::string name = config.device.size() > 5 ? config.device.substr(5) : "default";
+    if (auto alsa = AlsaAudioOutput::Open(name, channels_, sampleRate_, &error)) {
+      outputs_.push_back(std::move(alsa));
+    } else {
+      Log::Error("audio: " + error + "; nothing is played aloud");
+    }
+  } else if (!config.device.empty()) {
+    Log::Error("audio: unknown device " + config.device + " (expected alsa or alsa:NAME); nothing is played aloud");
   }
 }
 
@@ -57,7 +67,8 @@ AudioSystem* AudioSystem::Current() {
 }
 
 void AudioSystem::SetOutput(std::unique_ptr<IAudioOutput> output) {
-  output_ = output ? std::move(output) : std::make_unique<VirtualAudioOutput>();
+  outputs_.clear();
+  outputs_.push_back(output ? std::move(output) : std::make_unique<VirtualAudioOutput>());
 }
 
 void AudioSystem::SetMicrophone(MicrophoneSignal signal) {
@@ -77,7 +88,8 @@ void AudioSystem::Update() {
   while (rendered_ < due) {
     const auto frames = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, due - rendered_));
     Render(block_.data(), frames);
-    output_->Write(std::span<const float>(block_.data(), static_cast<size_t>(frames * channels_)));
+    const std::span<const float> mixed(block_.data(), static_cast<size_t>(frames * channels_));
+    for (auto& output : outputs_) output->Write(mixed);
   }
 }
 

@@ -20,6 +20,9 @@ struct AudioConfig {
   std::string microphone;
   // When set, the mix is also written to this WAV file.
   std::string outputWavPath;
+  // "" for the virtual device only; "alsa" or "alsa:NAME" also plays the mix on a real
+  // sound device (AlsaAudioOutput).
+  std::string device;
 };
 
 // The player's audio: a mixer of every audio source on the engine's sample clock, the
@@ -51,9 +54,10 @@ class AudioSystem {
   int64_t dspFrames() const { return rendered_; }
   double dspTime() const { return static_cast<double>(rendered_) / sampleRate_; }
 
-  // Replaces the device; none restores the virtual one.
+  // Replaces every device by `output`; none restores the virtual one alone.
   void SetOutput(std::unique_ptr<IAudioOutput> output);
-  IAudioOutput& output() { return *output_; }
+  // The devices the mix goes to, the first one being the virtual device by default.
+  const std::vector<std::unique_ptr<IAudioOutput>>& outputs() const { return outputs_; }
   void SetMicrophone(MicrophoneSignal signal);
 
   float listenerVolume = 1;
@@ -83,7 +87,7 @@ class AudioSystem {
   int32_t channels_;
   int64_t startTicks_;
   int64_t rendered_ = 0;
-  std::unique_ptr<IAudioOutput> output_;
+  std::vector<std::unique_ptr<IAudioOutput>> outputs_;
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;
   std::vector<float> block_;

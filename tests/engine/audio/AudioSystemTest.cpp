@@ -9,6 +9,7 @@
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/audio/AlsaAudioOutput.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Resampler.h"
@@ -230,6 +231,21 @@ TEST_F(AudioSystemTest, MixIsWrittenToAWavFileThatReadsBack) {
   EXPECT_EQ(wav->channels, 2);
   EXPECT_EQ(wav->frames, 12000);
   EXPECT_NEAR(wav->samples[5000], 0.5, 1e-3);
+}
+
+TEST_F(AudioSystemTest, ASoundDeviceTakesTheMixWhereThisBuildHasOne) {
+  std::string error;
+  EXPECT_FALSE(Engine::AlsaAudioOutput::Open("quon-no-such-device", 2, 48000, &error));
+  EXPECT_FALSE(error.empty());
+  if (!Engine::AlsaAudioOutput::Available()) GTEST_SKIP() << "built without ALSA (libasound2-dev)";
+  // ALSA's "null" device needs no sound card: it takes whatever it is given.
+  auto device = Engine::AlsaAudioOutput::Open("null", 2, 48000, &error);
+  if (!device) GTEST_SKIP() << error;
+  std::vector<float> block(2 * 4800, 0.25f);
+  device->Write(block);
+  device->Write(block);
+  EXPECT_EQ(device->framesWritten() + device->framesDropped(), 9600);
+  EXPECT_GT(device->framesWritten(), 0);
 }
 
 TEST(ResamplerTest, KeepsThePassbandAndRemovesWhatTheLowerRateCannotHold) {
