@@ -87,7 +87,10 @@ std::string AudioRecorder::NextPath() {
   for (int k = 1;; ++k) {
     m_Builder = SAVE_ABSOLUTE_PATH();
     m_Builder += stamp;
-    if (k > 1) m_Builder += "_" + std::to_string(k);
+    if (k > 1) {
+      m_Builder += '_';
+      m_Builder += std::to_string(k);
+    }
     if (!m_StampNames.contains(m_Builder) && !Util::IOUtils::Exists(m_Builder)) break;
   }
   m_StampNames.insert(m_Builder);
