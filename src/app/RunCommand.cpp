@@ -152,6 +152,10 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quon run: %s\n", micError.c_str());
     return 2;
   }
+  if (!audioDevice.empty() && audioDevice != "alsa" && audioDevice.rfind("alsa:", 0) != 0) {
+    std::fprintf(stderr, "quon run: unknown audio device %s (expected alsa or alsa:NAME)\n", audioDevice.c_str());
+    return 2;
+  }
   config.audio.microphone = microphone;
   config.audio.outputWavPath = audioOut;
   config.audio.device = audioDevice;
