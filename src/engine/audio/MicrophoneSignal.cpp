@@ -10,22 +10,22 @@
 
 namespace Engine {
 
-std::optional<MicrophoneSignal> MicrophoneSignal::Parse(const std::string& spec, std::string* error) {
+std::optional<MicrophoneSignal> MicrophoneSignal::Parse(const std::string& text, std::string* error) {
   auto fail = [error](std::string why) -> std::optional<MicrophoneSignal> {
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (spec.empty()) return Silence();
-  if (spec == "none") return MicrophoneSignal(Kind::None);
-  if (spec.rfind("tone:", 0) == 0) {
+  if (text.empty()) return Silence();
+  if (text == "none") return MicrophoneSignal(Kind::None);
+  if (text.rfind("tone:", 0) == 0) {
     char* end = nullptr;
-    const std::string value = spec.substr(5);
+    const std::string value = text.substr(5);
     const double hz = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !(hz > 0 && hz < 1e6)) return fail("bad tone frequency in " + spec);
+    if (value.empty() || *end != '\0' || !(hz > 0 && hz < 1e6)) return fail("bad tone frequency in " + text);
     return Tone(hz);
   }
-  if (spec.rfind("wav:", 0) == 0) {
-    const std::string path = spec.substr(4);
+  if (text.rfind("wav:", 0) == 0) {
+    const std::string path = text.substr(4);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       if (error) *error = "microphone file " + path + ": cannot open the file";
@@ -47,7 +47,7 @@ std::optional<MicrophoneSignal> MicrophoneSignal::Parse(const std::string& spec,
     }
     return FromSamples(std::move(mono), wav->sampleRate);
   }
-  return fail("unknown microphone " + spec + " (expected tone:HZ, wav:PATH or none)");
+  return fail("unknown microphone " + text + " (expected tone:HZ, wav:PATH or none)");
 }
 
 MicrophoneSignal MicrophoneSignal::Tone(double hertz, float amplitude) {

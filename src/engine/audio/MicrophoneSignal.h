@@ -18,7 +18,7 @@ class MicrophoneSignal {
   // "" (silence), "none" (no microphone at all), "tone:HZ" or "wav:PATH". None for a
   // text of another form, with the reason in `error`. A WAV file that cannot be read
   // gives a silent microphone and an error text as well.
-  static std::optional<MicrophoneSignal> Parse(const std::string& spec, std::string* error);
+  static std::optional<MicrophoneSignal> Parse(const std::string& text, std::string* error);
   static MicrophoneSignal Silence() { return MicrophoneSignal(Kind::Silence); }
   static MicrophoneSignal Tone(double hertz, float amplitude = 0.5f);
   static MicrophoneSignal FromSamples(std::vector<float> mono, int32_t sampleRate);
