@@ -21,7 +21,7 @@ struct GameDirectory {
   float referenceWidth = 1280;
   float referenceHeight = 720;
   std::string metaDataJson = "{}";
-  std::string microphone;  // "wav:PATH" or "tone:HZ"; empty for silence
+  std::string microphone;  // "wav:PATH" (relative to the game directory), "tone:HZ", "none"; empty for silence
 
   // Reads GAME_DIR/app.json; on failure returns none and sets `error`.
   static std::optional<GameDirectory> Open(const std::string& dir, std::string& error);

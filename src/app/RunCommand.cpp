@@ -14,6 +14,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/audio/MicrophoneSignal.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
@@ -29,7 +30,10 @@ void OnSignal(int) { g_stop.store(true); }
 void Usage() {
   std::fprintf(stderr,
                "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n");
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+               "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
+               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
+               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -48,6 +52,8 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 
 int RunCommand(const std::vector<std::string>& args) {
   std::string gameDir, dataDir, logLevel = "log", until;
+  std::string microphone, audioOut, audioDevice;
+  bool microphoneGiven = false;
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
@@ -59,6 +65,13 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
       {"--until", [&](const std::string& v) { until = v; }},
+      {"--mic",
+       [&](const std::string& v) {
+         microphone = v;
+         microphoneGiven = true;
+       }},
+      {"--audio-out", [&](const std::string& v) { audioOut = v; }},
+      {"--audio-device", [&](const std::string& v) { audioDevice = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -126,6 +139,26 @@ int RunCommand(const std::vector<std::string>& args) {
       config.metaData[key] = value.is_string() ? value.get<std::string>() : value.dump();
     }
   }
+
+  // The microphone of app.json names its WAV file relative to the game directory.
+  if (!microphoneGiven) {
+    microphone = game->microphone;
+    if (microphone.rfind("wav:", 0) == 0 && !microphone.substr(4).empty() && microphone[4] != '/') {
+      microphone = "wav:" + game->root + "/" + microphone.substr(4);
+    }
+  }
+  std::string micError;
+  if (!Engine::MicrophoneSignal::Parse(microphone, &micError)) {
+    std::fprintf(stderr, "quon run: %s\n", micError.c_str());
+    return 2;
+  }
+  if (!audioDevice.empty() && audioDevice != "alsa" && audioDevice.rfind("alsa:", 0) != 0) {
+    std::fprintf(stderr, "quon run: unknown audio device %s (expected alsa or alsa:NAME)\n", audioDevice.c_str());
+    return 2;
+  }
+  config.audio.microphone = microphone;
+  config.audio.outputWavPath = audioOut;
+  config.audio.device = audioDevice;
 
   ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
 

@@ -25,6 +25,7 @@ Player::Player(PlayerConfig config)
   g_current = this;
   time_.fixedDeltaTime = config_.fixedDeltaTime;
   time_.startTicks = Clock::NowTicks();
+  audio_ = std::make_unique<AudioSystem>(config_.audio);
   preferences_.Open(config_.preferencesPath);
 }
 
@@ -56,6 +57,7 @@ void Player::Step(float unscaledDelta) {
 
   // Requests change state only here, so a frame sees each of them the same throughout.
   web_->Poll();
+  audio_->Update();
 
   scene_->ForEachComponent([this](Component& c) {
     if (!c.started_ && c.isActiveAndEnabled()) {

@@ -11,6 +11,7 @@
 #include "CoroutineScheduler.h"
 #include "Preferences.h"
 #include "Scene.h"
+#include "engine/audio/AudioSystem.h"
 
 namespace Engine {
 
@@ -31,6 +32,7 @@ struct PlayerConfig {
   int vSyncCount = 0;
   int targetFrameRate = -1;
   float fixedDeltaTime = 0.02f;
+  AudioConfig audio;  // mix format, mix file and microphone
 };
 
 struct TimeState {
@@ -58,8 +60,9 @@ class Player {
 
   static Player* Current();
 
-  // One frame with the given unscaled delta in seconds: web-request poll, Start, fixed
-  // steps, Update, frame tasks, animation graphs, LateUpdate, end-of-frame tasks.
+  // One frame with the given unscaled delta in seconds: web-request poll, the audio mix
+  // and the microphone up to the real-time clock, Start, fixed steps, Update, frame
+  // tasks, animation graphs, LateUpdate, end-of-frame tasks.
   void Step(float unscaledDelta);
   // Calls every component's OnApplicationQuit, then destroys the scene and ends the
   // web requests still running (as aborted). Idempotent.
@@ -89,6 +92,7 @@ class Player {
   Preferences& preferences() { return preferences_; }
   WebRequestManager& web() { return *web_; }
   PlayableGraphSet& graphs() { return *graphs_; }
+  AudioSystem& audio() { return *audio_; }
 
  private:
   void CallHook(Component& c, void (Component::*hook)(), const char* name);
@@ -100,6 +104,7 @@ class Player {
   TimeState time_;
   Preferences preferences_;
   std::shared_ptr<WebRequestManager> web_;
+  std::unique_ptr<AudioSystem> audio_;
   Player* previous_ = nullptr;
   bool quitRequested_ = false;
   bool quitDone_ = false;

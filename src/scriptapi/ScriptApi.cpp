@@ -2,6 +2,7 @@
 
 #include "LuaAnimController.h"
 #include "LuaAnimManager.h"
+#include "LuaAudioApi.h"
 #include "LuaServerAddress.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
@@ -17,6 +18,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaUdpClientWrapper(env);
   RegisterLuaAnimManager(env);
   RegisterLuaAnimController(env);
+  RegisterLuaAudioApi(env);
 }
 
 }  // namespace QuonCore::Api
