@@ -21,14 +21,48 @@ std::function<void(const std::string&)>& OverrunListener() {
   return listener;
 }
 
+// The name under which the function on the stack top is a field of a loaded module
+// ("spin" for a global, "main.Update"), as Lua's own tracebacks name functions called
+// from C. Pops the function.
+std::string LoadedName(lua_State* L) {
+  std::string found;
+  const int function = lua_gettop(L);
+  if (lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE) == LUA_TTABLE) {
+    lua_pushnil(L);
+    while (found.empty() && lua_next(L, -2)) {
+      if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (found.empty() && lua_next(L, -2)) {
+          if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+            const std::string module = lua_tostring(L, -4);
+            found = (module == LUA_GNAME ? "" : module + ".") + lua_tostring(L, -2);
+          }
+          lua_pop(L, 1);
+        }
+      }
+      lua_pop(L, 1);
+    }
+  }
+  lua_settop(L, function - 1);
+  return found;
+}
+
 // "function 'name' at file.lua:12", "the main chunk at file.lua:3".
 std::string Where(lua_State* L, lua_Debug* ar) {
-  if (!lua_getinfo(L, "nSl", ar)) return "an unknown function";
+  if (!lua_getinfo(L, "nSlf", ar)) return "an unknown function";
+  std::string name = ar->name ? ar->name : "";
+  if (name.empty()) {
+    name = LoadedName(L);
+  } else {
+    lua_pop(L, 1);
+  }
   std::string what;
   if (ar->what && std::string_view(ar->what) == "main") {
     what = "the main chunk";
+  } else if (name.empty()) {
+    what = "a function defined at line " + std::to_string(ar->linedefined);
   } else {
-    what = std::string("function '") + (ar->name ? ar->name : "?") + "'";
+    what = "function '" + name + "'";
   }
   return what + " at " + ar->short_src + ":" + std::to_string(ar->currentline);
 }
