@@ -42,8 +42,6 @@ constexpr auto kHeadTimeout = std::chrono::seconds(10);
 constexpr auto kIdleTimeout = std::chrono::seconds(5);
 // How long a body going either way may make no progress.
 constexpr auto kStallTimeout = std::chrono::seconds(10);
-// Open connections per server; past it the longest-idle one makes room for a new one.
-constexpr size_t kMaxConnections = 4096;
 constexpr size_t kSendChunk = 8u << 20;
 constexpr int kMaxLoops = 16;
 
@@ -378,7 +376,7 @@ struct ContentServer::Impl {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;  // EAGAIN: another loop took it, or none is left
-      if (open.load() >= kMaxConnections && !MakeRoom(loop)) {
+      if (open.load() >= static_cast<size_t>(std::max(1, options.maxConnections)) && !MakeRoom(loop)) {
         ::close(fd);
         continue;
       }

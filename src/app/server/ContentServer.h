@@ -52,6 +52,8 @@ class ContentServer {
     int port = 0;  // 0: an ephemeral port
     std::vector<ContentFault> faults;
     int threads = 2;  // event-loop threads (1-16), each serving any number of connections
+    // Open connections at most; past it the one idle longest is closed to make room.
+    int maxConnections = 4096;
     std::function<void(const ContentRequestRecord&)> onRequest;
   };
 
