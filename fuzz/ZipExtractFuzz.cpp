@@ -1,18 +1,22 @@
 // Zip extraction of arbitrary bytes: it must not crash, must give one of the known
 // result codes, and must write nothing outside its folder nor leave temporary files.
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "engine/Log.h"
 #include "storage/IOUtils.h"
+#include "storage/ZipExtractor.h"
 
 namespace fs = std::filesystem;
+using QuonCore::Util::ZipExtractor;
 
 namespace {
 
@@ -51,6 +55,23 @@ bool Below(const fs::path& p, const fs::path& root) {
   std::abort();
 }
 
+// The paths below the folder that the archive's own entries name, as the extractor maps them.
+std::set<std::string> EntryPaths(const fs::path& zipPath) {
+  std::set<std::string> paths;
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) return paths;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    bool isFolder = false;
+    if (!name) continue;
+    if (auto relative = ZipExtractor::RelativeEntryPath(name, isFolder)) paths.insert(*relative);
+  }
+  zip_discard(archive);
+  return paths;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,11 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto result = QuonCore::Util::IOUtils::ExtractZip(box.zip.string(), box.out.string());
   if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(result) > 9) std::abort();
 
-  const std::string tempPrefix = ".qx" + std::to_string(getpid()) + "-";
+  std::set<std::string> entries;
+  bool entriesRead = false;
   for (const auto& entry : fs::recursive_directory_iterator(box.base)) {
     const fs::path& p = entry.path();
     if (entry.is_symlink()) Fail("a link was created", p);
-    if (p.filename().string().starts_with(tempPrefix)) Fail("a temporary file was left", p);
+    if (ZipExtractor::IsTemporaryName(p.filename().string()) && Below(p, box.out)) {
+      // Only when it is not a file the archive itself names that way.
+      if (!entriesRead) entries = EntryPaths(box.zip), entriesRead = true;
+      if (!entries.count(p.lexically_relative(box.out).generic_string())) Fail("a temporary file was left", p);
+    }
     if (p == box.zip || p == box.out || Below(p, box.out)) continue;
     if (entry.is_directory() && Below(box.out, p)) continue;  // the folders down to out
     Fail("written outside the folder", p);
