@@ -76,7 +76,8 @@ int64_t Download(int port, const std::string& path) {
     if (headEnd < 0) {
       head.append(buffer.data(), static_cast<size_t>(n));
       const size_t at = head.find("\r\n\r\n");
-      if (at != std::string::npos) headEnd = static_cast<int64_t>(at + 4), total = static_cast<int64_t>(head.size()) - headEnd;
+      if (at != std::string::npos)
+        headEnd = static_cast<int64_t>(at + 4), total = static_cast<int64_t>(head.size()) - headEnd;
       continue;
     }
     total += n;
@@ -93,7 +94,8 @@ double Measure(int port, const std::string& path) {
     const int64_t got = Download(port, path);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (got != static_cast<int64_t>(kFileBytes)) {
-      std::fprintf(stderr, "download of %s on port %d gave %lld bytes\n", path.c_str(), port, static_cast<long long>(got));
+      std::fprintf(stderr, "download of %s on port %d gave %lld bytes\n", path.c_str(), port,
+                   static_cast<long long>(got));
       return 0;
     }
     rates.push_back(static_cast<double>(kFileBytes) / (1 << 20) / seconds);
@@ -127,6 +129,9 @@ int main() {
   const fs::path work = pattern;
   const fs::path www = work / "www";
   fs::create_directories(www);
+  // nginx's workers run as an unprivileged user: the files must be readable to others.
+  fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   {
     std::ofstream out(www / "big.bin", std::ios::binary);
     std::mt19937_64 random(42);

@@ -1,12 +1,12 @@
 #include "RunCommand.h"
 
-#include <algorithm>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,14 +18,14 @@
 #include <thread>
 
 #include "GameDirectory.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "lua/LuaEnv.h"
 #include "lua/LuaWatchdog.h"
 #include "native/binding/NativeLibrary.h"

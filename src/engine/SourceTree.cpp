@@ -45,9 +45,9 @@ struct Walk {
         if (ec) return Fail(name, "a symbolic link that leads nowhere (" + ec.message() + ")");
         if (!IsWithin(root, target))
           return Fail(name, "a symbolic link to " + target.string() + ", outside " + root.string() + "; refused");
-        const bool loops = fs::is_directory(target, ec) && std::any_of(walking.begin(), walking.end(), [&](const fs::path& f) {
-          return IsWithin(target, f);
-        });
+        const bool loops =
+            fs::is_directory(target, ec) &&
+            std::any_of(walking.begin(), walking.end(), [&](const fs::path& f) { return IsWithin(target, f); });
         if (loops) return Fail(name, "a symbolic link back to a folder it is in; refused");
       }
       const fs::file_status status = fs::status(target, ec);

@@ -1,7 +1,7 @@
 #include "LuaWatchdog.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "LuaFunction.h"

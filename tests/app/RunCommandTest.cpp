@@ -37,8 +37,7 @@ struct RunCommandTest : ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
     fs::create_directories(dir / "game/package/Android/Update");
     fs::create_directories(dir / "game/package/Android/Script");
-    fs::copy_file(QUON_DEMO_DIR "/package/Android/Update/update.json",
-                  dir / "game/package/Android/Update/update.json");
+    fs::copy_file(QUON_DEMO_DIR "/package/Android/Update/update.json", dir / "game/package/Android/Update/update.json");
     QuonTest::WriteFile(dir / "game/package/develop", "");  // no update server to ask
     fs::copy(QUON_DEMO_DIR "/builtin", dir / "game/builtin", fs::copy_options::recursive);
     ASSERT_EQ(Tool({"bundle", "build", QUON_DEMO_DIR "/content", dir / "game/package/Android/AssetBundle"}), 0);
@@ -87,19 +86,31 @@ TEST_F(RunCommandTest, ExitStatusTellsHowTheRunEnded) {
   QuonTest::WriteFile(loose + "/main.lua", "main = {}\nprint('loose main')\n");
   const Case cases[] = {
       {"until seen", {{"main.lua", kGoodMain}}, {"--seconds", "50", "--until", "frame three"}, 0, "frame three"},
-      {"until never seen", {{"main.lua", kGoodMain}}, {"--seconds", "3", "--until", "no such text"}, 4,
+      {"until never seen",
+       {{"main.lua", kGoodMain}},
+       {"--seconds", "3", "--until", "no such text"},
+       4,
        "\"no such text\" never appeared"},
       {"error in every Update",
        {{"main.lua", "main = {}\nfunction main.Update() error('boom') end\n"}},
        {"--seconds", "50"},
        5,
        "1 script error reported; the first: main:2: boom"},
-      {"error at require", {{"main.lua", "main = {}\nerror('broken at load')\n"}}, {"--seconds", "50"}, 3,
+      {"error at require",
+       {{"main.lua", "main = {}\nerror('broken at load')\n"}},
+       {"--seconds", "50"},
+       3,
        "the launch did not complete: require 'main' failed"},
       {"no main module", {{"other.lua", "return 1\n"}}, {"--seconds", "50"}, 3, "module 'main' not found"},
-      {"launch not finished", {{"main.lua", kGoodMain}}, {"--frames", "2"}, 3,
+      {"launch not finished",
+       {{"main.lua", kGoodMain}},
+       {"--frames", "2"},
+       3,
        "the launch had not finished when the run ended"},
-      {"loose scripts asked for", {{"other.lua", "return 1\n"}}, {"--seconds", "50", "--until", "loose main", "--scripts", loose}, 0,
+      {"loose scripts asked for",
+       {{"other.lua", "return 1\n"}},
+       {"--seconds", "50", "--until", "loose main", "--scripts", loose},
+       0,
        "loose main"},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,9 @@
-#include "engine/SourceTree.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempDir.h"
+#include "engine/SourceTree.h"
 #include "engine/assets/BundleBuilder.h"
 
 namespace fs = std::filesystem;

@@ -172,6 +172,7 @@ TEST(ContentServer, RangesGetPartialAnswersOrTheWholeFile) {
     const char* contentRange;  // "" for none
     const char* body;
   };
+  // clang-format off
   const Case cases[] = {
       {"bytes=0-3", 206, "bytes 0-3/10", "0123"},
       {"bytes=5-", 206, "bytes 5-9/10", "56789"},
@@ -187,10 +188,11 @@ TEST(ContentServer, RangesGetPartialAnswersOrTheWholeFile) {
       {"items=0-1", 200, "", "0123456789"},
       {"bytes=x-1", 200, "", "0123456789"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
-    Answer a = Parse(RawExchange(content.server().port(), std::string("GET /ten.bin HTTP/1.1\r\nRange: ") +
-                                                                   c.range + "\r\nConnection: close\r\n\r\n"));
+    Answer a = Parse(RawExchange(content.server().port(), std::string("GET /ten.bin HTTP/1.1\r\nRange: ") + c.range +
+                                                              "\r\nConnection: close\r\n\r\n"));
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.body, c.body);
     EXPECT_EQ(a.headers["Content-Length"], std::to_string(std::string(c.body).size()));
@@ -201,13 +203,14 @@ TEST(ContentServer, RangesGetPartialAnswersOrTheWholeFile) {
     }
   }
   // HEAD tells the same without a body; a validator it cannot match gets the whole file.
-  Answer head = Parse(RawExchange(content.server().port(),
-                                  "HEAD /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n"));
+  Answer head = Parse(
+      RawExchange(content.server().port(), "HEAD /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(head.status, 206);
   EXPECT_EQ(head.headers["Content-Length"], "3");
   EXPECT_EQ(head.body, "");
-  Answer ifRange = Parse(RawExchange(
-      content.server().port(), "GET /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nIf-Range: \"x\"\r\nConnection: close\r\n\r\n"));
+  Answer ifRange =
+      Parse(RawExchange(content.server().port(),
+                        "GET /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nIf-Range: \"x\"\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(ifRange.status, 200);
   EXPECT_EQ(ifRange.body, "0123456789");
 
@@ -230,7 +233,7 @@ TEST(ContentServer, ResumedDownloadGetsTheRestOfTheFile) {
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
   content.Put("/patch.zip", body);
   Answer rest = Parse(RawExchange(content.server().port(),
-                                        "GET /patch.zip HTTP/1.1\r\nRange: bytes=100000-\r\nConnection: close\r\n\r\n"));
+                                  "GET /patch.zip HTTP/1.1\r\nRange: bytes=100000-\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(rest.status, 206);
   EXPECT_EQ(rest.headers["Content-Range"], "bytes 100000-299999/300000");
   EXPECT_TRUE(rest.body == body.substr(100000));
@@ -245,13 +248,12 @@ TEST(ContentServer, LinksThatLeaveTheFolderAreNotServed) {
   std::filesystem::create_symlink("dir/file.txt", content.root() + "/alias.txt");
   for (const char* target : {"/leak.txt", "/up/secret.txt"}) {
     SCOPED_TRACE(target);
-    Answer a = Parse(RawExchange(content.server().port(),
-                                       std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    Answer a = Parse(
+        RawExchange(content.server().port(), std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
     EXPECT_EQ(a.status, 404);
     EXPECT_EQ(a.body.find("outside"), std::string::npos);
   }
-  Answer inside =
-      Parse(RawExchange(content.server().port(), "GET /alias.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  Answer inside = Parse(RawExchange(content.server().port(), "GET /alias.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(inside.status, 200);
   EXPECT_EQ(inside.body, "inside");
 }

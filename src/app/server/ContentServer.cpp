@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <fnmatch.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -656,7 +656,8 @@ struct ContentServer::Impl {
       progress = true;
     }
     while (c.fileLeft > 0) {
-      const ssize_t n = ::sendfile(c.fd, c.file, &c.fileOffset, static_cast<size_t>(std::min<uint64_t>(c.fileLeft, kSendChunk)));
+      const ssize_t n =
+          ::sendfile(c.fd, c.file, &c.fileOffset, static_cast<size_t>(std::min<uint64_t>(c.fileLeft, kSendChunk)));
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EPIPE) TakePendingSigpipe();
@@ -722,7 +723,8 @@ bool ContentServer::Start() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (s.listenFd < 0 || ::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s.listenFd, SOMAXCONN) != 0 || ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::listen(s.listenFd, SOMAXCONN) != 0 ||
+      ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     s.error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port) + ": " + std::strerror(errno);
     return false;
   }
