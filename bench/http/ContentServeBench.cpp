@@ -1,7 +1,7 @@
 // Serving one large file over loopback: the content server against nginx (Debian's, with
 // sendfile and tcp_nopush, access log off: how it is set up to serve static files), both
-// started here on ephemeral ports and read by the same plain socket client. Prints the
-// median throughput of each and their ratio. Skipped when nginx is not installed.
+// started here on ephemeral ports and read by the same plain socket client in alternating
+// rounds. Prints the median throughput of each and their ratio. Skipped when nginx is not installed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kFileBytes = 500ull << 20;
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 
 int Connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -86,22 +86,22 @@ int64_t Download(int port, const std::string& path) {
   return headEnd < 0 || !head.starts_with("HTTP/1.1 200") ? -1 : total;
 }
 
-// Median MB/s over the rounds; 0 when a download came back short.
-double Measure(int port, const std::string& path) {
-  std::vector<double> rates;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t got = Download(port, path);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (got != static_cast<int64_t>(kFileBytes)) {
-      std::fprintf(stderr, "download of %s on port %d gave %lld bytes\n", path.c_str(), port,
-                   static_cast<long long>(got));
-      return 0;
-    }
-    rates.push_back(static_cast<double>(kFileBytes) / (1 << 20) / seconds);
+// MB/s of one download; 0 when it came back short.
+double Rate(int port, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t got = Download(port, path);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (got != static_cast<int64_t>(kFileBytes)) {
+    std::fprintf(stderr, "download of %s on port %d gave %lld bytes\n", path.c_str(), port,
+                 static_cast<long long>(got));
+    return 0;
   }
-  std::sort(rates.begin(), rates.end());
-  return rates[rates.size() / 2];
+  return static_cast<double>(kFileBytes) / (1 << 20) / seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 bool WaitListening(int port) {
@@ -149,10 +149,6 @@ int main() {
     std::fprintf(stderr, "content server: %s\n", server.error().c_str());
     return 1;
   }
-  Download(server.port(), "/big.bin");  // the page cache holds the file for both from here
-  const double ours = Measure(server.port(), "/big.bin");
-  server.Stop();
-
   const int port = FreePort();
   fs::create_directories(work / "nginx/logs");
   {
@@ -175,14 +171,30 @@ int main() {
   if (::posix_spawn(&pid, nginx, nullptr, nullptr, argv.data(), environ) != 0 || !WaitListening(port)) {
     std::fprintf(stderr, "nginx did not start on port %d\n", port);
     if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    server.Stop();
     fs::remove_all(work);
     return 1;
   }
+  // Alternating rounds, so that the machine's load falls on both alike.
+  Download(server.port(), "/big.bin");  // the page cache holds the file for both from here
   Download(port, "/big.bin");
-  const double theirs = Measure(port, "/big.bin");
+  std::vector<double> oursRates, theirRates;
+  for (int i = 0; i < kRounds; ++i) {
+    if (i % 2 == 0) {
+      oursRates.push_back(Rate(server.port(), "/big.bin"));
+      theirRates.push_back(Rate(port, "/big.bin"));
+    } else {
+      theirRates.push_back(Rate(port, "/big.bin"));
+      oursRates.push_back(Rate(server.port(), "/big.bin"));
+    }
+  }
+  server.Stop();
   ::kill(pid, SIGQUIT);  // graceful stop
   ::waitpid(pid, nullptr, 0);
   fs::remove_all(work);
+  const bool complete = std::find(oursRates.begin(), oursRates.end(), 0.0) == oursRates.end() &&
+                        std::find(theirRates.begin(), theirRates.end(), 0.0) == theirRates.end();
+  const double ours = complete ? Median(oursRates) : 0, theirs = complete ? Median(theirRates) : 0;
 
   std::printf("content server: %.0f MB/s, nginx: %.0f MB/s (500 MB file, median of %d downloads)\n", ours, theirs,
               kRounds);
