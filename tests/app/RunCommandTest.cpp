@@ -124,6 +124,24 @@ TEST_F(RunCommandTest, ExitStatusTellsHowTheRunEnded) {
   }
 }
 
+TEST_F(RunCommandTest, BrokenPackagesEndWithLaunchIncomplete) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "game/package/Android/Script/data.yfs", "not an archive");
+  auto damaged = Run({"--seconds", "50"});
+  EXPECT_EQ(damaged->Wait(kBound), 3);
+  EXPECT_NE(damaged->Output().find("the script archive"), std::string::npos) << damaged->Output();
+
+  // Without the development marker the launch needs its update configuration.
+  Scripts({{"main.lua", kGoodMain}});
+  fs::remove(dir / "game/package/develop");
+  fs::remove(dir / "game/package/Android/Update/update.json");
+  auto unconfigured = Run({"--seconds", "50"});  // ends at the failed step, not at 50 s
+  EXPECT_EQ(unconfigured->Wait(kBound), 3);
+  const std::string output = unconfigured->Output();
+  EXPECT_EQ(output.find("main loaded"), std::string::npos) << output;
+  EXPECT_NE(output.find("the launch did not complete: OnInitCallback BuildJsonNotFound"), std::string::npos) << output;
+}
+
 TEST_F(RunCommandTest, KeepGoingRunsOnAndCountsEveryError) {
   Scripts({{"main.lua", "main = {}\nfunction main.Update() error('boom') end\n"}});
   auto stopping = Run({"--seconds", "50"});
