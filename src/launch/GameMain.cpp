@@ -37,8 +37,9 @@ void GameMain::Awake() {
 
 void GameMain::OnInitCallback(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    Engine::Log::Error(std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result));
-    EndLaunch(std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result));
+    const std::string failure = std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result);
+    Engine::Log::Error(failure);
+    EndLaunch(failure);
     return;
   }
   Engine::Log::Info("OnInitCallback Completed");
@@ -62,8 +63,9 @@ void GameMain::OnUpdateCompleted(bool needReload) {
 
 void GameMain::OnReloadCompleted(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    Engine::Log::Error(std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result));
-    EndLaunch(std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result));
+    const std::string failure = std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result);
+    Engine::Log::Error(failure);
+    EndLaunch(failure);
     return;
   }
   LoadScript();
