@@ -203,6 +203,9 @@ int RunCommand(const std::vector<std::string>& args) {
       }
     } else if (a == "--keep-going") {
       keepGoing = true;
+    } else if (a == "--help" || a == "-h") {
+      Usage();
+      return kStatusOk;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
       Usage();
