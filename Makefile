@@ -52,11 +52,13 @@ fuzz: bootstrap
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUON_BUILD_TESTS=OFF -DQUON_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 
-# A short run of every fuzz target (FUZZ_SECONDS each) from an empty corpus.
+# A short run of every fuzz target (FUZZ_SECONDS each) from its seeds made by code
+# (build/fuzz/seeds/<target>/), or from an empty corpus.
 FUZZ_SECONDS ?= 20
 fuzz-smoke: fuzz
 	@set -e; for f in build/fuzz/fuzz/fuzz_*; do \
-	  echo "== $$f"; corpus=$$(mktemp -d); \
+	  echo "== $$f"; corpus=$$(mktemp -d); seeds=build/fuzz/seeds/$$(basename $$f); \
+	  if [ -d "$$seeds" ]; then cp "$$seeds"/* "$$corpus"/; fi; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 "$$corpus"; \
 	  rm -rf "$$corpus"; done
 

@@ -2,6 +2,7 @@
 // result codes, must write nothing outside its folder nor leave temporary files, and
 // must write no more than the entries' declared sizes add up to.
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "engine/Log.h"
 #include "storage/IOUtils.h"
+#include "storage/ZipExtractor.h"
 
 namespace fs = std::filesystem;
+using QuonCore::Util::ZipExtractor;
 
 namespace {
 
@@ -49,17 +53,26 @@ bool Below(const fs::path& p, const fs::path& root) {
   return s.compare(0, r.size(), r) == 0;
 }
 
-// The extractor's temporary names: the prefix and a serial number (an entry may be
-// named like the prefix itself).
-bool IsTemporary(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](unsigned char c) { return std::isdigit(c); });
-}
-
 [[noreturn]] void Fail(const char* what, const fs::path& p) {
   std::fprintf(stderr, "%s: %s\n", what, p.c_str());
   std::abort();
+}
+
+// The paths below the folder that the archive's own entries name, as the extractor maps them.
+std::set<std::string> EntryPaths(const fs::path& zipPath) {
+  std::set<std::string> paths;
+  int code = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!archive) return paths;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    bool isFolder = false;
+    if (!name) continue;
+    if (auto relative = ZipExtractor::RelativeEntryPath(name, isFolder)) paths.insert(*relative);
+  }
+  zip_discard(archive);
+  return paths;
 }
 
 }  // namespace
@@ -83,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written > *declared) Fail("wrote more than the entries declare", box.out);
   }
 
-  const std::string tempPrefix = ".qx" + std::to_string(getpid()) + "-";
+  std::set<std::string> entries;
+  bool entriesRead = false;
   for (const auto& entry : fs::recursive_directory_iterator(box.base)) {
     const fs::path& p = entry.path();
     if (entry.is_symlink()) Fail("a link was created", p);
-    if (IsTemporary(p.filename().string(), tempPrefix) && entry.is_regular_file()) {
-      Fail("a temporary file was left", p);
+    if (ZipExtractor::IsTemporaryName(p.filename().string()) && Below(p, box.out)) {
+      // Only when it is not a file the archive itself names that way.
+      if (!entriesRead) entries = EntryPaths(box.zip), entriesRead = true;
+      if (!entries.count(p.lexically_relative(box.out).generic_string())) Fail("a temporary file was left", p);
     }
     if (p == box.zip || p == box.out || Below(p, box.out)) continue;
     if (entry.is_directory() && Below(box.out, p)) continue;  // the folders down to out

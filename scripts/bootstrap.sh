@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev libopencore-amrnb-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl zip unzip
   ffmpeg espeak-ng lame libasound2-dev
+  nginx  # only as the baseline of the content-server benchmark; never started as a service
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/SourceTree.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
@@ -191,6 +192,10 @@ bool BuildContent(const std::string& srcDir, const std::string& outDir, std::str
   std::vector<std::string> names;
   for (fs::directory_iterator it(srcDir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_directory(ec) && it->path().extension() == ResourceDefine::EXT_ASSETBUNDLE) {
+      if (it->is_symlink(ec)) {
+        error = Engine::SourceTree::CheckInside(srcDir, it->path());
+        if (!error.empty()) return false;
+      }
       names.push_back(it->path().filename().string());
     }
   }

@@ -1,5 +1,6 @@
 #include "GameDirectory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,27 @@
 
 namespace QuonApp {
 namespace fs = std::filesystem;
+namespace {
+
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool IsReverseDomainName(const std::string& id) {
+  if (id.size() > 255) return false;
+  int parts = 0;
+  size_t start = 0;
+  while (start <= id.size()) {
+    const size_t end = std::min(id.find('.', start), id.size());
+    if (end == start || !IsAsciiAlnum(id[start])) return false;
+    for (size_t i = start; i < end; ++i) {
+      if (!IsAsciiAlnum(id[i]) && id[i] != '_' && id[i] != '-') return false;
+    }
+    ++parts;
+    start = end + 1;
+  }
+  return parts >= 2;
+}
 
 std::optional<GameDirectory> GameDirectory::Open(const std::string& dir, std::string& error) {
   GameDirectory game;
@@ -44,6 +66,11 @@ std::optional<GameDirectory> GameDirectory::Open(const std::string& dir, std::st
     game.microphone = doc.value("microphone", std::string());
   } catch (const nlohmann::json::exception& e) {
     error = manifest + ": " + e.what();
+    return std::nullopt;
+  }
+  // It names the data folder: nothing that could lead out of the user's data directory.
+  if (!IsReverseDomainName(game.identifier)) {
+    error = manifest + ": identifier \"" + game.identifier + "\" is not a reverse-domain name like com.example.game";
     return std::nullopt;
   }
   if (fs::is_directory(game.root + "/package", ec)) {

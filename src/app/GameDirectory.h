@@ -27,6 +27,10 @@ struct GameDirectory {
   static std::optional<GameDirectory> Open(const std::string& dir, std::string& error);
 };
 
+// Dot-separated parts of ASCII letters, digits, "_" and "-", each starting with a letter
+// or digit, at least two of them ("com.example.game").
+bool IsReverseDomainName(const std::string& id);
+
 // The data folder for an identifier under the user's data directory (XDG).
 std::string DefaultDataRoot(const std::string& identifier);
 

@@ -1,5 +1,6 @@
 #include "PatchCommand.h"
 #include "engine/AtomicFile.h"
+#include "engine/SourceTree.h"
 
 #include <zip.h>
 
@@ -60,21 +61,9 @@ int Fail(const std::string& text) {
 
 // Every regular file below `dir` by its forward-slash relative path.
 bool ListTree(const fs::path& dir, std::map<std::string, fs::path>& files, std::string& error) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    error = dir.string() + ": not a folder";
-    return false;
-  }
-  fs::recursive_directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    files.emplace(fs::relative(it->path(), dir, ec).generic_string(), it->path());
-    if (ec) break;
-  }
-  if (ec) {
-    error = dir.string() + ": cannot list: " + ec.message();
-    return false;
-  }
+  std::vector<Engine::SourceTree::File> listed;
+  if (!Engine::SourceTree::List(dir, listed, error)) return false;
+  for (auto& file : listed) files.emplace(std::move(file.name), std::move(file.path));
   return true;
 }
 
@@ -451,6 +440,13 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
     }
     if (!list.is_object()) {
       error = path + ": not a patch list (no JSON object); left as it is";
+      return false;
+    }
+    // A list written before has both; anything else is some other file.
+    const auto product = list.find("product");
+    const auto info = list.find("patchinfo");
+    if (product == list.end() || !product->is_string() || info == list.end() || !info->is_object()) {
+      error = path + ": not a patch list (no \"product\" text and \"patchinfo\" object); left as it is";
       return false;
     }
   }

@@ -1,16 +1,23 @@
 #include "RunCommand.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "GameDirectory.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -18,14 +25,29 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
+#include "lua/LuaEnv.h"
+#include "lua/LuaWatchdog.h"
 #include "native/binding/NativeLibrary.h"
 #include "update/InitCustomGameLoading.h"
 
 namespace QuonApp {
 namespace {
 
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop.store(true); }
+// The exit statuses of a run (README lists them).
+constexpr int kStatusOk = 0;
+constexpr int kStatusCannotStart = 1;  // the game folder or its data folder cannot be used
+constexpr int kStatusUsage = 2;
+constexpr int kStatusLaunchIncomplete = 3;  // "require 'main'" never ran to its end
+constexpr int kStatusUntilNotSeen = 4;
+constexpr int kStatusScriptErrors = 5;
+
+constexpr int kDefaultWatchdogMs = 10000;
+// After a quit is asked for, how long the main thread may take to get back to the frame
+// loop before the Lua code keeping it is interrupted, and then before the process gives up.
+constexpr auto kQuitGrace = std::chrono::seconds(2);
+constexpr auto kInterruptGrace = std::chrono::seconds(10);
 
 void Usage() {
   std::fprintf(stderr,
@@ -33,8 +55,104 @@ void Usage() {
                "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
                "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
                "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
-               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n");
+               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
+               "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
+               "                [--keep-going]   (run on past script errors; they still fail the run)\n"
+               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n",
+               kDefaultWatchdogMs);
 }
+
+// Watches a run from a thread of its own. SIGINT, SIGTERM and the --seconds deadline ask
+// the player to quit; when the main thread does not get back to the frame loop in time
+// (a script that never returns) the Lua calls in progress are interrupted, and when even
+// that does not help the process ends without its release order. A second signal ends
+// the process at once. SIGINT and SIGTERM must be blocked in every thread before.
+class RunSupervisor {
+ public:
+  RunSupervisor(Engine::Player& player, double seconds, const sigset_t& signals)
+      : player_(player), signalFd_(::signalfd(-1, &signals, SFD_CLOEXEC)), doneFd_(::eventfd(0, EFD_CLOEXEC)) {
+    if (seconds >= 0)
+      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~RunSupervisor() {
+    const uint64_t one = 1;
+    if (::write(doneFd_, &one, sizeof one) < 0) std::perror("quon run");
+    thread_.join();
+    ::close(signalFd_);
+    ::close(doneFd_);
+  }
+  RunSupervisor(const RunSupervisor&) = delete;
+  RunSupervisor& operator=(const RunSupervisor&) = delete;
+
+  // The first signal received, 0 for none.
+  int signal() const { return signal_.load(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  enum class Stage { Running, Quitting, Interrupted };
+
+  void Loop() {
+    Stage stage = Stage::Running;
+    Clock::time_point next = deadline_.value_or(Clock::time_point::max());
+    for (;;) {
+      pollfd fds[2] = {{signalFd_, POLLIN, 0}, {doneFd_, POLLIN, 0}};
+      int timeout = -1;
+      if (next != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+      }
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
+      if (fds[0].revents) {
+        signalfd_siginfo info{};
+        if (::read(signalFd_, &info, sizeof info) == sizeof info) {
+          const int received = static_cast<int>(info.ssi_signo);
+          if (signal_.load() != 0) {
+            static const char kMessage[] = "quon run: second signal; exiting at once\n";
+            ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+            (void)ignored;
+            ::_exit(128 + received);
+          }
+          signal_ = received;
+          std::fprintf(stderr, "quon run: %s received; quitting (again to exit at once)\n",
+                       received == SIGINT ? "SIGINT" : "SIGTERM");
+          if (stage == Stage::Running) {
+            player_.RequestQuit();
+            stage = Stage::Quitting;
+            next = Clock::now() + kQuitGrace;
+          }
+        }
+        continue;
+      }
+      if (ready != 0 || Clock::now() < next) continue;
+      switch (stage) {
+        case Stage::Running:  // the deadline
+          player_.RequestQuit();
+          stage = Stage::Quitting;
+          next = Clock::now() + kQuitGrace;
+          break;
+        case Stage::Quitting:
+          std::fprintf(stderr, "quon run: the scripts keep the main thread; interrupting them\n");
+          QuonLua::LuaWatchdog::Interrupt();
+          stage = Stage::Interrupted;
+          next = Clock::now() + kInterruptGrace;
+          break;
+        case Stage::Interrupted:
+          std::fprintf(stderr, "quon run: the scripts did not stop; exiting without the release order\n");
+          ::_exit(kStatusScriptErrors);
+      }
+    }
+  }
+
+  Engine::Player& player_;
+  int signalFd_;
+  int doneFd_;
+  std::optional<Clock::time_point> deadline_;
+  std::atomic<int> signal_{0};
+  std::thread thread_;
+};
 
 // Tells the desktop plugin the host's facts before the framework binds it.
 void ConfigurePlugin(const nlohmann::json& facts) {
@@ -51,12 +169,14 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until;
+  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir;
   std::string microphone, audioOut, audioDevice;
   bool microphoneGiven = false;
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
+  int watchdogMs = kDefaultWatchdogMs;
+  bool keepGoing = false;
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
@@ -72,6 +192,13 @@ int RunCommand(const std::vector<std::string>& args) {
        }},
       {"--audio-out", [&](const std::string& v) { audioOut = v; }},
       {"--audio-device", [&](const std::string& v) { audioDevice = v; }},
+      {"--scripts", [&](const std::string& v) { scriptsDir = v; }},
+      {"--watchdog",
+       [&](const std::string& v) {
+         size_t used = 0;
+         watchdogMs = std::stoi(v, &used);
+         if (used != v.size() || watchdogMs < 0) throw std::invalid_argument(v);
+       }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -79,33 +206,38 @@ int RunCommand(const std::vector<std::string>& args) {
     if (option != std::end(valued)) {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "quon run: %s needs a value\n", a.c_str());
-        return 2;
+        return kStatusUsage;
       }
       try {
         option->second(args[++i]);
       } catch (const std::exception&) {
         std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
-        return 2;
+        return kStatusUsage;
       }
+    } else if (a == "--keep-going") {
+      keepGoing = true;
+    } else if (a == "--help" || a == "-h") {
+      Usage();
+      return kStatusOk;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
       Usage();
-      return 2;
+      return kStatusUsage;
     } else if (gameDir.empty()) {
       gameDir = a;
     } else {
       Usage();
-      return 2;
+      return kStatusUsage;
     }
   }
   if (gameDir.empty()) {
     Usage();
-    return 2;
+    return kStatusUsage;
   }
   Engine::LogType level;
   if (!Engine::ParseLogType(logLevel, level)) {
     std::fprintf(stderr, "quon run: unknown log level %s\n", logLevel.c_str());
-    return 2;
+    return kStatusUsage;
   }
   Engine::Log::SetConsoleLevel(level);
 
@@ -113,13 +245,22 @@ int RunCommand(const std::vector<std::string>& args) {
   auto game = GameDirectory::Open(gameDir, error);
   if (!game) {
     std::fprintf(stderr, "quon run: %s\n", error.c_str());
-    return 1;
+    return kStatusCannotStart;
   }
   const std::string appRoot = DefaultDataRoot(game->identifier);
   if (dataDir.empty()) dataDir = appRoot + "/files";
   std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  std::filesystem::create_directories(appRoot + "/internal", ec);
+  for (const std::string& folder : {dataDir, appRoot + "/internal"}) {
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::fprintf(stderr, "quon run: cannot make the data folder %s\n", folder.c_str());
+      return kStatusCannotStart;
+    }
+  }
+  if (!scriptsDir.empty() && !std::filesystem::is_directory(scriptsDir, ec)) {
+    std::fprintf(stderr, "quon run: --scripts %s is not a folder\n", scriptsDir.c_str());
+    return kStatusCannotStart;
+  }
 
   Engine::PlayerConfig config;
   config.persistentDataPath = std::filesystem::absolute(dataDir, ec).lexically_normal().string();
@@ -130,7 +271,11 @@ int RunCommand(const std::vector<std::string>& args) {
   config.version = game->versionName;
   config.screenWidth = game->screenWidth;
   config.screenHeight = game->screenHeight;
-  config.vSyncCount = game->vSyncCount;
+  config.vSyncCount = std::clamp(game->vSyncCount, 0, 4);
+  if (config.vSyncCount != game->vSyncCount) {
+    Engine::Log::Warning("quon run: vSyncCount " + std::to_string(game->vSyncCount) + " is outside 0-4; using " +
+                         std::to_string(config.vSyncCount));
+  }
   config.targetFrameRate = fps > 0 ? fps : game->targetFrameRate;
   // Meta-data values are texts; other kinds keep their JSON form.
   const auto metaData = nlohmann::json::parse(game->metaDataJson, nullptr, false);
@@ -160,17 +305,41 @@ int RunCommand(const std::vector<std::string>& args) {
   config.audio.outputWavPath = audioOut;
   config.audio.device = audioDevice;
 
-  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
+  // Blocked before any thread starts, so that they reach only the supervisor.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
 
   Engine::Player player(config);
   QuonCore::CoreMain::SetStepListener([](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
 
+  // What the exit status tells.
+  std::atomic<bool> untilSeen{false};
+  bool launchCompleted = false;
+  std::string launchFailure = "the launch had not finished when the run ended";
+  int scriptErrors = 0;
+  std::string firstScriptError;
+  std::string overrun;
+
   // CI runs of a game end as soon as it has shown what they wait for.
-  const int untilSubscription = until.empty() ? 0 : Engine::Log::Subscribe([&until](const Engine::LogMessage& m) {
-    if (m.text.find(until) != std::string::npos) g_stop.store(true);
+  const int untilSubscription =
+      until.empty() ? 0 : Engine::Log::Subscribe([&until, &untilSeen, &player](const Engine::LogMessage& m) {
+        if (m.text.find(until) == std::string::npos) return;
+        untilSeen = true;
+        player.RequestQuit();
+      });
+  QuonLua::LuaEnv::SetErrorListener([&](const std::string& message) {
+    if (scriptErrors++ == 0) firstScriptError = message;
+    if (!keepGoing) player.RequestQuit();
+  });
+  QuonLua::LuaWatchdog::SetLimit(std::chrono::milliseconds(watchdogMs));
+  QuonLua::LuaWatchdog::SetOverrunListener([&](const std::string& message) {
+    if (overrun.empty()) overrun = message;
+    player.RequestQuit();
   });
 
   // The boot scene: the canvas and the boot component, configured before it wakes.
@@ -184,17 +353,47 @@ int RunCommand(const std::vector<std::string>& args) {
   boot->SetActive(false);
   auto gameMain = boot->AddComponent<GameMain>();
   gameMain->isLandscape = game->landscape;
+  if (!scriptsDir.empty())
+    gameMain->looseScriptsPath = std::filesystem::absolute(scriptsDir, ec).lexically_normal().string();
+  gameMain->onLaunchEnded = [&](const std::string& failure) {
+    launchCompleted = failure.empty();
+    if (launchCompleted) return;
+    launchFailure = failure;
+    Engine::Log::Error("quon run: the launch did not complete: " + failure);
+    player.RequestQuit();  // it would wait on the loading screen for ever
+  };
   boot->SetActive(true);
 
-  Engine::Player::RunOptions options;
-  options.maxFrames = frames;
-  options.maxSeconds = seconds;
-  options.stopFlag = &g_stop;
-  player.Run(options);
+  int signal = 0;
+  {
+    RunSupervisor supervisor(player, seconds, signals);
+    Engine::Player::RunOptions options;
+    options.maxFrames = frames;
+    options.maxSeconds = seconds;
+    player.Run(options);
+    signal = supervisor.signal();
+  }
   if (untilSubscription) Engine::Log::Unsubscribe(untilSubscription);
   QuonCore::CoreMain::SetStepListener(nullptr);
+  QuonLua::LuaEnv::SetErrorListener(nullptr);
+  QuonLua::LuaWatchdog::SetOverrunListener(nullptr);
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
-  return 0;
+
+  if (!untilSeen && !launchCompleted) {
+    std::fprintf(stderr, "quon run: the launch did not complete: %s\n", launchFailure.c_str());
+    return kStatusLaunchIncomplete;
+  }
+  if (!overrun.empty()) std::fprintf(stderr, "quon run: %s\n", overrun.c_str());
+  if (scriptErrors > 0 || !overrun.empty()) {
+    std::fprintf(stderr, "quon run: %d script error%s reported; the first: %s\n", scriptErrors,
+                 scriptErrors == 1 ? "" : "s", firstScriptError.empty() ? overrun.c_str() : firstScriptError.c_str());
+    return kStatusScriptErrors;
+  }
+  if (!until.empty() && !untilSeen) {
+    std::fprintf(stderr, "quon run: \"%s\" never appeared in the log\n", until.c_str());
+    return kStatusUntilNotSeen;
+  }
+  return signal ? 128 + signal : kStatusOk;
 }
 
 }  // namespace QuonApp

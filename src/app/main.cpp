@@ -13,7 +13,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: quon <command> [args]\n"
-               "  run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
+               "  run GAME_DIR [--data DIR] [--frames N | --seconds S] ...   run a game (quon run --help)\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
                "  patch make OLD NEW OUT --version N --url-base URL ...  a patch package (quon patch help)\n"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 
 #include "Log.h"
 #include "WebRequestManager.h"
@@ -107,8 +106,16 @@ void Player::Quit() {
   g_current = saved;
 }
 
+void Player::RequestQuit() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    quitRequested_ = true;
+  }
+  wake_.notify_all();
+}
+
 double Player::TargetFrameInterval() const {
-  if (config_.vSyncCount > 0) return config_.vSyncCount / 60.0;
+  if (config_.vSyncCount > 0) return std::min(config_.vSyncCount, 4) / 60.0;
   if (config_.targetFrameRate > 0) return 1.0 / config_.targetFrameRate;
   return 1.0 / 30.0;
 }
@@ -133,7 +140,8 @@ void Player::Run(const RunOptions& options) {
     if (paced) {
       auto next = frameStart +
                   std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(TargetFrameInterval()));
-      std::this_thread::sleep_until(next);
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_until(lock, next, [this] { return quitRequested_.load(); });
     }
   }
   Quit();

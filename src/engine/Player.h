@@ -1,9 +1,11 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -69,12 +71,14 @@ class Player {
   void Quit();
   bool quitting() const { return quitDone_; }
 
-  // Asked for by Application::Quit or a signal; the run loop stops at the frame's end.
-  void RequestQuit() { quitRequested_ = true; }
-  bool quitRequested() const { return quitRequested_; }
+  // Asked for by Application::Quit, or from another thread (a signal, a deadline): the
+  // run loop stops at the frame's end, and a frame-pacing wait in progress ends at once.
+  void RequestQuit();
+  bool quitRequested() const { return quitRequested_.load(); }
 
   // Seconds one frame should last under the frame-rate settings (vertical-sync count
-  // over a 60 Hz display, else the target rate, else 30 per second).
+  // over a 60 Hz display, else the target rate, else 30 per second). A vertical-sync
+  // count outside 0-4 is clamped, as FrameSettings does.
   double TargetFrameInterval() const;
 
   struct RunOptions {
@@ -106,7 +110,9 @@ class Player {
   std::shared_ptr<WebRequestManager> web_;
   std::unique_ptr<AudioSystem> audio_;
   Player* previous_ = nullptr;
-  bool quitRequested_ = false;
+  std::atomic<bool> quitRequested_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
   bool quitDone_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "GameMain.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "CoreMain.h"
 #include "LuaCleaner.h"
@@ -34,7 +37,9 @@ void GameMain::Awake() {
 
 void GameMain::OnInitCallback(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    Engine::Log::Error(std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result));
+    const std::string failure = std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result);
+    Engine::Log::Error(failure);
+    EndLaunch(failure);
     return;
   }
   Engine::Log::Info("OnInitCallback Completed");
@@ -58,7 +63,9 @@ void GameMain::OnUpdateCompleted(bool needReload) {
 
 void GameMain::OnReloadCompleted(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    Engine::Log::Error(std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result));
+    const std::string failure = std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result);
+    Engine::Log::Error(failure);
+    EndLaunch(failure);
     return;
   }
   LoadScript();
@@ -68,18 +75,46 @@ void GameMain::LoadScript() {
   if (runModel == RunModel::EditorTool) {
     if (Engine::GameObject* canvas = Engine::GameObject::Find("Canvas")) canvas->SetActive(false);
     Engine::Log::Warning("GameMain: the editor tool mode has no tool in this build");
+    EndLaunch("the editor tool mode has no tool in this build");
     return;
   }
   using QuonCore::Resource::ResourceDefine;
   using QuonCore::Resource::ScriptLoader;
-  ScriptLoader::LoadYfs(ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME);
-  if (!luaEnv) return;
+  const std::string archive = ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME;
+  ScriptLoader::LoadYfs(archive);
+  if (!luaEnv) return EndLaunch("the Lua runtime is gone");
   QuonCore::Api::RegisterAll(*luaEnv);
-  luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
-  luaEnv->DoString("require 'main'", "chunk");
+  if (looseScriptsPath.empty()) {
+    luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
+  } else {
+    luaEnv->AddLoader([root = looseScriptsPath](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
+      if (name.empty()) return std::nullopt;
+      std::string path = name;  // every "." becomes "/", so no ".." step is left
+      std::replace(path.begin(), path.end(), '.', '/');
+      return ScriptLoader::ReadFile(root + "/" + path + ".lua");
+    });
+    // Without an archive the loose folder alone serves, quietly.
+    luaEnv->AddLoader([](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
+      if (!ScriptLoader::IsYfsLoaded()) return std::nullopt;
+      return ScriptLoader::GetLuaScript(name);
+    });
+  }
+  const bool archiveOpen = ScriptLoader::IsYfsLoaded();
+  const QuonLua::LuaResult started = luaEnv->DoString("require 'main'", "chunk");
+  if (started) {
+    EndLaunch(std::string());
+  } else if (!archiveOpen && looseScriptsPath.empty()) {
+    EndLaunch("the script archive " + archive + " cannot be read");
+  } else {
+    EndLaunch("require 'main' failed: " + started.error());
+  }
   updateFunc = QuonLua::MakeCallback<void(float)>(luaEnv->GetFunction("main.Update"));
   lateUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.LateUpdate"));
   fixedUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.FixedUpdate"));
+}
+
+void GameMain::EndLaunch(const std::string& failure) {
+  if (onLaunchEnded) std::exchange(onLaunchEnded, nullptr)(failure);
 }
 
 void GameMain::ResetCanvasScalerScreenMatchMode() {

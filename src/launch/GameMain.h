@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "RunModel.h"
 #include "core/GameLaunchResult.h"
@@ -17,6 +18,12 @@ class GameMain : public Engine::Component {
   std::function<void()> lateUpdateFunc;
   std::function<void()> fixedUpdateFunc;
   bool isLandscape = true;
+  // A folder of loose Lua files tried before the archive ("a/b.lua" for module a.b), for
+  // development; empty for none.
+  std::string looseScriptsPath;
+  // Told once how the launch ended: an empty text when "require 'main'" has run, else
+  // what stopped the launch.
+  std::function<void(const std::string& failure)> onLaunchEnded;
 
   // Called once by the launch update when it has finished.
   void OnUpdateCompleted(bool needReload);
@@ -35,6 +42,7 @@ class GameMain : public Engine::Component {
   void OnInitCallback(QuonCore::GameLaunchResult result);
   void OnReloadCompleted(QuonCore::GameLaunchResult result);
   void LoadScript();
+  void EndLaunch(const std::string& failure);
   // The black-border overlay under "Canvas"; a missing template is logged.
   static void LoadBlackBorder();
   bool released_ = false;

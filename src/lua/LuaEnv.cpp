@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LuaWatchdog.h"
 #include "engine/Log.h"
 
 namespace QuonLua {
@@ -122,6 +123,19 @@ class ModuleSearcher final : public detail::Callable {
   LuaEnv::ModuleLoader loader_;
 };
 
+// Modules come from package.preload and the loaders added by AddLoader only: the
+// standard searchers would run Lua files and native libraries from the search paths
+// (the current folder among them) whenever a module is missing from the archive.
+void KeepOnlyPreloadSearcher(lua_State* L) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "searchers");
+  for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i > 1; --i) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, i);
+  }
+  lua_pop(L, 2);
+}
+
 }  // namespace
 
 LuaEnv::LuaEnv() : handle_(std::make_shared<StateHandle>()) {
@@ -137,6 +151,12 @@ LuaEnv::LuaEnv() : handle_(std::make_shared<StateHandle>()) {
   luaL_openlibs(L);
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
+  KeepOnlyPreloadSearcher(L);
+  LuaWatchdog::Install(L);
+}
+
+void LuaEnv::SetErrorListener(std::function<void(const std::string& message)> listener) {
+  detail::ErrorListener() = std::move(listener);
 }
 
 LuaEnv::~LuaEnv() { Dispose(); }
@@ -182,7 +202,7 @@ LuaResult LuaEnv::DoString(std::string_view chunk, std::string_view chunkName) {
   if (luaL_loadbufferx(L, chunk.data(), chunk.size(), name.c_str(), "t") != LUA_OK) {
     const char* reason = lua_tostring(L, -1);
     std::string message = reason ? reason : "cannot load the chunk";
-    Engine::Log::Write(Engine::LogType::Error, message, std::string());
+    detail::ReportError(message, std::string());
     return LuaResult::Failed(std::move(message));
   }
   return detail::RunProtected(L, 0, 0, scope.base() + 1);

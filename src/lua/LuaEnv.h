@@ -12,10 +12,11 @@
 
 namespace QuonLua {
 
-// One Lua state with the standard libraries. Lua's `print` writes to the engine log at
-// Log level and Lua warnings at Warning level. Every member is for the main thread (the
-// creating thread) only; calls from elsewhere are refused and logged. Lua errors never
-// propagate out of these calls: they are logged with the traceback and returned.
+// One Lua state with the standard libraries, guarded by LuaWatchdog. Lua's `print`
+// writes to the engine log at Log level and Lua warnings at Warning level. Every member
+// is for the main thread (the creating thread) only; calls from elsewhere are refused
+// and logged. Lua errors never propagate out of these calls: they are logged with the
+// traceback and returned.
 class LuaEnv {
  public:
   // The chunk's bytes for a module name, or none to let the other searchers try.
@@ -26,8 +27,13 @@ class LuaEnv {
   LuaEnv(const LuaEnv&) = delete;
   LuaEnv& operator=(const LuaEnv&) = delete;
 
+  // Called with each Lua error reported by any state of the process (a failed chunk, a
+  // failed call from C++), after it is logged. Main thread.
+  static void SetErrorListener(std::function<void(const std::string& message)> listener);
+
   // Adds a searcher for `require`, tried after package.preload and the loaders added
-  // before it, ahead of the file searchers. The chunk is loaded as text named
+  // before it. There are no other searchers: the standard file and native searchers
+  // are removed, so a module no loader has is not found. The chunk is loaded as text named
   // "@moduleName"; a C++ exception from the loader becomes the require's Lua error. The
   // state owns the loader until Dispose. Does nothing once disposed.
   void AddLoader(ModuleLoader loader);

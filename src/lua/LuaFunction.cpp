@@ -23,8 +23,22 @@ int Traceback(lua_State* L) {
 
 void PushTracebackHandler(lua_State* L) { lua_pushcfunction(L, &Traceback); }
 
+std::function<void(const std::string&)>& ErrorListener() {
+  static std::function<void(const std::string&)> listener;
+  return listener;
+}
+
+void ReportError(const std::string& message, std::string traceback) {
+  Engine::Log::Write(Engine::LogType::Error, message, std::move(traceback));
+  if (auto& listener = ErrorListener()) listener(message);
+}
+
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex) {
-  if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return LuaResult::Ok();
+  StateHandle& handle = *HandleOf(L);
+  EnterCall(handle);
+  const int status = lua_pcall(L, nargs, nresults, handlerIndex);
+  LeaveCall(handle);
+  if (status == LUA_OK) return LuaResult::Ok();
   size_t size = 0;
   const char* text = lua_tolstring(L, -1, &size);
   std::string message = text ? std::string(text, size) : std::string("(error object is not a string)");
@@ -34,7 +48,7 @@ LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex) 
     traceback = message.substr(at + 1);
     message.resize(at);
   }
-  Engine::Log::Write(Engine::LogType::Error, message, std::move(traceback));
+  ReportError(message, std::move(traceback));
   return LuaResult::Failed(std::move(message));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Lua functions held by C++: references that C++ calls later, and callbacks built on them.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,10 @@ struct StateHandle : std::enable_shared_from_this<StateHandle> {
   std::vector<int> pendingUnrefs;  // references released on other threads, freed by Tick
   std::string warning;             // a warning whose pieces are still arriving
   bool warningsOn = true;          // "@off" / "@on" from warn()
+  // The outermost call from C++ in progress, for the watchdog (owner thread only).
+  int callDepth = 0;
+  std::chrono::steady_clock::time_point callStart;
+  uint64_t callInterrupts = 0;  // the interruption count when the call began
 };
 
 // The handle of a state created by LuaEnv (any of its coroutines too).
@@ -51,6 +57,13 @@ void PushTracebackHandler(lua_State* L);
 // lua_pcall with the handler at `handlerIndex`; a failure is logged (message as the text,
 // traceback as the stack) and its error value popped.
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex);
+// The process's listener for reported Lua errors.
+std::function<void(const std::string&)>& ErrorListener();
+// Logs a Lua error and tells the error listener (LuaEnv::SetErrorListener).
+void ReportError(const std::string& message, std::string traceback);
+// The watchdog's bookkeeping around each call from C++ (LuaWatchdog.cpp).
+void EnterCall(StateHandle& handle);
+void LeaveCall(StateHandle& handle);
 
 // One registry reference, shared by the copies of a LuaFunction. May be destroyed on any
 // thread: off the owner thread the release waits for the next Tick.

@@ -1,5 +1,6 @@
 #include "YfsPacker.h"
 #include "engine/AtomicFile.h"
+#include "engine/SourceTree.h"
 
 #include <algorithm>
 #include <fstream>
@@ -77,22 +78,10 @@ bool YfsPacker::IsSafeName(std::string_view name, std::string& why) {
 std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const std::vector<std::string>& deletedNames,
                                                     std::string& error) {
   std::vector<PackItem> items;
-  std::error_code ec;
   if (!dir.empty()) {
-    if (!fs::is_directory(dir, ec)) {
-      error = dir.string() + ": not a folder";
-      return std::nullopt;
-    }
-    fs::recursive_directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file(ec)) continue;
-      items.push_back({fs::relative(it->path(), dir, ec).generic_string(), it->path()});
-      if (ec) break;
-    }
-    if (ec) {
-      error = dir.string() + ": cannot list: " + ec.message();
-      return std::nullopt;
-    }
+    std::vector<Engine::SourceTree::File> files;
+    if (!Engine::SourceTree::List(dir, files, error)) return std::nullopt;
+    for (auto& file : files) items.push_back({std::move(file.name), std::move(file.path)});
   }
   for (const std::string& name : deletedNames) items.push_back({name, {}});
   if (items.empty()) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -62,6 +63,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+constexpr char kTemporaryPrefix[] = ".qx";
+
 // A new file beside the target, so the target keeps its old content until the entry
 // has been read and checked in full. Removed unless committed.
 class TempFile {
@@ -69,7 +72,7 @@ class TempFile {
   explicit TempFile(const std::string& folder) {
     static std::atomic<uint32_t> s_counter{0};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = folder + "/.qx" + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
+      path_ = folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -105,6 +108,16 @@ class TempFile {
 };
 
 }  // namespace
+
+bool ZipExtractor::IsTemporaryName(std::string_view leaf) {
+  if (!leaf.starts_with(kTemporaryPrefix)) return false;
+  leaf.remove_prefix(sizeof kTemporaryPrefix - 1);
+  const size_t dash = leaf.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(leaf.substr(0, dash)) && digits(leaf.substr(dash + 1));
+}
 
 std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name, bool& isFolder) {
   isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');

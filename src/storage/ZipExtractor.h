@@ -42,6 +42,11 @@ class ZipExtractor {
   // tells a folder entry (trailing separator).
   static std::optional<std::string> RelativeEntryPath(std::string_view name, bool& isFolder);
 
+  // Whether `leaf` is a name of the temporary files written beside targets during an
+  // extraction (".qx<process id>-<number>"). An entry of the archive may have such a
+  // name too; only one that is not an entry is a leftover.
+  static bool IsTemporaryName(std::string_view leaf);
+
  private:
   ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir);
   // Creates the folder and checks that it does not lead outside through a symbolic link.

@@ -239,6 +239,10 @@ TEST_F(PatchCommandTest, PatchListThatIsNotOneIsLeftAsItIs) {
   const std::vector<std::string> lists = {
       "not json at all",
       "[1, 2]",
+      R"({"not": "a list"})",
+      "{}",
+      R"({"product": "vrdo"})",
+      R"({"patchinfo": {}})",
       R"({"product": "other", "patchinfo": {}})",
       R"({"product": "vrdo", "patchinfo": []})",
       R"({"product": "vrdo", "patchinfo": {"1.0": "x"}})",
@@ -323,3 +327,19 @@ TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
 }
 
 }  // namespace
+
+TEST_F(PatchCommandTest, LinksInTheNewTreeAreRefusedWhenTheyLeaveIt) {
+  WriteFile(path("secret.txt"), "not for the players");
+  fs::create_symlink("../../../secret.txt", newDir() + "/Android/AssetBundle/leak.bundle");
+  EXPECT_EQ(Make(oldDir(), newDir(), {"--version", "2"}), 1);
+  EXPECT_FALSE(fs::exists(outDir() + "/patch_2.zip"));
+
+  // Inside the tree a link is shipped under its own name, with its target's bytes.
+  fs::remove(newDir() + "/Android/AssetBundle/leak.bundle");
+  fs::create_symlink("changed.bundle", newDir() + "/Android/AssetBundle/alias.bundle");
+  ASSERT_EQ(Make(oldDir(), newDir(), {"--version", "2"}), 0);
+  const Files entries = ZipEntries(outDir() + "/patch_2.zip");
+  ASSERT_TRUE(entries.count("Android/AssetBundle/alias.bundle"));
+  EXPECT_EQ(entries.at("Android/AssetBundle/alias.bundle"), "bundle v2");
+  for (const auto& [name, bytes] : entries) EXPECT_EQ(name.find(".."), std::string::npos) << name;
+}

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "lua/LuaBind.h"
 #include "lua/LuaEnv.h"
+#include "lua/LuaWatchdog.h"
 
 using Engine::LogType;
 using QuonLua::LuaEnv;
@@ -37,7 +38,7 @@ struct MapLoader {
 
 class LuaEnvTest : public QuonTest::LuaFixture {};
 
-TEST_F(LuaEnvTest, LoadersComeAfterPreloadInOrderOfAdditionAndBeforeTheFileSearchers) {
+TEST_F(LuaEnvTest, LoadersComeAfterPreloadInOrderOfAdditionAndNoFileIsSearched) {
   QuonTest::TempDir dir;
   QuonTest::WriteFile(dir / "shadowed.lua", "return 'file'");
   QuonTest::WriteFile(dir / "fileonly.lua", "return 'file'");
@@ -52,10 +53,15 @@ TEST_F(LuaEnvTest, LoadersComeAfterPreloadInOrderOfAdditionAndBeforeTheFileSearc
     const char* module;
     const char* from;
   } cases[] = {
-      {"pre", "preload"}, {"shadowed", "first"}, {"both", "first"}, {"secondonly", "second"}, {"fileonly", "file"}};
+      {"pre", "preload"}, {"shadowed", "first"}, {"both", "first"}, {"secondonly", "second"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Eval<std::string>(std::string("require '") + c.module + "'"), c.from) << c.module;
   }
+  // Only the loaders: no file of package.path nor native library of package.cpath.
+  EXPECT_EQ(Eval<int>("#package.searchers"), 3);
+  const std::string missing = ErrorOf("require 'fileonly'");
+  EXPECT_NE(missing.find("module 'fileonly' not found"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("no file"), std::string::npos) << missing;
   EXPECT_EQ(first.TimesAsked("pre"), 0);
   EXPECT_EQ(first.TimesAsked("fileonly"), 1);
   EXPECT_EQ(second.TimesAsked("both"), 0);
@@ -320,3 +326,47 @@ TEST_F(LuaEnvTest, DisposeIsRefusedWhileLuaRuns) {
 }
 
 }  // namespace
+
+TEST_F(LuaEnvTest, WatchdogEndsACallThatOverrunsAndNamesWhereItWas) {
+  QuonLua::LuaWatchdog::SetLimit(std::chrono::milliseconds(50));
+  std::vector<std::string> overruns;
+  QuonLua::LuaWatchdog::SetOverrunListener([&](const std::string& m) { overruns.push_back(m); });
+  Run("function spin() while true do end end\n"
+      "function spinInCoroutine() coroutine.wrap(function() spin() end)() end\n"
+      "function quick() return 1 end");
+  for (const char* name : {"spin", "spinInCoroutine"}) {
+    SCOPED_TRACE(name);
+    const QuonLua::LuaResult result = env.GetFunction(name).Call();
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("watchdog: Lua call ran longer than 50 ms in function 'spin' at test:1"),
+              std::string::npos)
+        << result.error();
+  }
+  EXPECT_GE(overruns.size(), 2u);
+  // A later call gets its own time.
+  EXPECT_EQ(Eval<int>("quick()"), 1);
+  QuonLua::LuaWatchdog::SetLimit(std::chrono::milliseconds(0));
+  QuonLua::LuaWatchdog::SetOverrunListener(nullptr);
+}
+
+std::atomic<bool> g_spinStarted{false};
+int MarkStarted(lua_State*) {
+  g_spinStarted = true;
+  return 0;
+}
+
+TEST_F(LuaEnvTest, InterruptEndsTheCallsInProgressOnly) {
+  lua_register(env.state(), "markStarted", &MarkStarted);
+  Run("function spin() markStarted() while true do end end");
+  std::thread interrupter([] {
+    while (!g_spinStarted.load()) std::this_thread::yield();
+    QuonLua::LuaWatchdog::Interrupt();
+  });
+  const QuonLua::LuaResult result = env.GetFunction("spin").Call();
+  interrupter.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("watchdog: Lua call interrupted in function 'spin' at test:1"), std::string::npos)
+      << result.error();
+  // Started after the interruption: runs to its end.
+  EXPECT_EQ(Eval<int>("(function() local n = 0 for i = 1, 100000 do n = n + 1 end return n end)()"), 100000);
+}

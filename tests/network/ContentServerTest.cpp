@@ -4,6 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "ContentServer.h"
@@ -116,6 +120,191 @@ TEST(ContentServer, StopEndsPendingDelaysAndReportsABusyPort) {
   content.server().Stop();  // returns although a request is waiting out its delay
   ASSERT_TRUE(StepUntil(player, [&] { return request->isDone(); }));
   EXPECT_NE(request->error(), "");
+}
+
+namespace {
+
+struct Answer {
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+// Splits a raw HTTP/1.1 answer; status 0 when there is none.
+Answer Parse(const std::string& raw) {
+  Answer a;
+  const size_t end = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || end == std::string::npos) return a;
+  a.status = std::stoi(raw.substr(9, 3));
+  size_t at = raw.find("\r\n") + 2;
+  while (at < end) {
+    const size_t eol = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, eol - at);
+    const size_t colon = line.find(':');
+    a.headers[line.substr(0, colon)] = line.substr(colon + 2);
+    at = eol + 2;
+  }
+  a.body = raw.substr(end + 4);
+  return a;
+}
+
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST(ContentServer, RangesGetPartialAnswersOrTheWholeFile) {
+  LocalContent content;
+  content.Put("/ten.bin", "0123456789");
+  struct Case {
+    const char* range;
+    int status;
+    const char* contentRange;  // "" for none
+    const char* body;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"bytes=0-3", 206, "bytes 0-3/10", "0123"},
+      {"bytes=5-", 206, "bytes 5-9/10", "56789"},
+      {"bytes=-3", 206, "bytes 7-9/10", "789"},
+      {"bytes=-30", 206, "bytes 0-9/10", "0123456789"},
+      {"bytes=8-100", 206, "bytes 8-9/10", "89"},
+      {"bytes = 2-2", 206, "bytes 2-2/10", "2"},
+      {"bytes=10-", 416, "bytes */10", ""},
+      {"bytes=-0", 416, "bytes */10", ""},
+      {"bytes=0-,0-", 200, "", "0123456789"},  // several ranges: the whole file
+      {"bytes=1-2,4-5", 200, "", "0123456789"},
+      {"bytes=3-1", 200, "", "0123456789"},  // not a range: ignored
+      {"items=0-1", 200, "", "0123456789"},
+      {"bytes=x-1", 200, "", "0123456789"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    Answer a = Parse(RawExchange(content.server().port(), std::string("GET /ten.bin HTTP/1.1\r\nRange: ") + c.range +
+                                                              "\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.body);
+    EXPECT_EQ(a.headers["Content-Length"], std::to_string(std::string(c.body).size()));
+    if (*c.contentRange) {
+      EXPECT_EQ(a.headers["Content-Range"], c.contentRange);
+    } else {
+      EXPECT_EQ(a.headers.count("Content-Range"), 0u);
+    }
+  }
+  // HEAD tells the same without a body; a validator it cannot match gets the whole file.
+  Answer head = Parse(
+      RawExchange(content.server().port(), "HEAD /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.headers["Content-Length"], "3");
+  EXPECT_EQ(head.body, "");
+  Answer ifRange =
+      Parse(RawExchange(content.server().port(),
+                        "GET /ten.bin HTTP/1.1\r\nRange: bytes=2-4\r\nIf-Range: \"x\"\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(ifRange.status, 200);
+  EXPECT_EQ(ifRange.body, "0123456789");
+
+  // Two ranges of a big file: the whole file, not a short multipart body.
+  const std::string big(10 << 20, 'b');
+  content.Put("/big.bin", big);
+  Answer whole = Parse(
+      RawExchange(content.server().port(), "GET /big.bin HTTP/1.1\r\nRange: bytes=0-,0-\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big) << whole.body.size() << " bytes";
+  std::vector<std::string> lines;
+  for (const auto& r : content.records()) lines.push_back(r.Format());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /ten.bin 206 4"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /ten.bin 416 0"), lines.end());
+}
+
+TEST(ContentServer, ResumedDownloadGetsTheRestOfTheFile) {
+  LocalContent content;
+  std::string body(300000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+  content.Put("/patch.zip", body);
+  Answer rest = Parse(RawExchange(content.server().port(),
+                                  "GET /patch.zip HTTP/1.1\r\nRange: bytes=100000-\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_EQ(rest.headers["Content-Range"], "bytes 100000-299999/300000");
+  EXPECT_TRUE(rest.body == body.substr(100000));
+}
+
+TEST(ContentServer, LinksThatLeaveTheFolderAreNotServed) {
+  LocalContent content;
+  content.Put("/dir/file.txt", "inside");
+  QuonTest::WriteFile(content.scratch("secret.txt"), "outside the served folder");
+  std::filesystem::create_symlink("../secret.txt", content.root() + "/leak.txt");
+  std::filesystem::create_symlink(content.scratch(""), content.root() + "/up");
+  std::filesystem::create_symlink("dir/file.txt", content.root() + "/alias.txt");
+  for (const char* target : {"/leak.txt", "/up/secret.txt"}) {
+    SCOPED_TRACE(target);
+    Answer a = Parse(
+        RawExchange(content.server().port(), std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.body.find("outside"), std::string::npos);
+  }
+  Answer inside = Parse(RawExchange(content.server().port(), "GET /alias.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(inside.status, 200);
+  EXPECT_EQ(inside.body, "inside");
+}
+
+// Bounds, not timings: a normal request is answered within a small part of the time-outs
+// while slow and idle clients hold connections; the slow ones are closed by the time-out.
+TEST(ContentServer, SlowAndIdleClientsDoNotHoldUpOthers) {
+  LocalContent content;
+  content.Put("/x.txt", "served");
+  const int port = content.server().port();
+  std::vector<int> held;
+  for (int i = 0; i < 100; ++i) {  // a head that never ends
+    const int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    const std::string part = "GET /x.txt HTTP/1.1\r\nHost: x\r\n";
+    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    held.push_back(fd);
+  }
+  for (int i = 0; i < 300; ++i) {  // nothing sent at all
+    const int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+  }
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    Answer a = Parse(RawExchange(port, "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(a.body, "served");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+  // The slow head is cut off: the server closes the connection (recv sees the end).
+  timeval timeout{60, 0};
+  ::setsockopt(held.front(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char byte;
+  EXPECT_EQ(::recv(held.front(), &byte, 1, 0), 0);
+  for (int fd : held) ::close(fd);
+}
+
+TEST(ContentServer, TheConnectionLimitMakesRoomByClosingIdleOnes) {
+  QuonTest::TempDir dir;
+  QuonTest::WriteFile(dir / "x.txt", "served");
+  QuonApp::ContentServer::Options options;
+  options.root = dir.path();
+  options.maxConnections = 20;
+  options.threads = 1;
+  QuonApp::ContentServer server(options);
+  ASSERT_TRUE(server.Start()) << server.error();
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(Connect(server.port()));
+  Answer a = Parse(RawExchange(server.port(), "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(a.body, "served");
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(ContentFault, TrickleSendsAFileAByteAtATime) {

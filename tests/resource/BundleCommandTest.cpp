@@ -108,6 +108,16 @@ TEST_F(BundleCommandTest, BrokenContentIsRefusedWithTheReason) {
   }
   std::string error;
   EXPECT_TRUE(QuonApp::BuildContent(src, dir / "out", error)) << error;
+
+  // A bundle folder, or a file in one, that links out of the content folder.
+  QuonTest::WriteFile(dir / "elsewhere.bundle/secret.txt", "not content");
+  std::filesystem::create_symlink(dir / "elsewhere.bundle", src + "/leak.bundle");
+  EXPECT_FALSE(QuonApp::BuildContent(src, dir / "out", error));
+  EXPECT_NE(error.find("leak.bundle: a symbolic link to"), std::string::npos) << error;
+  std::filesystem::remove(src + "/leak.bundle");
+  std::filesystem::create_symlink(dir / "elsewhere.bundle/secret.txt", src + "/more.bundle/secret.txt");
+  EXPECT_FALSE(QuonApp::BuildContent(src, dir / "out", error));
+  EXPECT_NE(error.find("secret.txt: a symbolic link to"), std::string::npos) << error;
 }
 
 TEST_F(BundleCommandTest, ASingleFolderBuildsOneBundleAndUsageErrorsExitWithTwo) {

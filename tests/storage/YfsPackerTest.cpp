@@ -147,6 +147,16 @@ TEST(YfsPacker, UnpackRefusesNamesThatLeaveTheFolder) {
   EXPECT_FALSE(fs::exists(out / "x"));
 }
 
+TEST(YfsPacker, PackRefusesALinkOutOfTheFolder) {
+  QuonTest::TempDir src, elsewhere;
+  QuonTest::WriteFile(src / "main.lua", "print(1)");
+  QuonTest::WriteFile(elsewhere / "passwd", "root:x:0:0");
+  fs::create_symlink(elsewhere / "passwd", src / "leak.lua");
+  std::string error;
+  EXPECT_FALSE(YfsPacker::Pack(src.path(), {}, error));
+  EXPECT_NE(error.find("leak.lua: a symbolic link to"), std::string::npos) << error;
+}
+
 TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
   QuonTest::TempDir out, elsewhere;
   fs::create_directories(out / "dest");

@@ -1,11 +1,15 @@
 #include "ContentServer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,19 +19,31 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace QuonApp {
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kMaxPostBody = 256u << 20;
+// A request's head must arrive whole within this, however slowly its bytes come.
+constexpr auto kHeadTimeout = std::chrono::seconds(10);
+// How long a connection may wait for its first or next request.
+constexpr auto kIdleTimeout = std::chrono::seconds(5);
+// How long a body going either way may make no progress.
+constexpr auto kStallTimeout = std::chrono::seconds(10);
+constexpr size_t kSendChunk = 8u << 20;
+constexpr int kMaxLoops = 16;
 
 int64_t ParseNumber(const std::string& text, const std::string& kind) {
   char* end = nullptr;
@@ -59,66 +75,174 @@ bool SafePath(const std::string& path) {
   return path.find('\0') == std::string::npos;
 }
 
-uint16_t PortOf(const sockaddr_storage& addr) {
-  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
-  return 0;
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-// Calls `fn(fd, local port, peer port)` for each connected socket of the process.
-template <typename Fn>
-void ForEachConnection(Fn fn) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || fd < 0 || fd == ::dirfd(dir)) continue;
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t localLen = sizeof local;
-    socklen_t peerLen = sizeof peer;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    if (fn(static_cast<int>(fd), PortOf(local), PortOf(peer))) break;
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// "%2e" and the like decoded; false for a bad escape or an encoded NUL.
+bool PercentDecode(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(in[i + 2])))
+      return false;
+    const char hex[3] = {in[i + 1], in[i + 2], '\0'};
+    const char c = static_cast<char>(std::strtol(hex, nullptr, 16));
+    if (c == '\0') return false;
+    out += c;
+    i += 2;
   }
-  ::closedir(dir);
+  return true;
 }
 
-// The HTTP library hides a request's socket; it is found by its two port numbers, which
-// tell connections on the loopback apart. Shutting it down makes the client see the
-// connection close with no answer.
-void DropConnection(const httplib::Request& req) {
-  ForEachConnection([&req](int fd, uint16_t local, uint16_t peer) {
-    if (local != req.local_port || peer != req.remote_port) return false;
-    ::shutdown(fd, SHUT_RDWR);
-    return true;
-  });
+bool ParseDecimal(std::string_view text, uint64_t& out) {
+  if (text.empty() || text.size() > 19) return false;
+  out = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
 }
 
-// The library's workers wait out the keep-alive time of idle connections before they
-// notice a stop; closing the server's side of them ends that wait at once.
-void ShutdownConnectionsTo(int port) {
-  ForEachConnection([port](int fd, uint16_t local, uint16_t) {
-    if (local == port) ::shutdown(fd, SHUT_RDWR);
-    return false;
-  });
-}
+struct Request {
+  std::string method;
+  std::string path;  // decoded, without the query
+  bool http10 = false;
+  std::vector<std::pair<std::string, std::string>> headers;
 
-// Gives access to the listening socket, to lift the library's small listen backlog:
-// many clients connecting at once must queue, not see their first SYNs dropped.
-class Server : public httplib::Server {
- public:
-  void WidenBacklog() {
-    const socket_t sock = svr_sock_;
-    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  const std::string* Find(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+      if (EqualsNoCase(n, name)) return &v;
+    return nullptr;
   }
 };
 
-struct OpenFile {
+// The request line and header fields, without the blank line that ends them.
+bool ParseHead(std::string_view head, Request& req) {
+  size_t lineEnd = head.find("\r\n");
+  const std::string_view line = head.substr(0, lineEnd);
+  const size_t sp1 = line.find(' ');
+  const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) return false;
+  req.method = std::string(line.substr(0, sp1));
+  const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  const std::string_view version = line.substr(sp2 + 1);
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") return false;
+  req.http10 = version == "HTTP/1.0";
+  if (!PercentDecode(target.substr(0, target.find('?')), req.path)) return false;
+  while (lineEnd != std::string_view::npos) {
+    const size_t start = lineEnd + 2;
+    lineEnd = head.find("\r\n", start);
+    const std::string_view field = head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+    const size_t colon = field.find(':');
+    if (colon == 0 || colon == std::string_view::npos || field.front() == ' ' || field.front() == '\t') return false;
+    req.headers.emplace_back(std::string(field.substr(0, colon)), std::string(Trim(field.substr(colon + 1))));
+  }
+  return true;
+}
+
+// One "Range: bytes=..." against a body of `size` bytes. Several ranges, other units,
+// malformed values and If-Range (which this server's answers give nothing to match) are
+// answered with the whole body, as a server may.
+struct ByteRange {
+  enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+  uint64_t first = 0;
+  uint64_t last = 0;  // inclusive
+};
+
+ByteRange ParseRange(const Request& req, uint64_t size) {
+  ByteRange range;
+  const std::string* header = req.Find("Range");
+  if (!header || req.Find("If-Range")) return range;
+  std::string_view value = Trim(*header);
+  const size_t eq = value.find('=');
+  if (eq == std::string_view::npos || !EqualsNoCase(Trim(value.substr(0, eq)), "bytes")) return range;
+  value = Trim(value.substr(eq + 1));
+  if (value.find(',') != std::string_view::npos) return range;
+  const size_t dash = value.find('-');
+  if (dash == std::string_view::npos) return range;
+  const std::string_view from = Trim(value.substr(0, dash));
+  const std::string_view to = Trim(value.substr(dash + 1));
+  uint64_t a = 0, b = 0;
+  if (from.empty()) {  // the last b bytes
+    if (!ParseDecimal(to, b)) return range;
+    if (b == 0 || size == 0) return {ByteRange::Kind::Unsatisfiable};
+    return {ByteRange::Kind::Part, size > b ? size - b : 0, size - 1};
+  }
+  if (!ParseDecimal(from, a) || (!to.empty() && (!ParseDecimal(to, b) || b < a))) return range;
+  if (a >= size) return {ByteRange::Kind::Unsatisfiable};
+  return {ByteRange::Kind::Part, a, to.empty() ? size - 1 : std::min(b, size - 1)};
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+struct Connection {
+  enum class State { Head, Body, Delay, Write, Trickle };
   int fd = -1;
-  ~OpenFile() {
+  State state = State::Head;
+  bool idle = true;  // no byte of the next request yet
+  Clock::time_point deadline;
+  std::string in;  // received, not yet used
+
+  Request req;
+  size_t bodyLength = 0;
+  std::string body;
+  std::optional<ContentFault> fault;
+  bool faultTaken = false;
+  bool keepAlive = true;
+
+  // The answer: `out` (head and any body from memory), then `fileLeft` bytes of `file`.
+  std::string out;
+  size_t outSent = 0;
+  int file = -1;
+  off_t fileOffset = 0;
+  uint64_t fileLeft = 0;
+  bool closeWhenSent = false;
+
+  ~Connection() {
+    if (file >= 0) ::close(file);
     if (fd >= 0) ::close(fd);
+  }
+  void ResetForNextRequest() {
+    req = Request();
+    body.clear();
+    bodyLength = 0;
+    fault.reset();
+    faultTaken = false;
+    out.clear();
+    outSent = 0;
+    if (file >= 0) ::close(file);
+    file = -1;
+    fileLeft = 0;
+    closeWhenSent = false;
   }
 };
 
@@ -181,19 +305,37 @@ std::string ContentRequestRecord::Format() const {
 
 // --- server ----------------------------------------------------------------------------
 
+// Connections are served by a few event loops sharing the listening socket, so that a
+// connection costs no thread: clients that send slowly or not at all only hold a socket,
+// and their time-outs close them. File bodies go out with sendfile.
 struct ContentServer::Impl {
+  struct Loop {
+    int epoll = -1;
+    int wake = -1;
+    std::unordered_map<int, std::unique_ptr<Connection>> connections;
+    std::thread thread;
+  };
+
   Options options;
-  Server server;
-  std::thread thread;
+  std::string canonicalRoot;  // with a trailing "/"
+  int listenFd = -1;
   int port = -1;
   std::string error;
-
-  std::mutex mutex;  // guards faults and stopping
-  std::condition_variable wake;
-  std::vector<ContentFault> faults;
-  bool stopping = false;
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::atomic<size_t> open{0};
+  std::atomic<bool> stopping{false};
   bool started = false;
-  std::atomic<bool> listenEnded{false};
+
+  std::mutex mutex;  // guards faults
+  std::vector<ContentFault> faults;
+
+  ~Impl() {
+    for (auto& loop : loops) {
+      if (loop->epoll >= 0) ::close(loop->epoll);
+      if (loop->wake >= 0) ::close(loop->wake);
+    }
+    if (listenFd >= 0) ::close(listenFd);
+  }
 
   // The fault for this request, with one use taken.
   std::optional<ContentFault> TakeFault(const std::string& path) {
@@ -206,13 +348,7 @@ struct ContentServer::Impl {
     return std::nullopt;
   }
 
-  // False when the server stops during the wait.
-  bool Delay(int ms) {
-    std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
-  }
-
-  void Record(const httplib::Request& req, int status, int64_t bytes, const std::optional<ContentFault>& fault) {
+  void Record(const Request& req, int status, int64_t bytes, const std::optional<ContentFault>& fault) {
     if (!options.onRequest) return;
     ContentRequestRecord record;
     record.method = req.method;
@@ -220,95 +356,354 @@ struct ContentServer::Impl {
     record.status = status;
     record.bodyBytes = bytes;
     if (fault) record.fault = fault->Describe();
-    for (const auto& [name, value] : req.headers) {
-      // The library adds these itself; they were not sent.
-      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
-      record.headers.emplace_back(name, value);
-    }
+    record.headers = req.headers;
     options.onRequest(record);
   }
 
-  // Applies delay, drop and status; true when the answer is decided.
-  bool ApplyFault(const httplib::Request& req, httplib::Response& res, const std::optional<ContentFault>& fault) {
-    if (!fault) return false;
-    if (fault->delayMs > 0 && !Delay(fault->delayMs)) {
-      res.status = 503;
-      Record(req, res.status, 0, fault);
-      return true;
-    }
-    if (fault->drop) {
-      DropConnection(req);
-      res.status = 503;
-      Record(req, 0, 0, fault);
-      return true;
-    }
-    if (fault->status > 0) {
-      res.status = fault->status;
-      res.set_content("injected status " + std::to_string(fault->status) + "\n", "text/plain");
-      Record(req, res.status, 0, fault);
-      return true;
-    }
-    return false;
+  // --- the loop --------------------------------------------------------------------------
+
+  // The events to wake for; none (a delay) leaves even a peer's close for later.
+  void Watch(Loop& loop, Connection& c, uint32_t events) {
+    epoll_event ev{};
+    ev.events = events ? events | EPOLLRDHUP : 0;
+    ev.data.fd = c.fd;
+    ::epoll_ctl(loop.epoll, EPOLL_CTL_MOD, c.fd, &ev);
   }
 
-  void ServeFile(const httplib::Request& req, httplib::Response& res) {
-    const auto fault = TakeFault(req.path);
-    if (ApplyFault(req, res, fault)) return;
-    const std::string file = options.root + req.path;
+  void Close(Loop& loop, int fd) {
+    ::epoll_ctl(loop.epoll, EPOLL_CTL_DEL, fd, nullptr);
+    if (loop.connections.erase(fd)) --open;
+  }
+
+  void Accept(Loop& loop) {
+    for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;  // EAGAIN: another loop took it, or none is left
+      if (open.load() >= static_cast<size_t>(std::max(1, options.maxConnections)) && !MakeRoom(loop)) {
+        ::close(fd);
+        continue;
+      }
+      int yes = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      auto c = std::make_unique<Connection>();
+      c->fd = fd;
+      c->deadline = Clock::now() + kIdleTimeout;
+      epoll_event ev{};
+      ev.events = EPOLLIN | EPOLLRDHUP;
+      ev.data.fd = fd;
+      if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        continue;  // `c` closes it
+      }
+      loop.connections.emplace(fd, std::move(c));
+      ++open;
+    }
+  }
+
+  // Closes this loop's connection that has waited longest for a request; false when none waits.
+  bool MakeRoom(Loop& loop) {
+    Connection* oldest = nullptr;
+    for (auto& [fd, c] : loop.connections) {
+      if (c->state == Connection::State::Head && c->idle && (!oldest || c->deadline < oldest->deadline))
+        oldest = c.get();
+    }
+    if (!oldest) return false;
+    Close(loop, oldest->fd);
+    return true;
+  }
+
+  void Run(Loop& loop) {
+    // sendfile has no MSG_NOSIGNAL: a client gone mid-body would raise SIGPIPE in the
+    // process. Blocked here, it stays pending on this thread and is taken back below.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    epoll_event events[64];
+    while (!stopping.load()) {
+      Clock::time_point next = Clock::now() + std::chrono::seconds(60);
+      for (auto& [fd, c] : loop.connections) next = std::min(next, c->deadline);
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      const int n = ::epoll_wait(loop.epoll, events, 64, static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
+      for (int i = 0; i < n && !stopping.load(); ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == listenFd) {
+          Accept(loop);
+          continue;
+        }
+        if (fd == loop.wake) continue;
+        auto it = loop.connections.find(fd);
+        if (it == loop.connections.end()) continue;
+        Connection& c = *it->second;
+        if (events[i].events & (EPOLLERR | EPOLLHUP)) {  // reset or closed both ways
+          Close(loop, fd);
+        } else if (c.state == Connection::State::Write) {
+          Send(loop, c);
+        } else if (c.state == Connection::State::Head || c.state == Connection::State::Body) {
+          Receive(loop, c, (events[i].events & EPOLLRDHUP) != 0);
+        }
+      }
+      const auto now = Clock::now();
+      std::vector<int> due;
+      for (auto& [fd, c] : loop.connections)
+        if (c->deadline <= now) due.push_back(fd);
+      for (int fd : due) {
+        auto it = loop.connections.find(fd);
+        if (it == loop.connections.end()) continue;
+        if (it->second->state == Connection::State::Delay) {
+          Decide(loop, *it->second);
+        } else if (it->second->state == Connection::State::Trickle) {
+          it->second->state = Connection::State::Write;
+          Send(loop, *it->second);
+        } else {
+          Close(loop, fd);  // the client was too slow or gone quiet
+        }
+      }
+    }
+    open -= loop.connections.size();
+    loop.connections.clear();
+  }
+
+  void Receive(Loop& loop, Connection& c, bool peerClosed) {
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        if (c.state == Connection::State::Body) {
+          const size_t take = std::min(static_cast<size_t>(n), c.bodyLength - c.body.size());
+          c.body.append(buffer, take);
+          c.in.append(buffer + take, static_cast<size_t>(n) - take);
+          c.deadline = Clock::now() + kStallTimeout;
+        } else {
+          c.in.append(buffer, static_cast<size_t>(n));
+        }
+        if (c.in.size() > kMaxHead + sizeof buffer) break;  // enough to decide on
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // The client is gone (or has only shut its sending side, with nothing to answer).
+        if (c.state != Connection::State::Head || c.in.empty()) return Close(loop, c.fd);
+        peerClosed = true;
+      }
+      break;
+    }
+    if (peerClosed && c.state == Connection::State::Head && c.in.find("\r\n\r\n") == std::string::npos)
+      return Close(loop, c.fd);
+    Advance(loop, c);
+  }
+
+  // Moves a connection on with what it has received.
+  void Advance(Loop& loop, Connection& c) {
+    if (c.state == Connection::State::Head) {
+      if (c.idle && !c.in.empty()) {
+        c.idle = false;
+        c.deadline = Clock::now() + kHeadTimeout;
+      }
+      const size_t end = c.in.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        if (c.in.size() > kMaxHead) return Refuse(loop, c, 431);
+        return;
+      }
+      if (end > kMaxHead) return Refuse(loop, c, 431);
+      const bool parsed = ParseHead(std::string_view(c.in).substr(0, end), c.req);
+      c.in.erase(0, end + 4);
+      if (!parsed) return Refuse(loop, c, 400);
+      const std::string* connection = c.req.Find("Connection");
+      c.keepAlive = c.req.http10 ? connection && EqualsNoCase(*connection, "keep-alive")
+                                 : !(connection && EqualsNoCase(*connection, "close"));
+      if (c.req.method == "POST") return StartBody(loop, c);
+      return Decide(loop, c);
+    }
+    if (c.state == Connection::State::Body && c.body.size() == c.bodyLength) Decide(loop, c);
+  }
+
+  void StartBody(Loop& loop, Connection& c) {
+    if (c.req.Find("Transfer-Encoding")) return Refuse(loop, c, 411);
+    uint64_t length = 0;
+    if (const std::string* value = c.req.Find("Content-Length"); value && !ParseDecimal(*value, length))
+      return Refuse(loop, c, 400);
+    if (length > kMaxPostBody) {
+      Record(c.req, 413, 0, TakeFault(c.req.path));
+      return Refuse(loop, c, 413);
+    }
+    c.bodyLength = static_cast<size_t>(length);
+    c.state = Connection::State::Body;
+    c.deadline = Clock::now() + kStallTimeout;
+    const size_t take = std::min(c.in.size(), c.bodyLength);
+    c.body.assign(c.in, 0, take);
+    c.in.erase(0, take);
+    if (c.body.size() < c.bodyLength && c.req.Find("Expect")) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL) < 0) return Close(loop, c.fd);
+    }
+    Advance(loop, c);
+  }
+
+  // Answers a request the server cannot take, and ends the connection.
+  void Refuse(Loop& loop, Connection& c, int status) {
+    c.keepAlive = false;
+    Answer(loop, c, status, "text/plain", std::string(Reason(status)) + "\n");
+  }
+
+  // The request is complete: faults first, then the answer.
+  void Decide(Loop& loop, Connection& c) {
+    if (!c.faultTaken) {
+      c.faultTaken = true;
+      c.fault = TakeFault(c.req.path);
+      if (c.fault && c.fault->delayMs > 0) {
+        c.state = Connection::State::Delay;
+        c.deadline = Clock::now() + std::chrono::milliseconds(c.fault->delayMs);
+        Watch(loop, c, 0);
+        return;
+      }
+    }
+    const std::optional<ContentFault>& fault = c.fault;
+    if (fault && fault->drop) {
+      Record(c.req, 0, 0, fault);
+      return Close(loop, c.fd);
+    }
+    if (fault && fault->status > 0) {
+      Record(c.req, fault->status, 0, fault);
+      return Answer(loop, c, fault->status, "text/plain", "injected status " + std::to_string(fault->status) + "\n");
+    }
+    if (c.req.method == "POST") {
+      Record(c.req, 200, static_cast<int64_t>(c.body.size()), fault);
+      std::string body = std::move(c.body);
+      return Answer(loop, c, 200, "application/octet-stream", std::move(body));
+    }
+    if (c.req.method == "GET" || c.req.method == "HEAD") return ServeFile(loop, c);
+    Record(c.req, 405, 0, fault);
+    Answer(loop, c, 405, "text/plain", "Method Not Allowed\n");
+  }
+
+  // Opens a file below the root; -1 when there is none or it resolves outside the root
+  // (through a link in the served folder).
+  int OpenBelowRoot(const std::string& path) const {
+    if (!SafePath(path)) return -1;
+    const int fd = ::open((options.root + path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char resolved[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), resolved, sizeof resolved);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof resolved ||
+        std::string_view(resolved, static_cast<size_t>(n)).substr(0, canonicalRoot.size()) != canonicalRoot) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  void ServeFile(Loop& loop, Connection& c) {
+    const std::optional<ContentFault>& fault = c.fault;
+    const int fd = OpenBelowRoot(c.req.path);
     struct stat st {};
-    auto open = std::make_shared<OpenFile>();
-    if (SafePath(req.path)) open->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (open->fd < 0 || ::fstat(open->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain");
-      Record(req, res.status, 0, fault);
-      return;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      Record(c.req, 404, 0, fault);
+      return Answer(loop, c, 404, "text/plain", "Not Found");
     }
-    const auto size = static_cast<size_t>(st.st_size);
-    const size_t cut = fault && fault->truncateAfter >= 0 ? static_cast<size_t>(fault->truncateAfter) : SIZE_MAX;
-    res.status = 200;
-    Record(req, res.status, static_cast<int64_t>(size), fault);
-    const int trickleMs = fault ? fault->trickleMs : 0;
-    res.set_content_provider(
-        size, ContentType(file), [this, open, cut, trickleMs](size_t offset, size_t length, httplib::DataSink& sink) {
-          // Past the cut the provider fails, and the library closes the connection with
-          // the body short of its announced length.
-          if (offset >= cut) return false;
-          if (trickleMs > 0 && offset > 0 && !Delay(trickleMs)) return false;
-          std::vector<char> buffer(std::min({length, kChunk, cut - offset, trickleMs > 0 ? size_t{1} : kChunk}));
-          const ssize_t n = ::pread(open->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-          if (n <= 0) return false;
-          return sink.write(buffer.data(), static_cast<size_t>(n));
-        });
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const ByteRange range = ParseRange(c.req, size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+      ::close(fd);
+      Record(c.req, 416, 0, fault);
+      return Answer(loop, c, 416, "text/plain", "", "Content-Range: bytes */" + std::to_string(size) + "\r\n");
+    }
+    const bool part = range.kind == ByteRange::Kind::Part;
+    const uint64_t first = part ? range.first : 0;
+    const uint64_t length = part ? range.last - range.first + 1 : size;
+    const int status = part ? 206 : 200;
+    Record(c.req, status, static_cast<int64_t>(length), fault);
+    std::string extra = "Accept-Ranges: bytes\r\n";
+    if (part) {
+      extra += "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+               std::to_string(size) + "\r\n";
+    }
+    c.file = fd;
+    c.fileOffset = static_cast<off_t>(first);
+    Answer(loop, c, status, ContentType(c.req.path), std::string(), extra, length);
   }
 
-  // Reads the body itself: the library's own reading caps form-encoded bodies at 8 KiB.
-  void Echo(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-    auto body = std::make_shared<std::string>();
-    const bool complete = reader([&body](const char* data, size_t size) {
-      if (body->size() + size > kMaxPostBody) return false;
-      body->append(data, size);
-      return true;
-    });
-    const auto fault = TakeFault(req.path);
-    if (!complete) {
-      res.status = 413;
-      Record(req, res.status, 0, fault);
-      return;
+  // Sends the head and `body` (from memory), or `fileLength` bytes of c.file when it is
+  // open. A truncate fault announces the whole length and sends only its count of bytes,
+  // then closes; HEAD gets the head only.
+  void Answer(Loop& loop, Connection& c, int status, const char* type, std::string body,
+              const std::string& extraHeaders = std::string(), uint64_t fileLength = 0) {
+    const uint64_t length = c.file >= 0 ? fileLength : body.size();
+    c.out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\nContent-Type: " + type +
+            "\r\nContent-Length: " + std::to_string(length) + "\r\n" + extraHeaders +
+            (c.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
+    uint64_t send = c.req.method == "HEAD" ? 0 : length;
+    if (c.fault && c.fault->truncateAfter >= 0 && static_cast<uint64_t>(c.fault->truncateAfter) < send) {
+      send = static_cast<uint64_t>(c.fault->truncateAfter);
+      c.closeWhenSent = true;
     }
-    if (ApplyFault(req, res, fault)) return;
-    res.status = 200;
-    Record(req, res.status, static_cast<int64_t>(body->size()), fault);
-    if (fault && fault->truncateAfter >= 0) {
-      const size_t cut = static_cast<size_t>(fault->truncateAfter);
-      res.set_content_provider(body->size(), "application/octet-stream",
-                               [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 if (offset >= cut) return false;
-                                 return sink.write(body->data() + offset, std::min(length, cut - offset));
-                               });
-      return;
+    if (!c.keepAlive) c.closeWhenSent = true;
+    if (c.file >= 0) {
+      c.fileLeft = send;
+    } else {
+      c.out.append(body, 0, static_cast<size_t>(send));
     }
-    res.set_content(*body, "application/octet-stream");
+    c.outSent = 0;
+    c.state = Connection::State::Write;
+    c.deadline = Clock::now() + kStallTimeout;
+    Send(loop, c);
+  }
+
+  void Send(Loop& loop, Connection& c) {
+    bool progress = false;
+    while (c.outSent < c.out.size()) {
+      const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return Close(loop, c.fd);
+        return Blocked(loop, c, progress);
+      }
+      c.outSent += static_cast<size_t>(n);
+      progress = true;
+    }
+    const int trickleMs = c.fault ? c.fault->trickleMs : 0;
+    while (c.fileLeft > 0) {
+      const uint64_t chunk = trickleMs > 0 ? 1 : kSendChunk;
+      const ssize_t n =
+          ::sendfile(c.fd, c.file, &c.fileOffset, static_cast<size_t>(std::min<uint64_t>(c.fileLeft, chunk)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) TakePendingSigpipe();
+        if (errno != EAGAIN) return Close(loop, c.fd);
+        return Blocked(loop, c, progress);
+      }
+      if (n == 0) return Close(loop, c.fd);  // the file shrank under us
+      c.fileLeft -= static_cast<uint64_t>(n);
+      progress = true;
+      if (trickleMs > 0 && c.fileLeft > 0) {  // the next byte after a pause
+        c.state = Connection::State::Trickle;
+        c.deadline = Clock::now() + std::chrono::milliseconds(trickleMs);
+        return Watch(loop, c, 0);
+      }
+    }
+    if (c.closeWhenSent) return Close(loop, c.fd);
+    c.ResetForNextRequest();
+    c.state = Connection::State::Head;
+    c.idle = true;
+    c.deadline = Clock::now() + kIdleTimeout;
+    Watch(loop, c, EPOLLIN);
+    if (!c.in.empty()) Advance(loop, c);  // a pipelined request
+  }
+
+  static void TakePendingSigpipe() {
+    const int saved = errno;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+    errno = saved;
+  }
+
+  void Blocked(Loop& loop, Connection& c, bool progress) {
+    if (progress) c.deadline = Clock::now() + kStallTimeout;
+    Watch(loop, c, EPOLLOUT);
   }
 };
 
@@ -329,58 +724,53 @@ bool ContentServer::Start() {
     s.error = "not a folder: " + s.options.root;
     return false;
   }
-  const size_t threads = static_cast<size_t>(std::max(1, s.options.threads));
-  s.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  s.server.set_keep_alive_timeout(2);
-  s.server.set_read_timeout(10);
-  s.server.set_write_timeout(10);
-  s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.ServeFile(req, res); });
-  s.server.Post(".*", [&s](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-    s.Echo(req, res, reader);
-  });
-  // Not the library's default SO_REUSEPORT: a second server on a taken port must fail,
-  // not share the port's connections.
-  s.server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  if (s.options.port > 0) {
-    s.port = s.server.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1;
-  } else {
-    s.port = s.server.bind_to_any_port("127.0.0.1");
-  }
-  if (s.port <= 0) {
-    s.port = -1;
-    s.error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
+  s.canonicalRoot = std::filesystem::canonical(s.options.root, ec).string();
+  if (s.canonicalRoot.empty() || s.canonicalRoot.back() != '/') s.canonicalRoot += '/';
+  s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // Not SO_REUSEPORT: a second server on a taken port must fail, not share its connections.
+  int yes = 1;
+  ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(std::max(0, s.options.port)));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (s.listenFd < 0 || ::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s.listenFd, SOMAXCONN) != 0 ||
+      ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    s.error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port) + ": " + std::strerror(errno);
     return false;
   }
-  s.server.WidenBacklog();
-  s.thread = std::thread([&s] {
-    s.server.listen_after_bind();
-    s.listenEnded = true;
-  });
+  s.port = ntohs(addr.sin_port);
+  const int count = std::clamp(s.options.threads, 1, kMaxLoops);
+  for (int i = 0; i < count; ++i) {
+    auto loop = std::make_unique<Impl::Loop>();
+    loop->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    loop->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;  // one loop woken per new connection
+    ev.data.fd = s.listenFd;
+    ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, s.listenFd, &ev);
+    ev.events = EPOLLIN;
+    ev.data.fd = loop->wake;
+    ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, loop->wake, &ev);
+    s.loops.push_back(std::move(loop));
+  }
+  for (auto& loop : s.loops) loop->thread = std::thread([&s, l = loop.get()] { s.Run(*l); });
   return true;
 }
 
 void ContentServer::Stop() {
   Impl& s = *impl_;
-  {
-    std::lock_guard lock(s.mutex);
-    if (s.stopping) return;
-    s.stopping = true;
+  if (s.stopping.exchange(true)) return;
+  for (auto& loop : s.loops) {
+    const uint64_t one = 1;
+    if (::write(loop->wake, &one, sizeof one) < 0) continue;
   }
-  s.wake.notify_all();
-  if (s.thread.joinable()) {
-    // The accept loop may not have begun yet; stop() only ends a running one.
-    while (!s.server.is_running() && !s.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    s.server.stop();
-    // Connections accepted just before the stop may still be handed to a worker.
-    while (!s.listenEnded) {
-      ShutdownConnectionsTo(s.port);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    s.thread.join();
-  }
+  for (auto& loop : s.loops)
+    if (loop->thread.joinable()) loop->thread.join();
+  if (s.listenFd >= 0) ::close(s.listenFd);
+  s.listenFd = -1;
 }
 
 int ContentServer::port() const { return impl_->port; }

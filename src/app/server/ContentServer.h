@@ -39,16 +39,22 @@ struct ContentRequestRecord {
 };
 
 // A local publisher server for tests, benchmarks and the demo: serves the files below
-// a folder over HTTP on 127.0.0.1 (GET and HEAD, streamed from disk),
-// echoes POST bodies back, and injects the configured faults. Requests run on a pool
-// of threads; the record callback is called on them.
+// a folder over HTTP/1.1 on 127.0.0.1 (GET and HEAD, sent from disk with sendfile; a
+// single byte range as 206 with Content-Range, an unsatisfiable one as 416, several
+// ranges as the whole file), echoes POST bodies back, and injects the configured faults.
+// Files that resolve outside the folder (through links) are not served. Connections are
+// served by a few event-loop threads, so slow or idle clients hold no thread: a request
+// head must arrive within 10 s, an idle connection is closed after 5 s and a body that
+// stalls for 10 s ends its connection. The record callback is called on those threads.
 class ContentServer {
  public:
   struct Options {
     std::string root;
     int port = 0;  // 0: an ephemeral port
     std::vector<ContentFault> faults;
-    int threads = 64;  // connections served at once
+    int threads = 2;  // event-loop threads (1-16), each serving any number of connections
+    // Open connections at most; past it the one idle longest is closed to make room.
+    int maxConnections = 4096;
     std::function<void(const ContentRequestRecord&)> onRequest;
   };
 

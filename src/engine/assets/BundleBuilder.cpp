@@ -11,6 +11,7 @@
 #include "AssetSource.h"
 #include "BundleFile.h"
 #include "engine/AtomicFile.h"
+#include "engine/SourceTree.h"
 
 namespace Engine {
 
@@ -46,24 +47,13 @@ bool BundleBuilder::AddJson(const std::string& assetName, std::string_view json,
 }
 
 bool BundleBuilder::AddFolder(const std::string& dir, std::string* error) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return Fail(error, dir + ": not a folder");
-  std::vector<std::string> files;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string leaf = it->path().filename().string();
-    if (!leaf.empty() && leaf.front() == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dir, ec).generic_string());
-  }
-  if (ec) return Fail(error, dir + ": " + ec.message());
-  std::sort(files.begin(), files.end());
-  for (const auto& rel : files) {
-    std::string why;
-    auto bytes = ReadWholeFile((fs::path(dir) / rel).string(), &why);
-    if (!bytes) return Fail(error, rel + ": " + why);
-    if (!AddFile(rel, *bytes, error)) return false;
+  std::vector<SourceTree::File> files;
+  std::string why;
+  if (!SourceTree::List(dir, SourceTree::Options{.skipHidden = true}, files, why)) return Fail(error, why);
+  for (const auto& file : files) {
+    auto bytes = ReadWholeFile(file.path.string(), &why);
+    if (!bytes) return Fail(error, file.name + ": " + why);
+    if (!AddFile(file.name, *bytes, error)) return false;
   }
   return true;
 }

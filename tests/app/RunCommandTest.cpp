@@ -1,0 +1,254 @@
+// `quon run` as a process: how a run ends and what its exit status says.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "QuonProcess.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Far beyond what any of these runs needs: a bound against hanging, not a timing.
+constexpr auto kBound = 60s;
+
+const char* kGoodMain = R"(
+main = {}
+local n = 0
+function main.Update(dt) n = n + 1; if n == 3 then print("frame three") end end
+print("main loaded")
+)";
+
+const char* kSpinMain = R"(
+main = {}
+local function spin() local x = 0 while true do x = x + 1 end end
+function main.Update(dt) print("spinning"); spin() end
+)";
+
+struct RunCommandTest : ::testing::Test {
+  QuonTest::TempDir dir;
+
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    fs::create_directories(dir / "game/package/Android/Update");
+    fs::create_directories(dir / "game/package/Android/Script");
+    fs::copy_file(QUON_DEMO_DIR "/package/Android/Update/update.json", dir / "game/package/Android/Update/update.json");
+    QuonTest::WriteFile(dir / "game/package/develop", "");  // no update server to ask
+    fs::copy(QUON_DEMO_DIR "/builtin", dir / "game/builtin", fs::copy_options::recursive);
+    ASSERT_EQ(Tool({"bundle", "build", QUON_DEMO_DIR "/content", dir / "game/package/Android/AssetBundle"}), 0);
+    Manifest(R"({"identifier": "com.quon.runtest"})");
+  }
+
+  void Manifest(const std::string& json) { QuonTest::WriteFile(dir / "game/app.json", json); }
+
+  void Scripts(const std::map<std::string, std::string>& files) {
+    fs::remove_all(dir / "scripts");
+    fs::create_directories(dir / "scripts");
+    for (const auto& [name, text] : files) QuonTest::WriteFile(dir / ("scripts/" + name), text);
+    ASSERT_EQ(Tool({"yfs", "pack", dir / "scripts", dir / "game/package/Android/Script/data.yfs"}), 0);
+  }
+
+  int Tool(const std::vector<std::string>& args) {
+    QuonTest::QuonProcess tool(args, dir.path(), dir / "tool.out");
+    return tool.Wait(kBound).value_or(-1);
+  }
+
+  std::unique_ptr<QuonTest::QuonProcess> Run(std::vector<std::string> extra, const std::string& cwd = "") {
+    // A fresh data folder each time: the update tree keeps the archive of the first run.
+    std::vector<std::string> args{"run", dir / "game", "--data", dir / ("data" + std::to_string(++runs_))};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<QuonTest::QuonProcess>(args, cwd.empty() ? dir.path() : cwd, dir / "run.out");
+  }
+
+ private:
+  int runs_ = 0;
+};
+
+// The release order ran to its last step.
+bool Released(const std::string& output) { return output.find("quon: LuaEnv.Dispose") != std::string::npos; }
+
+}  // namespace
+
+TEST_F(RunCommandTest, ExitStatusTellsHowTheRunEnded) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> scripts;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::string loose = dir / "loose";
+  QuonTest::WriteFile(loose + "/main.lua", "main = {}\nprint('loose main')\n");
+  const Case cases[] = {
+      {"until seen", {{"main.lua", kGoodMain}}, {"--seconds", "50", "--until", "frame three"}, 0, "frame three"},
+      {"until never seen",
+       {{"main.lua", kGoodMain}},
+       {"--seconds", "3", "--until", "no such text"},
+       4,
+       "\"no such text\" never appeared"},
+      {"error in every Update",
+       {{"main.lua", "main = {}\nfunction main.Update() error('boom') end\n"}},
+       {"--seconds", "50"},
+       5,
+       "1 script error reported; the first: main:2: boom"},
+      {"error at require",
+       {{"main.lua", "main = {}\nerror('broken at load')\n"}},
+       {"--seconds", "50"},
+       3,
+       "the launch did not complete: require 'main' failed"},
+      {"no main module", {{"other.lua", "return 1\n"}}, {"--seconds", "50"}, 3, "module 'main' not found"},
+      {"launch not finished",
+       {{"main.lua", kGoodMain}},
+       {"--frames", "2"},
+       3,
+       "the launch had not finished when the run ended"},
+      {"loose scripts asked for",
+       {{"other.lua", "return 1\n"}},
+       {"--seconds", "50", "--until", "loose main", "--scripts", loose},
+       0,
+       "loose main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scripts(c.scripts);
+    auto run = Run(c.args);
+    EXPECT_EQ(run->Wait(kBound), c.status);
+    const std::string output = run->Output();
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_TRUE(Released(output)) << output;
+  }
+}
+
+TEST_F(RunCommandTest, BrokenPackagesEndWithLaunchIncomplete) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "game/package/Android/Script/data.yfs", "not an archive");
+  auto damaged = Run({"--seconds", "50"});
+  EXPECT_EQ(damaged->Wait(kBound), 3);
+  EXPECT_NE(damaged->Output().find("the script archive"), std::string::npos) << damaged->Output();
+
+  // Without the development marker the launch needs its update configuration.
+  Scripts({{"main.lua", kGoodMain}});
+  fs::remove(dir / "game/package/develop");
+  fs::remove(dir / "game/package/Android/Update/update.json");
+  auto unconfigured = Run({"--seconds", "50"});  // ends at the failed step, not at 50 s
+  EXPECT_EQ(unconfigured->Wait(kBound), 3);
+  const std::string output = unconfigured->Output();
+  EXPECT_EQ(output.find("main loaded"), std::string::npos) << output;
+  EXPECT_NE(output.find("the launch did not complete: OnInitCallback BuildJsonNotFound"), std::string::npos) << output;
+}
+
+TEST_F(RunCommandTest, KeepGoingRunsOnAndCountsEveryError) {
+  Scripts({{"main.lua", "main = {}\nfunction main.Update() error('boom') end\n"}});
+  auto stopping = Run({"--seconds", "50"});
+  ASSERT_EQ(stopping->Wait(kBound), 5);
+  EXPECT_NE(stopping->Output().find("1 script error reported"), std::string::npos) << stopping->Output();
+  auto going = Run({"--seconds", "3", "--keep-going"});
+  ASSERT_EQ(going->Wait(kBound), 5);
+  const std::string output = going->Output();
+  EXPECT_EQ(output.find(" 1 script error"), std::string::npos) << output;
+  EXPECT_NE(output.find(" script errors reported"), std::string::npos) << output;
+}
+
+TEST_F(RunCommandTest, ModulesComeOnlyFromTheArchive) {
+  // A main.lua in the current folder and a native module path must not be tried.
+  Scripts({{"other.lua", "return 1\n"}});
+  QuonTest::WriteFile(dir / "cwd/main.lua", "print('the current folder ran')\n");
+  auto run = Run({"--seconds", "50"}, dir / "cwd");
+  EXPECT_EQ(run->Wait(kBound), 3);
+  const std::string output = run->Output();
+  EXPECT_EQ(output.find("the current folder ran"), std::string::npos) << output;
+  EXPECT_EQ(output.find("no file"), std::string::npos) << output;  // the file searchers' report
+}
+
+TEST_F(RunCommandTest, UnusableGameFoldersAreRefusedBeforeTheRun) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "a-file", "not a folder");
+  struct Case {
+    const char* manifest;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"identifier": "../../../escaped"})", {}, "is not a reverse-domain name"},
+      {R"({"identifier": "com/../x"})", {}, "is not a reverse-domain name"},
+      {R"({"identifier": "single"})", {}, "is not a reverse-domain name"},
+      {R"({"identifier": "com..x"})", {}, "is not a reverse-domain name"},
+      {R"({"identifier": "com.quon.runtest"})", {"--data", dir / "a-file/data"}, "cannot make the data folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    Manifest(c.manifest);
+    std::vector<std::string> args{"run", dir / "game", "--frames", "10"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    QuonTest::QuonProcess run(args, dir.path(), dir / "run.out");
+    EXPECT_EQ(run.Wait(kBound), 1);
+    EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
+  }
+  EXPECT_FALSE(fs::exists(dir / "escaped"));
+  EXPECT_FALSE(fs::exists(dir / "xdg/escaped"));
+}
+
+TEST_F(RunCommandTest, HugeVSyncCountIsClampedWithAWarning) {
+  Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 99999}})");
+  Scripts({{"main.lua", kGoodMain}});
+  auto run = Run({"--seconds", "50", "--until", "frame three"});
+  EXPECT_EQ(run->Wait(kBound), 0);
+  EXPECT_NE(run->Output().find("vSyncCount 99999 is outside 0-4; using 4"), std::string::npos) << run->Output();
+}
+
+TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
+  Scripts({{"main.lua", kSpinMain}});
+  auto run = Run({"--watchdog", "300"});
+  EXPECT_EQ(run->Wait(kBound), 5);
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main:3"), std::string::npos)
+      << output;
+  EXPECT_TRUE(Released(output)) << output;
+}
+
+TEST_F(RunCommandTest, SecondsEndARunWhoseScriptNeverReturns) {
+  Scripts({{"main.lua", kSpinMain}});
+  auto run = Run({"--seconds", "2", "--watchdog", "0"});
+  EXPECT_EQ(run->Wait(kBound), 5);
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("watchdog: Lua call interrupted in function 'spin'"), std::string::npos) << output;
+  EXPECT_TRUE(Released(output)) << output;
+}
+
+TEST_F(RunCommandTest, SignalsEndTheRunThroughTheReleaseOrder) {
+  Scripts({{"main.lua", kGoodMain}});
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    auto run = Run({});  // no end of its own
+    ASSERT_TRUE(run->WaitForOutput("frame three", kBound)) << run->Output();
+    run->Signal(signal);
+    EXPECT_EQ(run->Wait(kBound), 128 + signal);
+    EXPECT_TRUE(Released(run->Output())) << run->Output();
+  }
+  Scripts({{"main.lua", kSpinMain}});
+  auto spinning = Run({"--watchdog", "0"});
+  ASSERT_TRUE(spinning->WaitForOutput("spinning", kBound)) << spinning->Output();
+  spinning->Signal(SIGINT);
+  EXPECT_EQ(spinning->Wait(kBound), 5);  // the interrupted call is a script error
+  EXPECT_TRUE(Released(spinning->Output())) << spinning->Output();
+}
+
+TEST_F(RunCommandTest, SecondSigintExitsAtOnce) {
+  // Catches every interruption and spins on: only the second signal can end it.
+  Scripts({{"main.lua", R"(
+main = {}
+function main.Update() print("stubborn"); while true do pcall(function() while true do end end) end end
+)"}});
+  auto run = Run({"--watchdog", "0"});
+  ASSERT_TRUE(run->WaitForOutput("stubborn", kBound)) << run->Output();
+  run->Signal(SIGINT);
+  ASSERT_TRUE(run->WaitForOutput("SIGINT received", kBound)) << run->Output();
+  run->Signal(SIGINT);
+  EXPECT_EQ(run->Wait(kBound), 128 + SIGINT);
+  EXPECT_NE(run->Output().find("second signal; exiting at once"), std::string::npos) << run->Output();
+}
