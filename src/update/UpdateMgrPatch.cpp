@@ -6,6 +6,7 @@
 
 #include "GameLoading.h"
 #include "NotifyView.h"
+#include "AssetBundleUpdateMgr.h"
 #include "UpdateMgr.h"
 #include "UpdateMgrState.h"
 #include "core/MD5.h"
@@ -350,9 +351,7 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
     co_yield nullptr;
   }
   if (IsMini() && IOUtils::FileExists(PatchDiffListPath())) {
-    Engine::Log::Warning(
-        "[updatemgr]diffAb.list of the patch is not merged: the content-list update is not "
-        "available in this build");
+    QuonCore::Resource::AssetBundleUpdateMgr::UpdateLocalABListFromPatch(PatchDiffListPath());
   }
   co_yield nullptr;
   IOUtils::Delete(unpack);
