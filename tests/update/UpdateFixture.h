@@ -35,7 +35,9 @@
 #include "storage/DataYfs.h"
 #include "storage/IOUtils.h"
 #include "storage/YfsPacker.h"
+#include "core/ThreadMgr.h"
 #include "update/AppUpdateView.h"
+#include "update/AssetBundleUpdateMgr.h"
 #include "update/NotifyView.h"
 #include "update/UpdateMgr.h"
 
@@ -221,6 +223,8 @@ struct UpdateFixture : ::testing::Test {
 
   void Shutdown() {
     UpdateMgr::Reset();
+    QuonCore::Resource::AssetBundleUpdateMgr::Release();
+    QuonCore::Util::Thread::ThreadMgr::Release();
     Assets::Source::Utility::HttpMgr::httpMgrInstance().Clear();
     QuonCore::CoroutineMgr::Release();
     canvas.reset();
@@ -297,6 +301,7 @@ struct UpdateFixture : ::testing::Test {
   void Frame() {
     player->Step(1.0f / 60);
     UpdateMgr::Update();
+    QuonCore::Util::Thread::ThreadMgr::Update();
   }
   bool Until(const std::function<bool()>& done, int maxFrames = 3000) {
     for (int i = 0; i < maxFrames; ++i) {

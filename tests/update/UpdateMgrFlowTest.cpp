@@ -278,14 +278,15 @@ TEST_F(UpdateMgrFlow, DevelopmentModeCompletesWithoutAskingAnyServer) {
   EXPECT_TRUE(UpdateMgr::AboveAppVersion("999.0", true));
 }
 
-TEST_F(UpdateMgrFlow, AReducedBuildStopsWhereTheContentListUpdateWouldStart) {
+TEST_F(UpdateMgrFlow, AReducedBuildWithoutALocalContentListStopsOnTheLoadingScreen) {
   UsePackageMarkers({"mini"});
-  ServeRemote(5, {{"urlresroot", "http://res/"}, {"urlassetinfo", {{"1.0_mini", "http://res/list"}}}});
+  ServeRemote(5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/list")}}}});
   Start();
-  ASSERT_TRUE(Until([&] { return UpdateMgr::down_State() == Down_State::Done; }));
+  ASSERT_TRUE(Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
   Frames(20);
   EXPECT_TRUE(completions.empty());
-  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:"));
+  EXPECT_TRUE(log.Contains(Engine::LogType::Error,
+                           "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:ErrorNotFoundLocalConfig"));
 }
 
 TEST_F(UpdateMgrFlow, TheLaunchVideoIsFetchedOnceTheUpdateIsDone) {
