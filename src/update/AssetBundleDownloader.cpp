@@ -190,8 +190,7 @@ void StartHttpDownload(const TaskPtr& td) {
   if (td->expectedSize > 0) {
     const auto have = fs::file_size(temp, ec);
     const uint64_t need = static_cast<uint64_t>(td->expectedSize) - (ec ? 0 : std::min<uint64_t>(have, td->expectedSize));
-    const auto free = s.freeSpaceProbe ? s.freeSpaceProbe(fs::path(td->savePath).parent_path().string())
-                                       : AssetBundleDownloader::FreeSpace(td->savePath);
+    const auto free = AssetBundleDownloader::FreeSpace(td->savePath);
     if (free && *free < need) {
       Engine::Log::Error("[abdown]not enough free space for " + td->taskName + ": " + std::to_string(need) +
                          " bytes needed, " + std::to_string(*free) + " free");
@@ -311,6 +310,7 @@ int32_t AssetBundleDownloader::maxConcurrentDownload() { return S().maxConcurren
 size_t AssetBundleDownloader::TaskCount() { return S().taskList.size(); }
 
 std::optional<uint64_t> AssetBundleDownloader::FreeSpace(const std::string& path) {
+  if (S().freeSpaceProbe) return S().freeSpaceProbe(path);
   std::error_code ec;
   fs::path at = fs::path(path);
   while (!at.empty() && !fs::is_directory(at, ec)) {

@@ -17,8 +17,8 @@ class AssetBundleDownloader {
  public:
   enum class TASK_STATE : int32_t { None = 0, Downloading = 1, Success = 2, Failed = 3 };
   using DownloadTaskCB = std::function<void(const std::string& taskName, bool bSuccess)>;
-  // Bytes free for the folder's file system; none when unknown.
-  using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& folder)>;
+  // Bytes free for a path's file system; none when unknown.
+  using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& path)>;
 
   // Ignored when already initialised; starts the per-frame step.
   static void Init(int32_t iMaxConcurrentDownload, DownloadTaskCB dCB, int32_t errMaxRetry);
@@ -39,7 +39,7 @@ class AssetBundleDownloader {
 
   // Free space of the file system holding `path` (or its nearest existing folder).
   static std::optional<uint64_t> FreeSpace(const std::string& path);
-  // Replaces FreeSpace for the check before each fetch; none restores it. For tests.
+  // Answers FreeSpace instead of the file system; none restores it. For tests.
   static void SetFreeSpaceProbe(FreeSpaceProbe probe);
 };
 

@@ -36,11 +36,6 @@ struct AssetBundleDownloaderTest : UpdateFixture {
   }
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 TEST_F(AssetBundleDownloaderTest, EachTaskEndsInOneReportAfterAtMostThreeAttempts) {

@@ -75,6 +75,11 @@ inline std::string Md5Hex(const std::string& bytes) {
   return out;
 }
 
+inline std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // A script archive holding `files`, plus deleted-name entries for `deleted`.
 inline std::string MakeYfs(const Files& files, const std::vector<std::string>& deleted = {}) {
   QuonTest::TempDir dir;
