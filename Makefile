@@ -17,6 +17,7 @@ demo: bootstrap
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	bash scripts/demo.sh all ./build/release/bin/quon build/demo build/demo-data $(DEMO_SECONDS) $(DEMO_ARGS)
+	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
 
 test: bootstrap
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQUON_WERROR=ON -DQUON_SANITIZE=ON

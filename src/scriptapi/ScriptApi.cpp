@@ -1,5 +1,6 @@
 #include "ScriptApi.h"
 
+#include "LuaResHelper.h"
 #include "LuaServerAddress.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
@@ -13,6 +14,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaServerAddress(env);
   RegisterLuaTcpClient(env);
   RegisterLuaUdpClientWrapper(env);
+  RegisterLuaResHelper(env);
 }
 
 }  // namespace QuonCore::Api
