@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "core/MD5.h"

@@ -24,9 +24,8 @@ ssize_t WriteBytes(int fd, const void* data, size_t size) {
 
 WebFileSink::WebFileSink(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {
   // Unique per sink, so two requests for one path never write the same temporary file.
-  temp_ = mode_ == Mode::Resume
-              ? path_
-              : path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".part";
+  temp_ = mode_ == Mode::Resume ? path_
+                                : path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".part";
 }
 
 WebFileSink::~WebFileSink() { Discard(); }

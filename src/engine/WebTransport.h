@@ -41,8 +41,8 @@ struct WebTransfer {
   std::vector<uint8_t> body;  // memory bodies only
   std::string error;          // empty on success
   int64_t responseCode = 0;
-  int64_t resumedFrom = 0;         // bytes of an earlier transfer that were kept (0: from the start)
-  bool fileWriteFailed = false;    // the body could not be stored (e.g. the disk is full)
+  int64_t resumedFrom = 0;       // bytes of an earlier transfer that were kept (0: from the start)
+  bool fileWriteFailed = false;  // the body could not be stored (e.g. the disk is full)
 };
 
 // The transfer backend behind WebRequest: a small seam with a libcurl default

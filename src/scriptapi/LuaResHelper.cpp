@@ -16,11 +16,12 @@ void RegisterLuaResHelper(QuonLua::LuaEnv& env) {
   QuonLua::LuaStaticClass(env, "ResHelper")
       .Function("ResLoadAsync",
                 [](const std::string& assetPath, std::function<void(std::string, bool, std::string)> callback) {
-                  ResHelper::ResLoadAsync(assetPath, [callback](const std::string& path,
-                                                                const Resource::AssetObject& object,
-                                                                Resource::LoadErrorCode error, const Resource::LoadArg&) {
-                    if (callback) callback(path, object != nullptr, Resource::LoadErrorCodeName(error));
-                  });
+                  ResHelper::ResLoadAsync(assetPath,
+                                          [callback](const std::string& path, const Resource::AssetObject& object,
+                                                     Resource::LoadErrorCode error, const Resource::LoadArg&) {
+                                            if (callback)
+                                              callback(path, object != nullptr, Resource::LoadErrorCodeName(error));
+                                          });
                 })
       .Function("DownLoadAsset", [](const std::string& assetPath, std::function<void(std::string, bool)> callback) {
         ResHelper::DownLoadAsset(assetPath, [callback](const std::string& bundleName, bool success) {

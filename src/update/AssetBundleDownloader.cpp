@@ -125,8 +125,7 @@ void MoveIntoPlace(const TaskPtr& td) {
   // A target that is not there afterwards (the temporary file vanished, the folder
   // could not be made) is a failed attempt, not a success.
   std::error_code ec;
-  const bool moved =
-      Util::IOUtils::MoveFile(TempPath(*td), td->savePath) && fs::is_regular_file(td->savePath, ec);
+  const bool moved = Util::IOUtils::MoveFile(TempPath(*td), td->savePath) && fs::is_regular_file(td->savePath, ec);
   OnHttpdownloadFinished(td, moved, moved ? "" : "cannot move " + TempPath(*td) + " to " + td->savePath);
 }
 
@@ -189,7 +188,8 @@ void StartHttpDownload(const TaskPtr& td) {
   }
   if (td->expectedSize > 0) {
     const auto have = fs::file_size(temp, ec);
-    const uint64_t need = static_cast<uint64_t>(td->expectedSize) - (ec ? 0 : std::min<uint64_t>(have, td->expectedSize));
+    const uint64_t need =
+        static_cast<uint64_t>(td->expectedSize) - (ec ? 0 : std::min<uint64_t>(have, td->expectedSize));
     const auto free = AssetBundleDownloader::FreeSpace(td->savePath);
     if (free && *free < need) {
       Engine::Log::Error("[abdown]not enough free space for " + td->taskName + ": " + std::to_string(need) +

@@ -242,7 +242,8 @@ void CheckTask() {
 void CheckAutoSaveLocalABInfoFile() {
   State& s = S();
   if (!s.shouldWriteLocal || Engine::Time::time() - s.timeLastWriteLocal <= s.timeWriteLocalInterval) return;
-  std::string text = s.sBundleFileInfos ? *s.sBundleFileInfos : AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tLocalABInfo);
+  std::string text =
+      s.sBundleFileInfos ? *s.sBundleFileInfos : AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tLocalABInfo);
   text += AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tDownLoadedUpdateInfo);
   try {
     WriteLocalList(text, "cannot save the local list");
@@ -304,8 +305,8 @@ void CheckFreeSpace() {
   if (need == 0) return;
   const auto free = AssetBundleDownloader::FreeSpace(ResourceDefine::UPDATE_FOLDER);
   if (free && *free < need) {
-    Engine::Log::Error("[ab]not enough free space for the content update: " + std::to_string(need) +
-                       " bytes needed, " + std::to_string(*free) + " free");
+    Engine::Log::Error("[ab]not enough free space for the content update: " + std::to_string(need) + " bytes needed, " +
+                       std::to_string(*free) + " free");
   }
 }
 
@@ -335,8 +336,10 @@ Engine::FrameTask InitTask(uint64_t generation) {
     AssetBundleUpdateMgr::LineInfo2Dict(body, remote);
     // A body that holds no usable line is not a list; taking it for one would mean
     // that nothing is missing.
-    if (!remote.empty() || body.empty()) s.tAllABInfo = std::move(remote);
-    else Engine::Log::Error("[ab]the remote list " + s.urlAllAssetBundleList + " holds no entry");
+    if (!remote.empty() || body.empty())
+      s.tAllABInfo = std::move(remote);
+    else
+      Engine::Log::Error("[ab]the remote list " + s.urlAllAssetBundleList + " holds no entry");
   } else {
     Engine::Log::Error("[ab]cannot fetch the remote list " + s.urlAllAssetBundleList + ": " + request->error());
   }
@@ -498,8 +501,8 @@ void AssetBundleUpdateMgr::PrepareAssetBundle(const std::string& assetbundleName
 void AssetBundleUpdateMgr::CancelPrepareAssetBundle(const std::string& assetbundleName) {
   State& s = S();
   for (auto& [priority, list] : s.dictPrepareTask) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const PreparePtr& t) { return t->bundleName == assetbundleName; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const PreparePtr& t) { return t->bundleName == assetbundleName; });
     if (it == list.end()) continue;
     if ((*it)->state == TASK_STATE::Progressing) --s.iCurrentCnt;
     const PreparePtr task = *it;

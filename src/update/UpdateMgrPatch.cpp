@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "AssetBundleUpdateMgr.h"
 #include "GameLoading.h"
 #include "NotifyView.h"
-#include "AssetBundleUpdateMgr.h"
 #include "UpdateMgr.h"
 #include "UpdateMgrState.h"
 #include "core/MD5.h"

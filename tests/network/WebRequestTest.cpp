@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "HttpTestSupport.h"
-#include "engine/WebRequest.h"
-#include "engine/WebFileSink.h"
-#include "engine/WebRequestManager.h"
 #include "RangeFileServer.h"
+#include "engine/WebFileSink.h"
+#include "engine/WebRequest.h"
+#include "engine/WebRequestManager.h"
 
 using Engine::WebRequest;
 using QuonApp::ContentFault;
@@ -352,10 +352,10 @@ TEST_F(WebRequestTest, ResumableDownloadsContinueOnlyWhatTheServerContinues) {
   struct Case {
     const char* name;
     Mode mode;
-    int64_t partial;       // bytes of the body already in the file; -1: longer than the body
-    const char* error;     // part of the first request's error, "" for success
-    int64_t resumedFrom;   // of the request that completes
-    bool secondRequest;    // the first one fails and a second one completes
+    int64_t partial;      // bytes of the body already in the file; -1: longer than the body
+    const char* error;    // part of the first request's error, "" for success
+    int64_t resumedFrom;  // of the request that completes
+    bool secondRequest;   // the first one fails and a second one completes
   };
   const Case cases[] = {
       {"server continues", Mode::Honour, 120000, "", 120000, false},
@@ -390,8 +390,9 @@ TEST_F(WebRequestTest, ResumableDownloadsContinueOnlyWhatTheServerContinues) {
     EXPECT_EQ(ReadFileText(file), body);
     const auto seen = server.requests();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front().range, c.partial == 0 ? "" : c.partial > 0 ? "bytes=" + std::to_string(c.partial) + "-"
-                                                                       : "bytes=" + std::to_string(body.size() + 4) + "-");
+    EXPECT_EQ(seen.front().range, c.partial == 0  ? ""
+                                  : c.partial > 0 ? "bytes=" + std::to_string(c.partial) + "-"
+                                                  : "bytes=" + std::to_string(body.size() + 4) + "-");
   }
 }
 

@@ -1,12 +1,11 @@
 // The bundle downloader against the local content server (and a range-answering one),
 // with faults: statuses, wrong digests, cut and dropped bodies, a gone server, a full disk.
-#include "update/AssetBundleDownloader.h"
-
 #include <cerrno>
 
 #include "RangeFileServer.h"
 #include "UpdateFixture.h"
 #include "engine/WebFileSink.h"
+#include "update/AssetBundleDownloader.h"
 
 using QuonCore::Resource::AssetBundleDownloader;
 using namespace UpdateTest;
@@ -42,11 +41,11 @@ TEST_F(AssetBundleDownloaderTest, EachTaskEndsInOneReportAfterAtMostThreeAttempt
   const std::string body(150000, 'b');
   struct Case {
     const char* name;
-    const char* fault;   // on the task's file, "" for none
-    bool serve;          // the file exists on the server
-    std::string md5;     // "" for no check
+    const char* fault;  // on the task's file, "" for none
+    bool serve;         // the file exists on the server
+    std::string md5;    // "" for no check
     bool success;
-    int attempts;        // requests the server saw; -1 for "at least 2"
+    int attempts;  // requests the server saw; -1 for "at least 2"
   };
   const std::string good = Md5Hex(body);
   const Case cases[] = {
@@ -83,7 +82,10 @@ TEST_F(AssetBundleDownloaderTest, EachTaskEndsInOneReportAfterAtMostThreeAttempt
     ASSERT_NE(it, reports.end());
     EXPECT_EQ(it->second, c.success);
     const int seen = RequestsFor(std::string("/res/") + c.name);
-    if (c.attempts < 0) EXPECT_GE(seen, 2); else EXPECT_EQ(seen, c.attempts);
+    if (c.attempts < 0)
+      EXPECT_GE(seen, 2);
+    else
+      EXPECT_EQ(seen, c.attempts);
     EXPECT_TRUE(ReadAll(Save(c.name)) == (c.success ? body : "old"));
     EXPECT_EQ(fs::exists(Save(c.name) + ".tmp"), !c.success && c.serve) << "a rejected body stays in the .tmp file";
   }
@@ -161,7 +163,8 @@ TEST_F(AssetBundleDownloaderTest, AFileThatDoesNotFitIsNotFetched) {
   const std::vector<std::pair<std::string, bool>> expected{{"a", false}, {"b", true}};
   std::sort(reports.begin(), reports.end());
   EXPECT_EQ(reports, expected);
-  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "[abdown]not enough free space for a: 5000 bytes needed, 4000 free"));
+  EXPECT_TRUE(
+      log.Contains(Engine::LogType::Error, "[abdown]not enough free space for a: 5000 bytes needed, 4000 free"));
   EXPECT_EQ(RequestsFor("/res/a"), 1);
 }
 
@@ -169,7 +172,8 @@ TEST_F(AssetBundleDownloaderTest, AtTheLimitFinishedTasksWaitAndReleaseReportsNo
   for (const char* n : {"a", "b", "c"}) WriteAll(www() + "/res/" + n, n);
   server->SetFaults({QuonApp::ContentFault::Parse("/res/c=delay:60000")});
   Init(2);
-  for (const char* n : {"a", "b", "c"}) AssetBundleDownloader::AddDownloadTask(n, server->url(std::string("/res/") + n), Save(n), std::nullopt);
+  for (const char* n : {"a", "b", "c"})
+    AssetBundleDownloader::AddDownloadTask(n, server->url(std::string("/res/") + n), Save(n), std::nullopt);
   ASSERT_TRUE(UntilReports(2));
   EXPECT_EQ(AssetBundleDownloader::concurrentDownloadCnt(), 1);  // c is held by the server
   AssetBundleDownloader::Release();

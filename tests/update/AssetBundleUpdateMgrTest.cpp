@@ -1,10 +1,9 @@
 // The content-list update of reduced builds against the local content server: list
 // rules, the need table, prepare requests with priorities and limits, background
 // fetching, local list saving, patch lists and the failures of the initialisation.
-#include "update/AssetBundleUpdateMgr.h"
-
 #include "UpdateFixture.h"
 #include "update/AssetBundleDownloader.h"
+#include "update/AssetBundleUpdateMgr.h"
 
 using QuonCore::Resource::AssetBundleDownloader;
 using QuonCore::Resource::AssetBundleUpdateMgr;
@@ -39,8 +38,8 @@ struct AssetBundleUpdateMgrTest : UpdateFixture {
   }
   void Start(bool idle = false) {
     if (!idle) AssetBundleUpdateMgr::PauseIdleDownload();
-    AssetBundleUpdateMgr::Start(server->url("/res/all.list"), server->url("/res"),
-                                [this](InitError e) { inits.push_back(e); }, 10, -1);
+    AssetBundleUpdateMgr::Start(
+        server->url("/res/all.list"), server->url("/res"), [this](InitError e) { inits.push_back(e); }, 10, -1);
     ASSERT_TRUE(Until([&] { return !inits.empty(); }));
   }
   AssetBundleUpdateMgr::PrepareCallback Record() {
@@ -109,7 +108,8 @@ TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
   const Case cases[] = {
       {"no local list", false, "AssetBundle/a,1\r\n", false, InitError::ErrorNotFoundLocalConfig},
       {"remote list 404", true, nullptr, false, InitError::ErrorGetRemoteConfig},
-      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false, InitError::ErrorGetRemoteConfig},
+      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false,
+       InitError::ErrorGetRemoteConfig},
       {"server gone", true, "AssetBundle/a,1\r\n", true, InitError::ErrorGetRemoteConfig},
   };
   for (const Case& c : cases) {
@@ -135,16 +135,18 @@ TEST_F(AssetBundleUpdateMgrTest, PreparedBundlesAreFetchedAndEveryCallbackAnswer
   const std::string a = ServeBundle("a", "A"), b = ServeBundle("b", "bundle b"), c = ServeBundle("c", "bundle c");
   // "c" differs from the local digest only in letter case: still needed. "gone" is not served.
   WriteAll(localList(), Line("a", a) + Line("c", Lower(c)));
-  WriteAll(www() + "/res/all.list", Line("a", a) + Line("b", b) + Line("c", c) + Line("gone", std::string(32, 'F')) +
-                                        "../../escape,00\r\n");
+  WriteAll(www() + "/res/all.list",
+           Line("a", a) + Line("b", b) + Line("c", c) + Line("gone", std::string(32, 'F')) + "../../escape,00\r\n");
   Start();
   ASSERT_EQ(inits, std::vector<InitError>{InitError::None});
   EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 3u);
-  EXPECT_TRUE(log.Contains(Engine::LogType::Warning, "[ab]a path outside the update tree in the remote list is skipped: ../../escape"));
+  EXPECT_TRUE(log.Contains(Engine::LogType::Warning,
+                           "[ab]a path outside the update tree in the remote list is skipped: ../../escape"));
   EXPECT_FALSE(AssetBundleUpdateMgr::IsAssetBundlePrepared("b"));
   EXPECT_TRUE(AssetBundleUpdateMgr::IsAssetBundlePrepared("a"));
   AssetBundleUpdateMgr::PrepareAssetBundle("b", Record(), 1);
-  AssetBundleUpdateMgr::PrepareAssetBundle("b", [&](const std::string& n, bool ok) { prepared.emplace_back(n + "#2", ok); }, 1);
+  AssetBundleUpdateMgr::PrepareAssetBundle(
+      "b", [&](const std::string& n, bool ok) { prepared.emplace_back(n + "#2", ok); }, 1);
   AssetBundleUpdateMgr::PrepareAssetBundle("gone", Record(), 10);
   AssetBundleUpdateMgr::PrepareAssetBundle("c", Record(), 1);
   AssetBundleUpdateMgr::PrepareAssetBundle("c", Record(), 1);
@@ -171,7 +173,8 @@ TEST_F(AssetBundleUpdateMgrTest, PreparedBundlesAreFetchedAndEveryCallbackAnswer
 
 TEST_F(AssetBundleUpdateMgrTest, AtMostFivePrepareRequestsProgressAtOnce) {
   std::string local, remote;
-  for (int i = 0; i < 6; ++i) remote += Line("p" + std::to_string(i), ServeBundle("p" + std::to_string(i), "P" + std::to_string(i)));
+  for (int i = 0; i < 6; ++i)
+    remote += Line("p" + std::to_string(i), ServeBundle("p" + std::to_string(i), "P" + std::to_string(i)));
   WriteAll(localList(), local);
   WriteAll(www() + "/res/all.list", remote);
   server->SetFaults({QuonApp::ContentFault::Parse("/res/AssetBundle/*=delay:400")});
@@ -187,7 +190,8 @@ TEST_F(AssetBundleUpdateMgrTest, AtMostFivePrepareRequestsProgressAtOnce) {
 
 TEST_F(AssetBundleUpdateMgrTest, IdleDownloadFillsTheRestAndTheLocalListIsSavedAfterTheInterval) {
   std::string remote;
-  for (int i = 0; i < 12; ++i) remote += Line("i" + std::to_string(i), ServeBundle("i" + std::to_string(i), "I" + std::to_string(i)));
+  for (int i = 0; i < 12; ++i)
+    remote += Line("i" + std::to_string(i), ServeBundle("i" + std::to_string(i), "I" + std::to_string(i)));
   const std::string old = Line("i0", "00");
   WriteAll(localList(), old);
   WriteAll(www() + "/res/all.list", remote);

@@ -282,7 +282,8 @@ TEST_F(UpdateMgrFlow, AReducedBuildWithoutALocalContentListStopsOnTheLoadingScre
   UsePackageMarkers({"mini"});
   ServeRemote(5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/list")}}}});
   Start();
-  ASSERT_TRUE(Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
+  ASSERT_TRUE(
+      Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
   Frames(20);
   EXPECT_TRUE(completions.empty());
   EXPECT_TRUE(log.Contains(Engine::LogType::Error,
@@ -294,8 +295,10 @@ TEST_F(UpdateMgrFlow, AReducedBuildMergesThePatchListAndCompletesOnceTheContentL
   const std::string list = data() + "/Android/Update/original.list";
   WriteAll(list, "AssetBundle/a,A1\r\nAssetBundle/b,B1\r\n");
   // Version 6 changes b; the remote list of the content version agrees with the merge.
-  Json table = {{"6", ServePatch(6, MakeZip({{"diffAb.list", "AssetBundle/b,B2\r\n"}, {"patch.yfs", MakeYfs({{"main.lua", "6"}})}}))}};
-  WriteAll(www() + "/android/patch/1.0_mini.json", Json({{"product", "vrdo"}, {"patchinfo", {{"1.0_mini", table}}}}).dump());
+  Json table = {{"6", ServePatch(6, MakeZip({{"diffAb.list", "AssetBundle/b,B2\r\n"},
+                                             {"patch.yfs", MakeYfs({{"main.lua", "6"}})}}))}};
+  WriteAll(www() + "/android/patch/1.0_mini.json",
+           Json({{"product", "vrdo"}, {"patchinfo", {{"1.0_mini", table}}}}).dump());
   WriteAll(www() + "/res/1.0_mini/all.list", "AssetBundle/a,A1\r\nAssetBundle/b,B2\r\n");
   ServeRemote(6, {{"urlresroot", server->url("/res/$OS")},
                   {"urlassetinfo", {{"1.0_mini", server->url("/res/$version/all.list")}}}});
@@ -312,13 +315,15 @@ TEST_F(UpdateMgrFlow, AReducedBuildMergesThePatchListAndCompletesOnceTheContentL
 TEST_F(UpdateMgrFlow, AReducedBuildWhoseContentListIsUnreachableStaysOnTheLoadingScreen) {
   UsePackageMarkers({"mini"});
   WriteAll(data() + "/Android/Update/original.list", "AssetBundle/a,A1\r\n");
-  ServeRemote(5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/missing.list")}}}});
+  ServeRemote(
+      5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/missing.list")}}}});
   Start();
-  ASSERT_TRUE(Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
+  ASSERT_TRUE(
+      Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
   Frames(20);
   EXPECT_TRUE(completions.empty());
-  EXPECT_TRUE(log.Contains(Engine::LogType::Error,
-                           "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:ErrorGetRemoteConfig"));
+  EXPECT_TRUE(
+      log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:ErrorGetRemoteConfig"));
 }
 
 TEST_F(UpdateMgrFlow, TheLaunchVideoIsFetchedOnceTheUpdateIsDone) {
