@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "update/AssetBundleUpdateMgr.h"
+#include "update/BundleFileTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using QuonCore::Resource::AssetBundleUpdateMgr;
   using QuonCore::Resource::BundleFileTable;
   BundleFileTable table;
-  AssetBundleUpdateMgr::LineInfo2Dict(std::string(reinterpret_cast<const char*>(data), size), table);
+  BundleFileTable::Parse(std::string(reinterpret_cast<const char*>(data), size), table);
   BundleFileTable again;
-  AssetBundleUpdateMgr::LineInfo2Dict(AssetBundleUpdateMgr::BundleFileInfosToString(&table), again);
+  BundleFileTable::Parse(BundleFileTable::ToString(table), again);
   // A digest read from a line holds no comma, so only an entry with an empty path and
   // digest (a line of one ",") can fail to come back; everything else must.
   for (const auto& info : table) {

@@ -1,44 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "BundleFileTable.h"
 
 class IContentListUpdater;
 
 namespace QuonCore::Resource {
-
-// One line of a content list: the file's path below the update tree and its digest as
-// written. `size` is an optional third field (bytes), read for the free-space check.
-struct BundleFileInfo {
-  std::string fPath;
-  std::string md5;
-  int64_t size = -1;
-};
-
-// A map from path to BundleFileInfo that keeps the order in which paths first came;
-// setting a known path replaces its entry in place.
-class BundleFileTable {
- public:
-  void Set(const BundleFileInfo& info);
-  const BundleFileInfo* Find(const std::string& path) const;
-  bool Contains(const std::string& path) const { return index_.count(path) != 0; }
-  bool Remove(const std::string& path);
-  void Clear();
-  size_t size() const { return index_.size(); }
-  bool empty() const { return index_.empty(); }
-  void reserve(size_t n) { index_.reserve(n); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-
- private:
-  std::list<BundleFileInfo> entries_;
-  std::unordered_map<std::string, std::list<BundleFileInfo>::iterator> index_;
-};
 
 // The content-list update of reduced builds: keeps the local list of what the update
 // tree holds ("original.list") and the remote list of what the content version needs,
