@@ -90,12 +90,10 @@ bool SafeListPath(const std::string& path) {
   }
 }
 
-void WriteLocalList(const std::string& text, const char* what) {
-  std::string error;
+// Through a temporary file and a rename: a kill never leaves half a list behind.
+bool WriteLocalList(const std::string& text, std::string& error) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (!Engine::WriteFileReplacing(AssetBundleUpdateMgr::LocalFile(), std::span(bytes, text.size()), error)) {
-    throw std::runtime_error(std::string(what) + ": " + error);
-  }
+  return Engine::WriteFileReplacing(AssetBundleUpdateMgr::LocalFile(), std::span(bytes, text.size()), error);
 }
 
 void AddToDownload(const BundleFileInfo& info, Download_Tppe type) {
@@ -206,11 +204,9 @@ void CheckAutoSaveLocalABInfoFile() {
   std::string text =
       s.sBundleFileInfos ? *s.sBundleFileInfos : AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tLocalABInfo);
   text += AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tDownLoadedUpdateInfo);
-  try {
-    WriteLocalList(text, "cannot save the local list");
-  } catch (const std::exception& e) {
+  if (std::string error; !WriteLocalList(text, error)) {
     // Kept for the next interval; the file on disk is the last complete one.
-    Engine::Log::Error(std::string("[ab]") + e.what());
+    Engine::Log::Error("[ab]cannot save the local list: " + error);
     s.timeLastWriteLocal = Engine::Time::time();
     return;
   }
@@ -470,10 +466,8 @@ void AssetBundleUpdateMgr::UpdateLocalABListFromPatch(const std::string& patchDi
   LineInfo2Dict(Util::IOUtils::GetTextAsset(localFile), local);
   LineInfo2Dict(Util::IOUtils::GetTextAsset(patchDiff), diff);
   for (const auto& info : diff) local.Set(info);
-  try {
-    WriteLocalList(BundleFileInfosToString(&local), "cannot merge the patch's list into the local list");
-  } catch (const std::exception& e) {
-    Engine::Log::Error(std::string("[ab]") + e.what());
+  if (std::string error; !WriteLocalList(BundleFileInfosToString(&local), error)) {
+    Engine::Log::Error("[ab]cannot merge the patch's list into the local list: " + error);
   }
 }
 

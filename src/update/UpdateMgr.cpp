@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AssetBundleUpdateMgr.h"
 #include "GameLoading.h"
 #include "NotifyView.h"
-#include "AssetBundleUpdateMgr.h"
 #include "UpdateMgrState.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
@@ -171,7 +171,13 @@ void DownloadLaunchVideo() {
       UpdateMgr::LaunchVideoPath(), nullptr, -1);
 }
 
-void Complete();
+void Complete() {
+  if (S().finished) return;
+  S().finished = true;
+  auto callback = std::move(S().onCompleted);
+  S().onCompleted = nullptr;
+  if (callback) callback(S().bNeedReloadRes);
+}
 
 void OnContentListReady(QuonCore::Resource::AssetBundleUpdateMgr::InitError error) {
   using QuonCore::Resource::AssetBundleUpdateMgr;
@@ -183,14 +189,6 @@ void OnContentListReady(QuonCore::Resource::AssetBundleUpdateMgr::InitError erro
   Complete();
   GameLoading::SetTips("加载中...");
   GameLoading::SetProgressBar(1, 0.3f);
-}
-
-void Complete() {
-  if (S().finished) return;
-  S().finished = true;
-  auto callback = std::move(S().onCompleted);
-  S().onCompleted = nullptr;
-  if (callback) callback(S().bNeedReloadRes);
 }
 
 }  // namespace
