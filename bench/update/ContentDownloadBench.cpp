@@ -51,16 +51,6 @@ struct Set {
   uint64_t bytes = 0;
 };
 
-std::string UpperHex(const std::vector<uint8_t>& d) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : d) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 // Files of random bytes under www/res, named by list path and digest, and their list.
 Set MakeSet(const std::string& www, const std::string& name, int count, size_t minSize, size_t maxSize) {
   Set s{name, {}, 0};
@@ -72,7 +62,8 @@ Set MakeSet(const std::string& www, const std::string& name, int count, size_t m
     std::string body(size, '\0');
     for (auto& c : body) c = static_cast<char>(rng());
     const std::string path = "AssetBundle/f" + std::to_string(i) + ".bundle";
-    const std::string md5 = UpperHex(QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(body.data()), size));
+    const std::string md5 =
+        QuonCore::MD5::ToHex(QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(body.data()), size), true);
     std::ofstream(www + "/" + name + "/" + path + "_" + md5, std::ios::binary) << body;
     list += path + "," + md5 + "," + std::to_string(size) + "\r\n";
     s.files.emplace_back(path, md5);

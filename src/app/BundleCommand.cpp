@@ -322,16 +322,11 @@ bool BuildContent(const std::string& srcDir, const std::string& outDir, std::str
 
 bool WriteContentList(const std::string& outDir, const std::vector<std::string>& names, const std::string& listFile,
                       std::string& error) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (const auto& n : names) {
     auto bytes = Engine::ReadWholeFile((fs::path(outDir) / n).string(), &error);
     if (!bytes) return false;
-    std::string hex;
-    for (uint8_t b : QuonCore::MD5::Compute(*bytes)) {
-      hex += kHex[b >> 4];
-      hex += kHex[b & 15];
-    }
+    const std::string hex = QuonCore::MD5::ToHex(QuonCore::MD5::Compute(*bytes), true);
     text += "AssetBundle/" + n + "," + hex + "," + std::to_string(bytes->size()) + "\r\n";
   }
   std::error_code ec;

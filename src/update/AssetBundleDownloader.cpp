@@ -9,6 +9,7 @@
 
 #include "core/BlockQueue.h"
 #include "core/CoroutineMgr.h"
+#include "core/MD5.h"
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
 #include "engine/Log.h"
@@ -83,17 +84,6 @@ std::string ToLower(std::string text) {
   return text;
 }
 
-std::string LowerHex(const std::vector<uint8_t>& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 void StartHttpDownload(const TaskPtr& td);
 
 void OnHttpdownloadFinished(const TaskPtr& td, bool success, const std::string& errorMsg) {
@@ -137,7 +127,7 @@ void CheckMD5(const TaskPtr& td, uint64_t attempt) {
         if (!Current(td, attempt)) return;
         if (!md5) {
           OnHttpdownloadFinished(td, false, "cannot read " + path);
-        } else if (LowerHex(*md5) != ToLower(*td->md5check)) {
+        } else if (MD5::ToHex(*md5, false) != ToLower(*td->md5check)) {
           td->restartClean = true;
           OnHttpdownloadFinished(td, false, "md5 mismatch");
         } else {
@@ -277,7 +267,10 @@ void AssetBundleDownloader::AddDownloadTask(const std::string& taskName, const s
   td->expectedSize = expectedSize;
   td->state = TASK_STATE::None;
   td->retryCnt = 0;
-  s.taskList.push_back(std::move(td));
+  s.taskList.push_back(td);
+  // Below the limit the fetch starts now rather than at the next per-frame step: a
+  // slot freed by a report is refilled in the same frame.
+  if (s.concurrentDownloadCnt < s.maxConcurrentDownload) StartHttpDownload(td);
 }
 
 void AssetBundleDownloader::SetMaxConcurrrent(int32_t iMaxConcurrentDownload) {

@@ -22,8 +22,9 @@ class AssetBundleDownloader {
 
   // Ignored when already initialised; starts the per-frame step.
   static void Init(int32_t iMaxConcurrentDownload, DownloadTaskCB dCB, int32_t errMaxRetry);
-  // Ignored before Init and for a name already queued or running. `expectedSize` (when
-  // known) is checked against the free space before each fetch.
+  // Ignored before Init and for a name already queued or running; starts the fetch at
+  // once when fewer than the limit are in flight. `expectedSize` (when known) is checked
+  // against the free space before each fetch.
   static void AddDownloadTask(const std::string& taskName, const std::string& url, const std::string& savePath,
                               const std::optional<std::string>& md5check, int64_t expectedSize = -1);
   static void SetMaxConcurrrent(int32_t iMaxConcurrentDownload);

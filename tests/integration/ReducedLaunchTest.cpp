@@ -116,13 +116,8 @@ struct ReducedLaunchTest : ::testing::Test {
   static std::string Md5Of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-    return out;
+    return QuonCore::MD5::ToHex(QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                true);
   }
   int Fetches(const std::string& bundle) {
     std::lock_guard lock(mutex);

@@ -142,12 +142,8 @@ TEST_F(BundleCommandTest, AContentBuildWritesTheContentListOfWhatItBuilt) {
     const std::string file = dir / ("out/" + name);
     std::ifstream f(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(f)), {});
-    std::string hex;
-    for (uint8_t b : QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-      static const char* kHex = "0123456789ABCDEF";
-      hex += kHex[b >> 4];
-      hex += kHex[b & 15];
-    }
+    const std::string hex = QuonCore::MD5::ToHex(
+        QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), true);
     EXPECT_EQ(line.substr(c1 + 1, c2 - c1 - 1), hex) << name;
     EXPECT_EQ(line.substr(c2 + 1), std::to_string(bytes.size())) << name;
     names.push_back(name);
