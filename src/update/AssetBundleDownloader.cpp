@@ -115,8 +115,10 @@ void MoveIntoPlace(const TaskPtr& td) {
   // A target that is not there afterwards (the temporary file vanished, the folder
   // could not be made) is a failed attempt, not a success.
   std::error_code ec;
-  const bool moved = Util::IOUtils::MoveFile(TempPath(*td), td->savePath) && fs::is_regular_file(td->savePath, ec);
-  OnHttpdownloadFinished(td, moved, moved ? "" : "cannot move " + TempPath(*td) + " to " + td->savePath);
+  const std::string temp = TempPath(*td);
+  const bool moved = fs::is_regular_file(temp, ec) && Util::IOUtils::MoveFile(temp, td->savePath) &&
+                     fs::is_regular_file(td->savePath, ec) && !fs::exists(temp, ec);
+  OnHttpdownloadFinished(td, moved, moved ? "" : "cannot move " + temp + " to " + td->savePath);
 }
 
 // The digest runs on the worker pool over the file as a stream; the result arrives on
