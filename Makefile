@@ -26,6 +26,7 @@ else
 	DEMO_SIGN_KEY="$(DEMO_SIGN_KEY)" bash scripts/demo.sh all ./build/release-signed/bin/quon build/demo build/demo-data \
 	  $(DEMO_SECONDS) $(DEMO_ARGS)
 endif
+	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
 
 test: bootstrap
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQUON_WERROR=ON -DQUON_SANITIZE=ON

@@ -9,6 +9,9 @@
 #                                              launch installs both patches, the second
 #                                              starts without updating
 #   scripts/demo.sh all QUON WORK DATA SECS    prepare, then run (what `make demo` calls)
+#   scripts/demo.sh mini QUON WORK DATA SECS   serve WORK/served and run the reduced build
+#                                              WORK/game-mini once on DATA (wiped first):
+#                                              bundles arrive on demand and in the background
 #   scripts/demo.sh render WORK PORT           write the served files and the game's
 #                                              configuration for a server on PORT (for
 #                                              callers that run their own server)
@@ -30,15 +33,13 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
 # Copies tree $2 over tree $1 (the overlay of a version).
 overlay() { [ -d "$2" ] && cp -r "$2/." "$1/" || true; }
 
-# Upper-case MD5 of a file.
-md5_upper() { md5sum "$1" | cut -d' ' -f1 | tr a-f A-F; }
 
 # A little-endian 32-bit value as printf escapes.
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
@@ -61,16 +62,49 @@ build_tree() { # QUON CONTENT SCRIPTS VERSION OUT
   local quon="$1" content="$2" scripts="$3" version="$4" out="$5"
   mkdir -p "$out/Android/Update" "$out/Android/Script"
   write_loading_background "$out/Android/loadingbg.ktx"
-  "$quon" bundle build "$content" "$out/Android/AssetBundle" >/dev/null
+  # The content list a build ships: every bundle with its digest and size, CR LF lines.
+  "$quon" bundle build "$content" "$out/Android/AssetBundle" --list "$out/Android/Update/original.list" >/dev/null
   "$quon" yfs pack "$scripts" "$out/Android/Script/data.yfs"
   sed "s/\"version\": *[0-9]*/\"version\": $version/" "$demo/package/Android/Update/update.json" \
     >"$out/Android/Update/update.json"
-  # The content list a build ships: every bundle with its digest, CR LF lines.
-  local list="$out/Android/Update/original.list" f
-  : >"$list"
-  for f in "$out/Android/AssetBundle"/*; do
-    printf 'AssetBundle/%s,%s\r\n' "$(basename "$f")" "$(md5_upper "$f")" >>"$list"
+}
+
+# The reduced build of version 1: a package with a "mini" marker, the scripts of
+# versions/mini and only the bundles the launch itself opens (and those in its content
+# list); every bundle is served under the content root by its list path and digest.
+MINI_SHIPPED="bundleinfo.bundle resourceinfo.bundle shader.bundle font.bundle"
+prepare_mini() { # QUON WORK
+  local quon="$1" work="$2" base="http://127.0.0.1:$PLACEHOLDER_PORT"
+  local src="$work/src/mini" tree="$work/mini" game="$work/game-mini"
+  mkdir -p "$src"
+  cp -r "$work/src/v1/." "$src/"
+  overlay "$src/scripts" "$demo/versions/mini/scripts"
+  build_tree "$quon" "$src/content" "$src/scripts" 1 "$tree"
+  local res="$work/template/served/android/res" name digest rest
+  mkdir -p "$res/AssetBundle"
+  cp "$tree/Android/Update/original.list" "$res/all.list"
+  while IFS=, read -r name digest rest; do
+    cp "$tree/Android/$name" "$res/${name}_$digest"
+  done < <(tr -d '\r' <"$res/all.list")
+  mkdir -p "$game/package/Android/AssetBundle" "$game/package/Android/Update" "$game/package/Android/Script"
+  cp "$demo/app.json" "$game/"
+  cp -r "$demo/builtin" "$game/builtin"
+  cp "$tree/Android/loadingbg.ktx" "$game/package/Android/"
+  cp "$tree/Android/Script/data.yfs" "$game/package/Android/Script/"
+  : >"$game/package/Android/Update/original.list"
+  for name in $MINI_SHIPPED; do
+    cp "$tree/Android/AssetBundle/$name" "$game/package/Android/AssetBundle/"
+    grep -a "^AssetBundle/$name," "$res/all.list" >>"$game/package/Android/Update/original.list"
   done
+  echo 1 >"$game/package/mini"
+  # Local and remote configuration: content version 1 (no patch), the content root and
+  # the content list for the reduced build's key.
+  local config="$work/template/served/android/1.0_mini"
+  mkdir -p "$config"
+  sed -e 's|"urlresroot": *"[^"]*"|"urlresroot": "'"$base"'/$OS/res"|' \
+    -e 's|"urlassetinfo": *{}|"urlassetinfo": {"1.0_mini": "'"$base"'/$OS/res/all.list"}|' \
+    "$tree/Android/Update/update.json" >"$config/update.json"
+  cp "$config/update.json" "$work/template/game-mini.update.json"
 }
 
 prepare() { # QUON WORK
@@ -122,7 +156,8 @@ prepare() { # QUON WORK
   cp -r "$work/v1" "$work/game/package"
   mkdir -p "$work/template/game"
   mv "$work/game/package/Android/Update/update.json" "$work/template/game/update.json"
-  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served${DEMO_SIGN_KEY:+ (signed with $DEMO_SIGN_KEY)}"
+  prepare_mini "$quon" "$work"
+  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served${DEMO_SIGN_KEY:+ (signed with $DEMO_SIGN_KEY)}; the reduced build in $work/game-mini"
 }
 
 # A client built with the public half of KEY as its publisher key (a settings file of
@@ -146,11 +181,14 @@ render() { # WORK PORT
   rm -rf "$work/served"
   cp -r "$work/template/served" "$work/served"
   local f
-  for f in "$work/served/android/$APP_KEY/update.json" "$work/served/android/$APP_KEY/patchlist.json"; do
+  for f in "$work/served/android/$APP_KEY/update.json" "$work/served/android/$APP_KEY/patchlist.json" \
+    "$work/served/android/${APP_KEY}_mini/update.json"; do
     sed -i "s/127\.0\.0\.1:$PLACEHOLDER_PORT/127.0.0.1:$port/g" "$f"
   done
   sed "s/127\.0\.0\.1:$PLACEHOLDER_PORT/127.0.0.1:$port/g" "$work/template/game/update.json" \
     >"$work/game/package/Android/Update/update.json"
+  sed "s/127\.0\.0\.1:$PLACEHOLDER_PORT/127.0.0.1:$port/g" "$work/template/game-mini.update.json" \
+    >"$work/game-mini/package/Android/Update/update.json"
 }
 
 SERVER_PID=""
@@ -203,11 +241,24 @@ run() { # QUON WORK DATA SECS
   echo "demo: server requests in $work/server.log"
 }
 
+run_mini() { # QUON WORK DATA SECS
+  local quon="$1" work="$2" data="$3" seconds="$4"
+  shift 4
+  [ -d "$work/game-mini" ] || { echo "demo: run 'prepare' first" >&2; exit 1; }
+  start_server "$quon" "$work"
+  echo "demo: serving $work/served on port $SERVER_PORT; the reduced build fetches its bundles"
+  rm -rf "$data"
+  "$quon" run "$work/game-mini" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run-mini.log"
+  stop_server
+  echo "demo: client log $work/run-mini.log; server requests in $work/server.log"
+}
+
 [ $# -ge 1 ] || usage
 case "$1" in
   prepare) [ $# -eq 3 ] || usage; prepare "$2" "$3" ;;
   run) [ $# -ge 5 ] || usage; shift; run "$@" ;;
   all) [ $# -ge 5 ] || usage; prepare "$2" "$3"; shift; run "$@" ;;
+  mini) [ $# -ge 5 ] || usage; shift; run_mini "$@" ;;
   render) [ $# -eq 3 ] || usage; render "$2" "$3" ;;
   signed-build) [ $# -eq 4 ] || usage; signed_build "$2" "$3" "$4" ;;
   *) usage ;;

@@ -7,9 +7,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "engine/SourceTree.h"
+#include "core/MD5.h"
+#include "engine/AtomicFile.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
@@ -39,6 +42,8 @@ void Usage() {
                "                      folder OUT (every bundle, %s, %s);\n"
                "                      otherwise pack SRC_DIR into the bundle file OUT\n"
                "  build --name NAME SRC_DIR OUT   the same single bundle, stored under NAME\n"
+               "  build SRC_DIR OUT --list FILE   also write the content list of what was built to FILE\n"
+               "                      (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF)\n"
                "  ls BUNDLE           name, kind (type), length and crc of each asset, in stored order\n",
                ResourceDefine::BUNDLE_BUNDLE_INFO.c_str(), ResourceDefine::BUNDLE_RESOURCE_INFO.c_str());
 }
@@ -136,10 +141,12 @@ bool DependencyClosure(const std::vector<std::string>& names,
 }
 
 int Build(const std::vector<std::string>& args) {
-  std::string name;
+  std::string name, list;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--name" && i + 1 < args.size()) {
+    if (args[i] == "--list" && i + 1 < args.size()) {
+      list = args[++i];
+    } else if (args[i] == "--name" && i + 1 < args.size()) {
       name = args[++i];
     } else {
       positional.push_back(args[i]);
@@ -158,8 +165,14 @@ int Build(const std::vector<std::string>& args) {
     if (it->is_directory(ec) && it->path().extension() == ResourceDefine::EXT_ASSETBUNDLE) content = true;
   }
   std::string error;
-  const bool ok = content && name.empty() ? BuildContent(src, out, error) : BuildBundle(src, out, name, error);
-  return ok ? 0 : Fail(error);
+  if (!(content && name.empty())) {
+    if (!list.empty()) return Fail("--list needs a content folder");
+    return BuildBundle(src, out, name, error) ? 0 : Fail(error);
+  }
+  std::vector<std::string> built;
+  if (!BuildContent(src, out, error, &built)) return Fail(error);
+  if (!list.empty() && !WriteContentList(out, built, list, error)) return Fail(list + ": " + error);
+  return 0;
 }
 
 int List(const std::string& path) {
@@ -187,7 +200,8 @@ bool BuildBundle(const std::string& srcDir, const std::string& outFile, const st
   return builder.AddFolder(srcDir, &error) && builder.WriteTo(outFile, &error);
 }
 
-bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error) {
+bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error,
+                  std::vector<std::string>* built) {
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(srcDir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -297,8 +311,34 @@ bool BuildContent(const std::string& srcDir, const std::string& outDir, std::str
   Engine::BundleBuilder resources(ResourceDefine::BUNDLE_RESOURCE_INFO);
   resources.Add(Engine::AssetSource::FromSerialized(ResourceDefine::ASSET_RESOURCE_INFO, ResourceInfo::kTypeName, "",
                                                     catalog.ToFields()));
-  return info.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_BUNDLE_INFO).string(), &error) &&
-         resources.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_RESOURCE_INFO).string(), &error);
+  if (!info.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_BUNDLE_INFO).string(), &error) ||
+      !resources.WriteTo((fs::path(outDir) / ResourceDefine::BUNDLE_RESOURCE_INFO).string(), &error)) {
+    return false;
+  }
+  if (built) {
+    built->clear();
+    for (const auto& [n, b] : builders) built->push_back(n);
+    built->push_back(ResourceDefine::BUNDLE_BUNDLE_INFO);
+    built->push_back(ResourceDefine::BUNDLE_RESOURCE_INFO);
+    std::sort(built->begin(), built->end());
+  }
+  return true;
+}
+
+bool WriteContentList(const std::string& outDir, const std::vector<std::string>& names, const std::string& listFile,
+                      std::string& error) {
+  std::string text;
+  for (const auto& n : names) {
+    auto bytes = Engine::ReadWholeFile((fs::path(outDir) / n).string(), &error);
+    if (!bytes) return false;
+    const std::string hex = QuonCore::MD5::ToHex(QuonCore::MD5::Compute(*bytes), true);
+    text += "AssetBundle/" + n + "," + hex + "," + std::to_string(bytes->size()) + "\r\n";
+  }
+  std::error_code ec;
+  const auto parent = fs::path(listFile).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  return Engine::WriteFileReplacing(listFile, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                    error);
 }
 
 int BundleCommand(const std::vector<std::string>& args) {

@@ -12,7 +12,13 @@ int BundleCommand(const std::vector<std::string>& args);
 // bundle, the bundle table bundle and the catalog bundle. False with the reason in
 // `error` on any bad description, a reference to a missing bundle or asset, a
 // dependency cycle or a script-facing path given twice.
-bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error);
+// `built` (when given) receives the names of the files written, in name order.
+bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error,
+                  std::vector<std::string>* built = nullptr);
+// Writes the content list of `names` in `outDir`: one "AssetBundle/NAME,MD5,SIZE" line
+// (upper-case digest, CR LF) per file, replacing `listFile` whole.
+bool WriteContentList(const std::string& outDir, const std::vector<std::string>& names, const std::string& listFile,
+                      std::string& error);
 // Packs one folder into one bundle file, stored under `bundleName` (empty: OUT's file
 // name).
 bool BuildBundle(const std::string& srcDir, const std::string& outFile, const std::string& bundleName,

@@ -37,4 +37,15 @@ std::vector<uint8_t> MD5::Compute(const uint8_t* data, size_t length) {
   return md5.Final();
 }
 
+std::string MD5::ToHex(const std::vector<uint8_t>& digest, bool upperCase) {
+  const char* hex = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (uint8_t b : digest) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
 }  // namespace QuonCore

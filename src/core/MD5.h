@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QuonCore {
@@ -21,6 +22,8 @@ class MD5 {
 
   static std::vector<uint8_t> Compute(const uint8_t* data, size_t length);
   static std::vector<uint8_t> Compute(const std::vector<uint8_t>& data) { return Compute(data.data(), data.size()); }
+  // A digest as hexadecimal text without separators.
+  static std::string ToHex(const std::vector<uint8_t>& digest, bool upperCase);
 
  private:
   struct Context;

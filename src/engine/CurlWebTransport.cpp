@@ -45,8 +45,11 @@ struct Easy {
   std::unique_ptr<WebFileSink> sink;
   int uploadFd = -1;
   std::string statusLine;
-  std::string failure;  // our own reason; wins over libcurl's text
+  std::string contentRange;  // of the last response
+  std::string failure;       // our own reason; wins over libcurl's text
   bool reserved = false;
+  int64_t resumeOffset = 0;  // bytes of the partial file a resumed transfer asked to continue
+  bool bodyStarted = false;
 
   Easy() = default;
   Easy(const Easy&) = delete;
@@ -58,11 +61,51 @@ struct Easy {
   }
 };
 
+// The first byte of "bytes FIRST-LAST/TOTAL"; -1 when it does not read so.
+int64_t RangeStart(std::string_view value) {
+  if (!value.starts_with("bytes ")) return -1;
+  value.remove_prefix(6);
+  int64_t start = 0;
+  size_t i = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    if (start > (INT64_MAX - 9) / 10) return -1;
+    start = start * 10 + (value[i] - '0');
+  }
+  return i > 0 && i < value.size() && value[i] == '-' ? start : -1;
+}
+
+// Decides where the body goes once the answer's headers are known: a resumed file
+// continues only when the server sent exactly the rest, anything else starts it over.
+bool StartBody(Easy& e) {
+  e.bodyStarted = true;
+  WebTransfer& t = *e.transfer;
+  if (!t.resumeDownload) return true;
+  long status = 0;
+  curl_easy_getinfo(e.handle, CURLINFO_RESPONSE_CODE, &status);
+  int64_t offset = 0;
+  if (status == 206 && e.resumeOffset > 0) {
+    if (RangeStart(e.contentRange) != e.resumeOffset) {
+      e.failure = "The range answer \"" + e.contentRange + "\" does not continue the partial file of " +
+                  std::to_string(e.resumeOffset) + " bytes";
+      e.sink->Begin(0);  // the next transfer starts over
+      return false;
+    }
+    offset = e.resumeOffset;
+  }
+  if (!e.sink->Begin(offset)) {
+    e.failure = e.sink->error();
+    return false;
+  }
+  t.resumedFrom = offset;
+  return true;
+}
+
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto* e = static_cast<Easy*>(user);
   WebTransfer& t = *e->transfer;
   const size_t n = size * count;
   if (t.cancelled.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
+  if (e->sink && !e->bodyStarted && !StartBody(*e)) return CURL_WRITEFUNC_ERROR;
   if (e->sink) {
     if (!e->sink->Write(data, n)) {
       e->failure = e->sink->error();
@@ -85,7 +128,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* e = static_cast<Easy*>(user);
   const std::string_view line(data, size * count);
   // Redirects bring several responses; the last status line is the one that counts.
-  if (line.starts_with("HTTP/")) e->statusLine = std::string(TrimLineEnd(line));
+  if (line.starts_with("HTTP/")) {
+    e->statusLine = std::string(TrimLineEnd(line));
+    e->contentRange.clear();
+  } else if (constexpr std::string_view kRange = "content-range:";
+             line.size() > kRange.size() && EqualsNoCase(line.substr(0, kRange.size()), kRange)) {
+    std::string_view value = TrimLineEnd(line.substr(kRange.size()));
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    e->contentRange = std::string(value);
+  }
   return size * count;
 }
 
@@ -145,6 +196,15 @@ bool Configure(Easy& e) {
   if (t.timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(t.timeoutSeconds) * 1000L);
 
   const bool hasBody = !t.uploadFile.empty() || t.hasUploadData;
+  if (!t.downloadFile.empty()) {
+    using Mode = WebFileSink::Mode;
+    e.sink = std::make_unique<WebFileSink>(t.downloadFile, t.resumeDownload ? Mode::Resume : Mode::Replace);
+    e.resumeOffset = e.sink->ExistingSize();
+    if (e.resumeOffset > 0) {
+      const std::string range = "Range: bytes=" + std::to_string(e.resumeOffset) + "-";
+      e.headers = curl_slist_append(e.headers, range.c_str());
+    }
+  }
   bool hasExpect = false;
   bool hasType = false;
   for (const auto& [name, value] : t.headers) {
@@ -195,7 +255,6 @@ bool Configure(Easy& e) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   }
 
-  if (!t.downloadFile.empty()) e.sink = std::make_unique<WebFileSink>(t.downloadFile);
   return true;
 }
 
@@ -254,7 +313,12 @@ void CurlWebTransport::Impl::Finish(std::unique_ptr<Easy> e, CURLcode code) {
     curl_easy_getinfo(e->handle, CURLINFO_RESPONSE_CODE, &status);
     t.responseCode = status;
   }
+  // An empty body never reached the write callback.
+  if (code == CURLE_OK && e->sink && !e->bodyStarted && !StartBody(*e)) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK && e->sink && !e->sink->Commit()) e->failure = e->sink->error();
+  // The partial file reaches past the end of what the server has: start over next time.
+  if (e->sink && t.resumeDownload && t.responseCode == 416) e->sink->Begin(0);
+  if (e->sink) t.fileWriteFailed = e->sink->writeFailed();
   if (code != CURLE_OK || !e->failure.empty()) {
     if (!e->failure.empty()) {
       t.error = e->failure;

@@ -1,6 +1,7 @@
 #include "WebFileSink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,23 +14,49 @@
 namespace Engine {
 namespace {
 std::atomic<uint64_t> g_serial{0};
-}
+std::atomic<WebFileSink::WriteFunction> g_write{nullptr};
 
-WebFileSink::WebFileSink(std::string path) : path_(std::move(path)) {
+ssize_t WriteBytes(int fd, const void* data, size_t size) {
+  const WebFileSink::WriteFunction write = g_write.load(std::memory_order_acquire);
+  return write ? write(fd, data, size) : ::write(fd, data, size);
+}
+}  // namespace
+
+WebFileSink::WebFileSink(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {
   // Unique per sink, so two requests for one path never write the same temporary file.
-  temp_ = path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".part";
+  temp_ = mode_ == Mode::Resume ? path_
+                                : path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_serial) + ".part";
 }
 
 WebFileSink::~WebFileSink() { Discard(); }
+
+void WebFileSink::SetWriteFunction(WriteFunction write) { g_write.store(write, std::memory_order_release); }
+
+int64_t WebFileSink::ExistingSize() const {
+  struct stat st {};
+  if (mode_ != Mode::Resume || ::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
 
 bool WebFileSink::Open() {
   if (fd_ >= 0) return true;
   std::error_code ec;
   const auto parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int truncate = mode_ == Mode::Resume ? 0 : O_TRUNC;
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | truncate | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error_ = "Cannot create " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool WebFileSink::Begin(int64_t offset) {
+  if (finished_ || !Open()) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
+    writeFailed_ = true;
     return false;
   }
   return true;
@@ -39,10 +66,11 @@ bool WebFileSink::Write(const void* data, size_t size) {
   if (finished_ || !Open()) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = WriteBytes(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
+      writeFailed_ = true;
       return false;
     }
     p += n;
@@ -57,10 +85,11 @@ bool WebFileSink::Commit() {
   fd_ = -1;
   if (::close(fd) != 0) {
     error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
+    writeFailed_ = true;
     Discard();
     return false;
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (mode_ == Mode::Replace && std::rename(temp_.c_str(), path_.c_str()) != 0) {
     error_ = "Cannot replace " + path_ + ": " + std::strerror(errno);
     Discard();
     return false;
@@ -76,7 +105,7 @@ void WebFileSink::Discard() {
     ::close(fd_);
     fd_ = -1;
   }
-  ::unlink(temp_.c_str());
+  if (mode_ == Mode::Replace) ::unlink(temp_.c_str());
 }
 
 }  // namespace Engine

@@ -1,26 +1,47 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Engine {
 
-// Writes a downloaded body beside its final path and moves it there only once the
-// whole body arrived, so a failed transfer never changes an existing file. The file
-// is created on the first write (a refused connection leaves nothing behind); missing
-// folders are created. Used by one thread at a time.
+// Writes a downloaded body to a file. In the default mode the body goes beside its
+// final path and moves there only once the whole body arrived, so a failed transfer
+// never changes an existing file. In resume mode the body is written into the path
+// itself, from an offset chosen by Begin, and what arrived stays there on failure so
+// that a later transfer can continue it. The file is created on the first write (a
+// refused connection leaves nothing behind); missing folders are created. Used by one
+// thread at a time.
 class WebFileSink {
  public:
-  explicit WebFileSink(std::string path);
+  enum class Mode { Replace, Resume };
+  // The write call, replaceable so tests can fill the disk; ::write by default.
+  using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
+  explicit WebFileSink(std::string path, Mode mode = Mode::Replace);
   ~WebFileSink();  // discards unless committed
   WebFileSink(const WebFileSink&) = delete;
   WebFileSink& operator=(const WebFileSink&) = delete;
 
+  // Resume mode: bytes already in the file; 0 when there is none.
+  int64_t ExistingSize() const;
+  // Resume mode: keeps the first `offset` bytes and writes on from there.
+  bool Begin(int64_t offset);
   bool Write(const void* data, size_t size);
-  // Moves the written bytes (an empty file when none came) over the final path.
+  // Replace mode: moves the written bytes (an empty file when none came) over the final
+  // path. Resume mode: closes the file (created empty when no byte came).
   bool Commit();
+  // Replace mode drops the written bytes; resume mode keeps them.
   void Discard();
-  // What failed, for the request's error text.
+  // What failed, for the request's error text; writeFailed() tells a failure to store
+  // the bytes from a failure to create or replace the file.
   const std::string& error() const { return error_; }
+  bool writeFailed() const { return writeFailed_; }
+
+  // Any thread; applies to sinks that write afterwards. None restores ::write.
+  static void SetWriteFunction(WriteFunction write);
 
  private:
   bool Open();
@@ -28,8 +49,10 @@ class WebFileSink {
   std::string path_;
   std::string temp_;
   std::string error_;
+  Mode mode_;
   int fd_ = -1;
   bool finished_ = false;
+  bool writeFailed_ = false;
 };
 
 }  // namespace Engine

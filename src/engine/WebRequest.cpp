@@ -116,6 +116,13 @@ void WebRequest::SetUploadFile(std::string path) {
 void WebRequest::SetDownloadFile(std::string path) {
   RequireUnsent("SetDownloadFile");
   transfer_->downloadFile = std::move(path);
+  transfer_->resumeDownload = false;
+}
+
+void WebRequest::SetResumableDownloadFile(std::string path) {
+  RequireUnsent("SetResumableDownloadFile");
+  transfer_->downloadFile = std::move(path);
+  transfer_->resumeDownload = !transfer_->downloadFile.empty();
 }
 
 std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
@@ -178,6 +185,8 @@ void WebRequest::Complete(WebTransfer& transfer) {
   done_ = true;
   error_ = std::move(transfer.error);
   responseCode_ = transfer.responseCode;
+  resumedFrom_ = transfer.resumedFrom;
+  fileWriteFailed_ = transfer.fileWriteFailed;
   if (error_.empty() && !disposed_) data_ = std::move(transfer.body);
   transfer.body = Bytes();
 }

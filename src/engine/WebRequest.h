@@ -69,6 +69,12 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // it under a temporary name and moved over `path` only when the whole body arrived,
   // so a failed request leaves an existing file as it was. Missing folders are created.
   void SetDownloadFile(std::string path);
+  // Streams the response body into `path` itself and keeps what arrived when the
+  // request fails. When `path` already holds part of the body, the request asks for the
+  // rest ("Range: bytes=N-") and appends it if the server answers with exactly that
+  // (206 from byte N); any other answer is written from the start, and an answer of 416
+  // empties the file so the next request starts over.
+  void SetResumableDownloadFile(std::string path);
   const std::string& downloadFile() const { return transfer_->downloadFile; }
 
   // Starts the transfer; a second call returns the same operation. Without a running
@@ -83,6 +89,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // The HTTP status of the last response; 0 before one arrives and for file and
   // package reads.
   int64_t responseCode() const { return responseCode_; }
+  // Resumable downloads, once done: bytes of the earlier partial file that were kept.
+  int64_t resumedFrom() const { return resumedFrom_; }
+  // Once done: the body could not be stored (a full disk, say).
+  bool fileWriteFailed() const { return fileWriteFailed_; }
   // 0..1; 1 once done successfully. 0 while the size is unknown.
   float downloadProgress() const;
   float uploadProgress() const;
@@ -115,6 +125,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   Bytes data_;
   std::string error_;
   int64_t responseCode_ = 0;
+  int64_t resumedFrom_ = 0;
+  bool fileWriteFailed_ = false;
   bool sent_ = false;
   bool done_ = false;
   bool disposed_ = false;

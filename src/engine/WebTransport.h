@@ -22,6 +22,10 @@ struct WebTransfer {
   std::string uploadFile;    // raw body read from this file; wins over uploadData
   std::string downloadFile;  // body streamed to this file (replaced only on success); empty: to memory
   int timeoutSeconds = 0;    // whole transfer; 0 = none
+  // The body goes straight into downloadFile and stays there when the transfer fails;
+  // a transfer that finds part of the file asks for the rest with a range request and
+  // writes the whole body afresh when the answer does not continue it.
+  bool resumeDownload = false;
 
   // Set by the main thread when the request gives up on the transfer; backends check
   // it to stop early.
@@ -37,6 +41,8 @@ struct WebTransfer {
   std::vector<uint8_t> body;  // memory bodies only
   std::string error;          // empty on success
   int64_t responseCode = 0;
+  int64_t resumedFrom = 0;       // bytes of an earlier transfer that were kept (0: from the start)
+  bool fileWriteFailed = false;  // the body could not be stored (e.g. the disk is full)
 };
 
 // The transfer backend behind WebRequest: a small seam with a libcurl default

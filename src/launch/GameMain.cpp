@@ -33,6 +33,8 @@ void GameMain::Awake() {
   QuonCore::CoreMain::Init([this](GameLaunchResult result) { OnInitCallback(result); });
   QuonCore::CoreMain::TraceStep("ResHelper.Init");
   ResHelper::Init();
+  // Script loads of a reduced build wait for bundles the content-list update fetches.
+  ResHelper::SetContentListUpdater(QuonCore::Resource::AssetBundleUpdateMgr::ContentListUpdater());
 }
 
 void GameMain::OnInitCallback(GameLaunchResult result) {
@@ -159,6 +161,7 @@ void GameMain::OnApplicationQuit() {
   QuonCore::Resource::AssetBundleUpdateMgr::Release();
   CoreMain::TraceStep("ResHelper.Release");
   ResHelper::Release();
+  ResHelper::SetContentListUpdater(nullptr);
   CoreMain::Release();
   lateUpdateFunc = nullptr;
   fixedUpdateFunc = nullptr;

@@ -3,6 +3,7 @@
 #include "LuaAnimController.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
+#include "LuaResHelper.h"
 #include "LuaServerAddress.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
@@ -19,6 +20,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaAnimManager(env);
   RegisterLuaAnimController(env);
   RegisterLuaAudioApi(env);
+  RegisterLuaResHelper(env);
 }
 
 }  // namespace QuonCore::Api

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AssetBundleUpdateMgr.h"
 #include "GameLoading.h"
 #include "NotifyView.h"
 #include "UpdateMgrState.h"
@@ -178,6 +179,18 @@ void Complete() {
   if (callback) callback(S().bNeedReloadRes);
 }
 
+void OnContentListReady(QuonCore::Resource::AssetBundleUpdateMgr::InitError error) {
+  using QuonCore::Resource::AssetBundleUpdateMgr;
+  if (error != AssetBundleUpdateMgr::InitError::None) {
+    Engine::Log::Error(std::string("[updatemgr]Init AssetBundleUpdateMgr Faild! reason:") +
+                       QuonCore::Resource::InitErrorName(error));
+    return;
+  }
+  Complete();
+  GameLoading::SetTips("加载中...");
+  GameLoading::SetProgressBar(1, 0.3f);
+}
+
 }  // namespace
 
 namespace UpdateMgrDetail {
@@ -233,10 +246,9 @@ void UpdateMgr::PatchUpdateDone() {
       completeNow = false;
       GameLoading::SetTips("检查列表中...");
       GameLoading::SetProgressBar(0.9f, 0.3f);
-      // The content-list updater is not part of this build yet; going on without it
-      // would run a reduced build with content it cannot fetch.
-      Engine::Log::Error(
-          "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:the content-list update is not available in this build");
+      using QuonCore::Resource::AssetBundleUpdateMgr;
+      AssetBundleUpdateMgr::Start(FormatConfigUrl(*local.FindAssetInfo(GetPatchInfoKey())),
+                                  FormatConfigUrl(local.urlresroot), Guard(OnContentListReady), 10, -1);
     }
   }
   if (completeNow) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "AssetBundleUpdateMgr.h"
 #include "GameLoading.h"
 #include "NotifyView.h"
 #include "PatchSignature.h"
@@ -529,9 +530,7 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
     co_yield nullptr;
   }
   if (IsMini() && IOUtils::FileExists(PatchDiffListPath())) {
-    Engine::Log::Warning(
-        "[updatemgr]diffAb.list of the patch is not merged: the content-list update is not "
-        "available in this build");
+    QuonCore::Resource::AssetBundleUpdateMgr::UpdateLocalABListFromPatch(PatchDiffListPath());
   }
   co_yield nullptr;
   IOUtils::Delete(unpack);

@@ -6,10 +6,13 @@
 #include <openssl/x509.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "HttpTestSupport.h"
+#include "RangeFileServer.h"
+#include "engine/WebFileSink.h"
 #include "engine/WebRequest.h"
 #include "engine/WebRequestManager.h"
 
@@ -332,4 +335,111 @@ TEST_F(WebRequestTest, HttpsRefusesACertificateNoAuthorityVouchesFor) {
   ASSERT_TRUE(finished);
   EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
   EXPECT_TRUE(request->data().empty());
+}
+
+namespace {
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(WebRequestTest, ResumableDownloadsContinueOnlyWhatTheServerContinues) {
+  using Mode = QuonTest::RangeFileServer::RangeMode;
+  const std::string body = Pattern(300000);
+  struct Case {
+    const char* name;
+    Mode mode;
+    int64_t partial;      // bytes of the body already in the file; -1: longer than the body
+    const char* error;    // part of the first request's error, "" for success
+    int64_t resumedFrom;  // of the request that completes
+    bool secondRequest;   // the first one fails and a second one completes
+  };
+  const Case cases[] = {
+      {"server continues", Mode::Honour, 120000, "", 120000, false},
+      {"no partial file", Mode::Honour, 0, "", 0, false},
+      {"server ignores ranges", Mode::Ignore, 120000, "", 0, false},
+      {"answer from another offset", Mode::WrongStart, 120000, "does not continue the partial file", 0, true},
+      {"partial file longer than the body", Mode::Honour, -1, "416", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuonTest::RangeFileServer server;
+    server.Put("/f.bin", body);
+    server.SetRangeMode(c.mode);
+    const std::string file = tmp / (std::string(c.name) + ".tmp");
+    if (c.partial > 0) QuonTest::WriteFile(file, body.substr(0, static_cast<size_t>(c.partial)));
+    if (c.partial < 0) QuonTest::WriteFile(file, body + "more");
+    auto first = WebRequest::Create(server.url("/f.bin"));
+    first->SetResumableDownloadFile(file);
+    first->SendWebRequest();
+    ASSERT_TRUE(Finish({first}));
+    auto done = first;
+    if (c.secondRequest) {
+      EXPECT_NE(first->error().find(c.error), std::string::npos) << first->error();
+      EXPECT_EQ(fs::file_size(file), 0u) << "the next request must start over";
+      done = WebRequest::Create(server.url("/f.bin"));
+      done->SetResumableDownloadFile(file);
+      done->SendWebRequest();
+      ASSERT_TRUE(Finish({done}));
+    }
+    EXPECT_EQ(done->error(), "");
+    EXPECT_EQ(done->resumedFrom(), c.resumedFrom);
+    EXPECT_EQ(ReadFileText(file), body);
+    const auto seen = server.requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().range, c.partial == 0  ? ""
+                                  : c.partial > 0 ? "bytes=" + std::to_string(c.partial) + "-"
+                                                  : "bytes=" + std::to_string(body.size() + 4) + "-");
+  }
+}
+
+TEST_F(WebRequestTest, AResumableDownloadCutMidBodyKeepsWhatCameAndTheNextRequestFetchesTheRest) {
+  const std::string body = Pattern(200000);
+  QuonTest::RangeFileServer server;
+  server.Put("/f.bin", body);
+  server.CutNextAnswers(70000);
+  const std::string file = tmp / "f.bin.tmp";
+  auto first = WebRequest::Create(server.url("/f.bin"));
+  first->SetResumableDownloadFile(file);
+  first->SendWebRequest();
+  ASSERT_TRUE(Finish({first}));
+  EXPECT_NE(first->error(), "");
+  EXPECT_FALSE(first->fileWriteFailed());
+  EXPECT_EQ(ReadFileText(file), body.substr(0, 70000));
+  auto second = WebRequest::Create(server.url("/f.bin"));
+  second->SetResumableDownloadFile(file);
+  second->SendWebRequest();
+  ASSERT_TRUE(Finish({second}));
+  EXPECT_EQ(second->error(), "");
+  EXPECT_EQ(second->resumedFrom(), 70000);
+  EXPECT_EQ(ReadFileText(file), body);
+  EXPECT_EQ(server.requests().back().range, "bytes=70000-");
+}
+
+TEST_F(WebRequestTest, AFullDiskFailsTheDownloadAsAWriteFailureAndLeavesTheOldFile) {
+  LocalContent content;
+  content.Put("/f.bin", Pattern(100000));
+  const std::string target = tmp / "kept.bin";
+  QuonTest::WriteFile(target, "old");
+  Engine::WebFileSink::SetWriteFunction([](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  auto replace = WebRequest::Create(content.url("/f.bin"));
+  replace->SetDownloadFile(target);
+  auto resume = WebRequest::Create(content.url("/f.bin"));
+  resume->SetResumableDownloadFile(tmp / "part.tmp");
+  replace->SendWebRequest();
+  resume->SendWebRequest();
+  const bool finished = Finish({replace, resume});
+  Engine::WebFileSink::SetWriteFunction(nullptr);
+  ASSERT_TRUE(finished);
+  for (const auto& r : {replace, resume}) {
+    EXPECT_TRUE(r->fileWriteFailed());
+    EXPECT_NE(r->error().find("No space left on device"), std::string::npos) << r->error();
+  }
+  EXPECT_EQ(ReadFileText(target), "old");
 }

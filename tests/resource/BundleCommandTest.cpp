@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ResourceFixture.h"
 #include "app/BundleCommand.h"
+#include "core/MD5.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "resource/ResourceInfo.h"
@@ -132,4 +135,31 @@ TEST_F(BundleCommandTest, ASingleFolderBuildsOneBundleAndUsageErrorsExitWithTwo)
   EXPECT_EQ(Run({"build", src}), 2);
   EXPECT_EQ(Run({"frobnicate"}), 2);
   EXPECT_EQ(Run({"build", dir / "nowhere", dir / "x.bundle"}), 1);
+}
+
+TEST_F(BundleCommandTest, AContentBuildWritesTheContentListOfWhatItBuilt) {
+  const std::string list = dir / "Update/original.list";
+  ASSERT_EQ(Run({"build", src, dir / "out", "--list", list}), 0);
+  std::ifstream in(list, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::string> names;
+  size_t at = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = text.substr(at, end - at);
+    const size_t c1 = line.find(','), c2 = line.find(',', c1 + 1);
+    ASSERT_NE(c2, std::string::npos) << line;
+    const std::string name = line.substr(std::string("AssetBundle/").size(), c1 - std::string("AssetBundle/").size());
+    const std::string file = dir / ("out/" + name);
+    std::ifstream f(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::string hex = QuonCore::MD5::ToHex(
+        QuonCore::MD5::Compute(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), true);
+    EXPECT_EQ(line.substr(c1 + 1, c2 - c1 - 1), hex) << name;
+    EXPECT_EQ(line.substr(c2 + 1), std::to_string(bytes.size())) << name;
+    names.push_back(name);
+  }
+  EXPECT_EQ(at, text.size()) << "every line ends with CR LF";
+  EXPECT_EQ(names, (std::vector<std::string>{"bundleinfo.bundle", "common.bundle", "more.bundle", "resourceinfo.bundle",
+                                             "shader.bundle", "ui.bundle"}));
+  EXPECT_EQ(Run({"build", src + "/more.bundle", dir / "one.bundle", "--list", list}), 1);
 }

@@ -38,6 +38,7 @@
 #include "storage/IOUtils.h"
 #include "storage/YfsPacker.h"
 #include "update/AppUpdateView.h"
+#include "update/AssetBundleUpdateMgr.h"
 #include "update/NotifyView.h"
 #include "update/UpdateMgr.h"
 
@@ -75,6 +76,11 @@ inline std::string Md5Hex(const std::string& bytes) {
     out += kHex[b & 15];
   }
   return out;
+}
+
+inline std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 // A script archive holding `files`, plus deleted-name entries for `deleted`.
@@ -225,6 +231,8 @@ struct UpdateFixture : ::testing::Test {
 
   void Shutdown() {
     UpdateMgr::Reset();
+    QuonCore::Resource::AssetBundleUpdateMgr::Release();
+    QuonCore::Util::Thread::ThreadMgr::Release();
     Assets::Source::Utility::HttpMgr::httpMgrInstance().Clear();
     QuonCore::Util::Thread::ThreadMgr::Release();
     QuonCore::CoroutineMgr::Release();
@@ -301,6 +309,7 @@ struct UpdateFixture : ::testing::Test {
     player->Step(1.0f / 60);
     QuonCore::Util::Thread::ThreadMgr::Update();
     UpdateMgr::Update();
+    QuonCore::Util::Thread::ThreadMgr::Update();
   }
   bool Until(const std::function<bool()>& done, int maxFrames = 3000) {
     for (int i = 0; i < maxFrames; ++i) {

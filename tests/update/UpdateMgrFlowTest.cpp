@@ -279,14 +279,52 @@ TEST_F(UpdateMgrFlow, DevelopmentModeCompletesWithoutAskingAnyServer) {
   EXPECT_TRUE(UpdateMgr::AboveAppVersion("999.0", true));
 }
 
-TEST_F(UpdateMgrFlow, AReducedBuildStopsWhereTheContentListUpdateWouldStart) {
+TEST_F(UpdateMgrFlow, AReducedBuildWithoutALocalContentListStopsOnTheLoadingScreen) {
   UsePackageMarkers({"mini"});
-  ServeRemote(5, {{"urlresroot", "http://res/"}, {"urlassetinfo", {{"1.0_mini", "http://res/list"}}}});
+  ServeRemote(5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/list")}}}});
   Start();
-  ASSERT_TRUE(Until([&] { return UpdateMgr::down_State() == Down_State::Done; }));
+  ASSERT_TRUE(
+      Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
   Frames(20);
   EXPECT_TRUE(completions.empty());
-  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:"));
+  EXPECT_TRUE(log.Contains(Engine::LogType::Error,
+                           "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:ErrorNotFoundLocalConfig"));
+}
+
+TEST_F(UpdateMgrFlow, AReducedBuildMergesThePatchListAndCompletesOnceTheContentListIsChecked) {
+  UsePackageMarkers({"mini"});
+  const std::string list = data() + "/Android/Update/original.list";
+  WriteAll(list, "AssetBundle/a,A1\r\nAssetBundle/b,B1\r\n");
+  // Version 6 changes b; the remote list of the content version agrees with the merge.
+  Json table = {{"6", ServePatch(6, MakeZip({{"diffAb.list", "AssetBundle/b,B2\r\n"},
+                                             {"patch.yfs", MakeYfs({{"main.lua", "6"}})}}))}};
+  WriteAll(www() + "/android/patch/1.0_mini.json",
+           Json({{"product", "vrdo"}, {"patchinfo", {{"1.0_mini", table}}}}).dump());
+  WriteAll(www() + "/res/1.0_mini/all.list", "AssetBundle/a,A1\r\nAssetBundle/b,B2\r\n");
+  ServeRemote(6, {{"urlresroot", server->url("/res/$OS")},
+                  {"urlassetinfo", {{"1.0_mini", server->url("/res/$version/all.list")}}}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty(); }));
+  EXPECT_EQ(completions, std::vector<bool>{true});
+  EXPECT_EQ(ReadAll(list), "AssetBundle/a,A1\r\nAssetBundle/b,B2\r\n");
+  EXPECT_TRUE(QuonCore::Resource::AssetBundleUpdateMgr::IsValid());
+  EXPECT_EQ(QuonCore::Resource::AssetBundleUpdateMgr::NeedUpdateCount(), 0u);
+  const auto seen = Requests();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "/res/1.0_mini/all.list"), seen.end());
+}
+
+TEST_F(UpdateMgrFlow, AReducedBuildWhoseContentListIsUnreachableStaysOnTheLoadingScreen) {
+  UsePackageMarkers({"mini"});
+  WriteAll(data() + "/Android/Update/original.list", "AssetBundle/a,A1\r\n");
+  ServeRemote(
+      5, {{"urlresroot", server->url("/res")}, {"urlassetinfo", {{"1.0_mini", server->url("/res/missing.list")}}}});
+  Start();
+  ASSERT_TRUE(
+      Until([&] { return log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild!"); }));
+  Frames(20);
+  EXPECT_TRUE(completions.empty());
+  EXPECT_TRUE(
+      log.Contains(Engine::LogType::Error, "[updatemgr]Init AssetBundleUpdateMgr Faild! reason:ErrorGetRemoteConfig"));
 }
 
 TEST_F(UpdateMgrFlow, TheLaunchVideoIsFetchedOnceTheUpdateIsDone) {
@@ -363,13 +401,13 @@ TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
 
 TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
   using Assets::Source::Utility::HttpMgr;
-  HttpMgr::SetStallSecondsForTests(0.3f);
   struct Restore {
     ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
   } restore;
   // Nothing at all, and one byte per 50 ms: both under the floor of a stall interval.
   for (const char* fault : {"/patches/p6.zip=delay:60000,times:1", "/patches/p6.zip=trickle:50,times:1"}) {
     SCOPED_TRACE(fault);
+    HttpMgr::SetStallSecondsForTests(0.3f);
     Relaunch();
     fs::remove_all(data());
     SeedClient();
@@ -379,6 +417,8 @@ TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
     Start();
     ExpectDialog("下载失败", "获取补丁数据失败", {"重试", "退出"});
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "stalled"));
+    // The retry is served at full speed; a busy machine must not make it look stalled.
+    HttpMgr::SetStallSecondsForTests(std::nullopt);
     ASSERT_TRUE(Dialog()->Press("重试"));
     ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
     ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();

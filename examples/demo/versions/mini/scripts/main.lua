@@ -1,0 +1,29 @@
+-- Entry module of the demo game's reduced build: the shipped entry module plus the
+-- on-demand loads of game.ondemand.
+main = {}
+
+local game = require 'game.state'
+local banner = require 'game.banner'
+local ondemand = require 'game.ondemand'
+
+local announced = false
+
+function main.Update(dt)
+  if not announced then
+    announced = true
+    print(banner.Text(game))
+    ondemand.Start()
+  end
+  ondemand.Update()
+  game.Advance(dt)
+end
+
+function main.LateUpdate()
+  game.lateFrames = game.lateFrames + 1
+end
+
+function main.FixedUpdate()
+  game.fixedSteps = game.fixedSteps + 1
+end
+
+return main
