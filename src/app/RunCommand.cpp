@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "GameDirectory.h"
 #include "launch/CoreMain.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
 #include "native/binding/NativeLibrary.h"
+#include "resource/ResourceDefine.h"
 #include "update/InitCustomGameLoading.h"
 
 namespace QuonApp {
@@ -29,7 +31,8 @@ void OnSignal(int) { g_stop.store(true); }
 void Usage() {
   std::fprintf(stderr,
                "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n");
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -59,6 +62,12 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
       {"--until", [&](const std::string& v) { until = v; }},
+      {"--resource-poll-ms",
+       [&](const std::string& v) {
+         const int ms = std::stoi(v);
+         if (ms < 0 || ms > 60000) throw std::out_of_range(v);
+         QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
+       }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -4,18 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace Engine {
+namespace {
 
-bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// Writes `bytes` to a new temporary beside `path` with the mode of the file it will
+// replace, synced when `sync`; its name in `temp`. Nothing is left on failure.
+bool WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool sync, std::string& temp,
+                    std::string& error) {
   std::string name = path.filename().string();
   name.insert(name.begin(), '.');
   name.append(".XXXXXX");
-  std::string temp = (dir / name).string();
+  temp = (FolderOf(path) / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     error = "cannot create a temporary file beside " + path.string() + ": " + std::strerror(errno);
@@ -37,22 +45,84 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8
   struct stat old {};
   const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   if (fchmod(fd, mode) != 0) return fail("cannot set the mode of");
-  if (fsync(fd) != 0) return fail("cannot sync");
+  if (sync && fsync(fd) != 0) return fail("cannot sync");
   if (close(fd) != 0) {
     error = "cannot close " + temp + ": " + std::strerror(errno);
     unlink(temp.c_str());
     return false;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temp + " to " + path.string() + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
+  return true;
+}
+
+bool RenameOver(const std::string& temp, const std::filesystem::path& path, std::string& error) {
+  if (rename(temp.c_str(), path.c_str()) == 0) return true;
+  error = "cannot rename " + temp + " to " + path.string() + ": " + std::strerror(errno);
+  unlink(temp.c_str());
+  return false;
+}
+
+// Syncs the file system of each folder once (one folder per distinct device).
+bool SyncFileSystems(const std::vector<std::filesystem::path>& folders, std::string& error) {
+  std::vector<dev_t> done;
+  for (const auto& folder : folders) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) continue;
+    if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+    done.push_back(st.st_dev);
+    const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || syncfs(dfd) != 0) {
+      error = "cannot sync the file system of " + folder.string() + ": " + std::strerror(errno);
+      if (dfd >= 0) close(dfd);
+      return false;
+    }
+    close(dfd);
   }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::string temp;
+  if (!WriteTemporary(path, bytes, true, temp, error) || !RenameOver(temp, path, error)) return false;
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  if (const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+  if (const int dfd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
+  return true;
+}
+
+AtomicFileBatch::~AtomicFileBatch() {
+  for (const Pending& p : pending_) unlink(p.temp.c_str());
+}
+
+bool AtomicFileBatch::Add(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::string temp;
+  if (!WriteTemporary(path, bytes, false, temp, error)) return false;
+  pending_.push_back({std::move(temp), path});
+  return true;
+}
+
+bool AtomicFileBatch::Commit(std::string& error) {
+  std::vector<std::filesystem::path> folders;
+  for (const Pending& p : pending_) {
+    std::filesystem::path folder = FolderOf(p.target);
+    if (folders.empty() || folders.back() != folder) folders.push_back(std::move(folder));
+  }
+  // The contents first: a rename that lasted must never point at unsynced data.
+  if (!SyncFileSystems(folders, error)) return false;  // the destructor removes the temporaries
+  std::vector<Pending> pending = std::move(pending_);
+  pending_.clear();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (!RenameOver(pending[i].temp, pending[i].target, error)) {
+      for (size_t k = i + 1; k < pending.size(); ++k) unlink(pending[k].temp.c_str());
+      return false;
+    }
+  }
+  // Then the renames; a failure here leaves complete files either way.
+  std::string ignored;
+  SyncFileSystems(folders, ignored);
   return true;
 }
 

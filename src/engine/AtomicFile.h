@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Engine {
 
@@ -12,5 +13,33 @@ namespace Engine {
 // failure the old file is untouched, the temporary removed and `error` set. The
 // temporary is named "." + file name + "." + six characters. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+
+// The same replacement for many files at once, made durable once for all of them
+// instead of once per file: Add writes each file's temporary (not yet synced), Commit
+// syncs the file systems they are on once, renames every temporary over its target and
+// syncs again so that the renames last. A crash before Commit's first sync leaves every
+// target as it was; after it, each target is either its old or its whole new content.
+// Temporaries not committed are removed when the batch goes. One thread at a time.
+class AtomicFileBatch {
+ public:
+  AtomicFileBatch() = default;
+  ~AtomicFileBatch();
+  AtomicFileBatch(const AtomicFileBatch&) = delete;
+  AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+
+  // False with `error` set when the temporary cannot be written (nothing is left).
+  bool Add(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+  // False with `error` set at the first failure; targets renamed before it keep their
+  // new content, the rest their old. The batch is empty afterwards.
+  bool Commit(std::string& error);
+  size_t size() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    std::string temp;
+    std::filesystem::path target;
+  };
+  std::vector<Pending> pending_;
+};
 
 }  // namespace Engine

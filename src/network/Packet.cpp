@@ -1,6 +1,7 @@
 #include "Packet.h"
 
 #include "core/BlockQueue.h"
+#include "core/ThreadCache.h"
 
 namespace QuonCore::Network {
 namespace {
@@ -10,11 +11,18 @@ BlockQueue<std::unique_ptr<Packet>>& Pool() {
   return pool;
 }
 
+// Records usually come from one thread and go back on another (a socket thread and the
+// main thread): a per-thread cache moves them in batches.
+ThreadCache<std::unique_ptr<Packet>, 32>& Cache() {
+  thread_local ThreadCache<std::unique_ptr<Packet>, 32> cache(Pool(), 32);
+  return cache;
+}
+
 }  // namespace
 
 std::unique_ptr<Packet> Packet::Get() {
   std::unique_ptr<Packet> p;
-  if (Pool().Dequeue(p)) return p;
+  if (Cache().Take(p)) return p;
   return std::make_unique<Packet>();
 }
 
@@ -22,9 +30,9 @@ void Packet::Recycle(std::unique_ptr<Packet> packet) {
   if (!packet) return;
   CacheBuffer::Recycle(packet->data);
   packet->length = 0;
-  Pool().Enqueue(std::move(packet));  // a full pool leaves it here, to be deleted
+  Cache().Give(std::move(packet));  // dropped when this cache and the pool are full
 }
 
-int32_t Packet::IdleCount() { return Pool().Count(); }
+int32_t Packet::IdleCount() { return Pool().Count() + Cache().count(); }
 
 }  // namespace QuonCore::Network

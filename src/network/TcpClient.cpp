@@ -1,5 +1,6 @@
 #include "TcpClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -98,9 +99,14 @@ float TcpClient::Update() {
   const int64_t start = Engine::Clock::NowTicks();
   const double budget = 0.33 * GameTime::frameTime();
   for (int32_t i = 0; i < m_MaxProcess && !m_WaitClose; ++i) {
-    std::unique_ptr<TcpEvent> e;
-    // The unlocked count spares the socket thread the lock while nothing is queued.
-    if (recvQueue.Count() == 0 || !recvQueue.Dequeue(e)) break;
+    if (takenAt_ == takenCount_) {
+      // The unlocked count spares the socket thread the lock while nothing is queued.
+      if (recvQueue.Count() == 0) break;
+      takenAt_ = 0;
+      takenCount_ = recvQueue.DequeueMany(taken_.data(), std::min(kTakeBatch, m_MaxProcess - i));
+      if (takenCount_ == 0) break;
+    }
+    std::unique_ptr<TcpEvent> e = std::move(taken_[static_cast<size_t>(takenAt_++)]);
     // Held for the call: the callback may replace itself.
     if (const std::shared_ptr<const Callback> cb = callback) {
       try {
@@ -127,6 +133,7 @@ void TcpClient::Close() {
     parser.reset();
   }
   callback.reset();
+  for (; takenAt_ < takenCount_; ++takenAt_) TcpEvent::Recycle(std::move(taken_[static_cast<size_t>(takenAt_)]));
   std::unique_ptr<TcpEvent> e;
   while (recvQueue.Dequeue(e)) TcpEvent::Recycle(std::move(e));
 }

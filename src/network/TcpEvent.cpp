@@ -1,6 +1,7 @@
 #include "TcpEvent.h"
 
 #include "core/BlockQueue.h"
+#include "core/ThreadCache.h"
 
 namespace QuonCore::Network {
 namespace {
@@ -10,11 +11,18 @@ BlockQueue<std::unique_ptr<TcpEvent>>& Pool() {
   return pool;
 }
 
+// Records usually come from one thread and go back on another (a socket thread and the
+// main thread): a per-thread cache moves them in batches.
+ThreadCache<std::unique_ptr<TcpEvent>, 32>& Cache() {
+  thread_local ThreadCache<std::unique_ptr<TcpEvent>, 32> cache(Pool(), 32);
+  return cache;
+}
+
 }  // namespace
 
 std::unique_ptr<TcpEvent> TcpEvent::Get() {
   std::unique_ptr<TcpEvent> e;
-  if (Pool().Dequeue(e)) return e;
+  if (Cache().Take(e)) return e;
   return std::make_unique<TcpEvent>();
 }
 
@@ -23,9 +31,9 @@ void TcpEvent::Recycle(std::unique_ptr<TcpEvent> tcpEvent) {
   CacheBuffer::Recycle(tcpEvent->data);
   tcpEvent->eventType = 0;
   tcpEvent->length = 0;
-  Pool().Enqueue(std::move(tcpEvent));  // a full pool leaves it here, to be deleted
+  Cache().Give(std::move(tcpEvent));  // dropped when this cache and the pool are full
 }
 
-int32_t TcpEvent::IdleCount() { return Pool().Count(); }
+int32_t TcpEvent::IdleCount() { return Pool().Count() + Cache().count(); }
 
 }  // namespace QuonCore::Network

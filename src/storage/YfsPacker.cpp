@@ -143,6 +143,9 @@ bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path root = fs::canonical(dir, ec);
+  // Every file is written first and all are made durable together at the end: one
+  // sync for the archive, not one per entry. Nothing replaces a file before then.
+  Engine::AtomicFileBatch batch;
   if (ec) {
     error = dir.string() + ": cannot create: " + ec.message();
     return false;
@@ -167,9 +170,9 @@ bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<
       error = x.what();
       return false;
     }
-    if (!Engine::WriteFileReplacing(parent / target.filename(), bytes, error)) return false;
+    if (!batch.Add(parent / target.filename(), bytes, error)) return false;
   }
-  return true;
+  return batch.Commit(error);
 }
 
 }  // namespace QuonCore::Resource

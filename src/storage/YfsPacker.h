@@ -25,7 +25,8 @@ class YfsPacker {
   static bool IsSafeName(std::string_view name, std::string& why);
 
   // Writes every entry with flag 0 below `dir` (created when missing), each through a
-  // temporary file and a rename. Checks every name before writing anything; entries
+  // temporary file and a rename, all made durable together once written (so a failure
+  // part way replaces nothing). Checks every name before writing anything; entries
   // with a non-zero flag are listed in `skipped`.
   static bool Unpack(const DataYfs& archive, const std::filesystem::path& dir, std::vector<std::string>& skipped,
                      std::string& error);
