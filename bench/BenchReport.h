@@ -84,13 +84,12 @@ struct Spread {
 
 // "ratio M (min A, max B over N repetitions)": how a summary line gives a spread.
 inline std::string SpreadText(const char* what, const Spread& s, const char* format = "%.3g") {
-  auto f = [format](double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return std::string(text);
-  };
-  return std::string(what) + " " + f(s.median) + " (min " + f(s.min) + ", max " + f(s.max) + " over " +
-         std::to_string(s.count) + " repetitions)";
+  char a[32], b[32], c[32], text[160];
+  std::snprintf(a, sizeof a, format, s.median);
+  std::snprintf(b, sizeof b, format, s.min);
+  std::snprintf(c, sizeof c, format, s.max);
+  std::snprintf(text, sizeof text, "%s %s (min %s, max %s over %zu repetitions)", what, a, b, c, s.count);
+  return text;
 }
 
 // One "summary:" line comparing throughputs; run.sh gathers these lines at the end. The

@@ -150,7 +150,9 @@ void Summarise(const QuonBench::Collector& c) {
     std::vector<double> v;
     for (size_t i = 0; i < std::min(reps->size(), idleReps->size()); ++i)
       v.push_back(((*reps)[i].realNs - (*idleReps)[i].realNs) / n);
-    perComponent += " " + std::to_string(n) + ": " + QuonBench::SpreadText("ns", QuonBench::Spread::Of(v), "%.1f") + ";";
+    char label[16];
+    std::snprintf(label, sizeof label, " %d: ", n);
+    perComponent.append(label).append(QuonBench::SpreadText("ns", QuonBench::Spread::Of(v), "%.1f")).append(";");
   }
   std::printf("summary: frame cost per empty component (booted):%s\n", perComponent.c_str());
 }
