@@ -25,7 +25,7 @@ class WakeEvent {
     if (state_.exchange(kSignaled, std::memory_order_release) == kSleeping) Wake();
   }
 
-  void Wait(std::chrono::milliseconds timeout) {
+  void Wait(std::chrono::microseconds timeout) {
     if (state_.exchange(kIdle, std::memory_order_acquire) == kSignaled) return;
     int32_t expected = kIdle;
     if (state_.compare_exchange_strong(expected, kSleeping, std::memory_order_acquire)) Sleep(timeout);
@@ -39,13 +39,13 @@ class WakeEvent {
 
 #if defined(__linux__)
   // Sleeps while the word still reads kSleeping; a Signal in between changes it first.
-  void Sleep(std::chrono::milliseconds timeout) {
-    const timespec ts{static_cast<time_t>(timeout.count() / 1000), static_cast<long>(timeout.count() % 1000) * 1000000};
+  void Sleep(std::chrono::microseconds timeout) {
+    const timespec ts{static_cast<time_t>(timeout.count() / 1000000), static_cast<long>(timeout.count() % 1000000) * 1000};
     syscall(SYS_futex, reinterpret_cast<int32_t*>(&state_), FUTEX_WAIT_PRIVATE, kSleeping, &ts, nullptr, 0);
   }
   void Wake() { syscall(SYS_futex, reinterpret_cast<int32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 #else
-  void Sleep(std::chrono::milliseconds timeout) {
+  void Sleep(std::chrono::microseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait_for(lock, timeout, [this] { return state_.load() != kSleeping; });
   }

@@ -38,11 +38,10 @@ std::unordered_map<uint32_t, std::weak_ptr<UdpClient>> s_Clients;
 
 // Milliseconds of a steady clock, truncated to 32 bits; KCP works modulo 2^32. A steady
 // clock, unlike the wall clock, never jumps and so never fakes a time-out.
-uint32_t NowMs() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<uint32_t>(ms.count());
+uint32_t MsOf(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
+uint32_t NowMs() { return MsOf(std::chrono::steady_clock::now()); }
 
 // An IPv4 endpoint packed into one atomic word: address << 16 | port, plus a presence bit.
 constexpr uint64_t kEndpointSet = 1ull << 48;
@@ -344,7 +343,7 @@ struct UdpClient::Core {
   void UpdateLoop() {
     constexpr uint32_t kPollMs = 5;
     while (!waitClose) {
-      uint32_t wait = kPollMs;
+      std::chrono::microseconds wait = std::chrono::milliseconds(kPollMs);
       {
         HybridLockGuard guard(syncLock);
         if (kcp) {
@@ -354,14 +353,17 @@ struct UdpClient::Core {
             needUpdate = false;
             // A retransmission can fall due between two flushes of the interval.
             if (ikcp_check(kcp, current) == current) ikcp_flush(kcp);
-            current = NowMs();
           }
-          // Sleep until KCP's next due time (its clock counts whole milliseconds),
-          // polling at least every kPollMs.
-          wait = std::clamp<uint32_t>(ikcp_check(kcp, current) - current, 1, kPollMs);
+          // Sleep until the start of the millisecond KCP is next due in (at least the
+          // next one), polling at least every kPollMs.
+          const auto now = std::chrono::steady_clock::now();
+          current = MsOf(now);
+          const auto due = std::chrono::milliseconds(std::clamp<uint32_t>(ikcp_check(kcp, current) - current, 1, kPollMs));
+          wait = std::chrono::duration_cast<std::chrono::microseconds>(
+              due - (now.time_since_epoch() - std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())));
         }
       }
-      updateWake.Wait(std::chrono::milliseconds(wait));
+      updateWake.Wait(wait);
     }
   }
 
