@@ -11,9 +11,9 @@
 #include "BenchReport.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "launch/CoreMain.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "launch/CoreMain.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace {
@@ -128,20 +128,21 @@ void Summarise(const QuonBench::Collector& c) {
     std::printf("summary: idle frame: not measured\n");
     return;
   }
-  std::printf("summary: idle frame: Step %.0f ns vs empty Step %.0f ns, framework adds %.0f ns (%.4f%% of a 33.3 ms frame)\n",
-              idle->realNs, empty->realNs, idle->realNs - empty->realNs,
-              (idle->realNs - empty->realNs) / 33.333e6 * 100);
-  std::printf("summary: idle frame: CoroutineMgr component adds %.0f ns (an empty component %.0f ns); CoreMain::Update "
-              "alone %.1f ns\n",
-              mgr->realNs - empty->realNs, component->realNs - empty->realNs, update->realNs);
+  std::printf(
+      "summary: idle frame: Step %.0f ns vs empty Step %.0f ns, framework adds %.0f ns (%.4f%% of a 33.3 ms frame)\n",
+      idle->realNs, empty->realNs, idle->realNs - empty->realNs, (idle->realNs - empty->realNs) / 33.333e6 * 100);
+  std::printf(
+      "summary: idle frame: CoroutineMgr component adds %.0f ns (an empty component %.0f ns); CoreMain::Update "
+      "alone %.1f ns\n",
+      mgr->realNs - empty->realNs, component->realNs - empty->realNs, update->realNs);
   std::vector<double> framework;
   const auto* idleReps = c.Repetitions("BM_Step_IdleFrame");
   const auto* emptyReps = c.Repetitions("BM_Step_Empty");
   for (size_t i = 0; idleReps && emptyReps && i < std::min(idleReps->size(), emptyReps->size()); ++i)
     framework.push_back(((*idleReps)[i].realNs - (*emptyReps)[i].realNs) / 1000);
-  std::printf("summary: framework frame (booted, no Lua): %s (goal <= 2 us)\n",
-              QuonBench::SpreadText("us per frame beyond an empty Step", QuonBench::Spread::Of(framework), "%.3f")
-                  .c_str());
+  std::printf(
+      "summary: framework frame (booted, no Lua): %s (goal <= 2 us)\n",
+      QuonBench::SpreadText("us per frame beyond an empty Step", QuonBench::Spread::Of(framework), "%.3f").c_str());
   // Cost per component at each size; linear when the figure stays flat.
   std::string perComponent;
   for (int n : {64, 256, 1024}) {

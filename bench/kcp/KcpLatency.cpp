@@ -275,10 +275,10 @@ void NoLossRounds(int requests, int rounds) {
       raw = RawKcp(relay.port(), requests);
     }
     server.Stop();
-    std::printf("round %d: UdpClientWrapper median %.3f ms p99 %.3f ms; raw KCP median %.3f ms p99 %.3f ms; idle CPU "
-                "%.1f ms/s\n",
-                r + 1, wrapper.Percentile(0.5), wrapper.Percentile(0.99), raw.Percentile(0.5), raw.Percentile(0.99),
-                idleCpu);
+    std::printf(
+        "round %d: UdpClientWrapper median %.3f ms p99 %.3f ms; raw KCP median %.3f ms p99 %.3f ms; idle CPU "
+        "%.1f ms/s\n",
+        r + 1, wrapper.Percentile(0.5), wrapper.Percentile(0.99), raw.Percentile(0.5), raw.Percentile(0.99), idleCpu);
     if (raw.Percentile(0.5) > 0) medianRatio.push_back(wrapper.Percentile(0.5) / raw.Percentile(0.5));
     p99.push_back(wrapper.Percentile(0.99));
     idle.push_back(idleCpu);

@@ -250,7 +250,8 @@ Paced PacedLoads(int pollMs, int loads) {
   ResourceDefine::pollMilliseconds = pollMs;
   E().InitWithTable(kAssets);
   Paced p;
-  const auto slot = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30));
+  const auto slot =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30));
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < loads; ++i) {
     bool done = false;

@@ -332,12 +332,14 @@ int main(int argc, char** argv) {
       ratios.push_back(candidate[i].messagesPerSecond / gathered[i].messagesPerSecond);
     return QuonBench::SpreadText("ratio", QuonBench::Spread::Of(ratios));
   };
-  std::printf("summary: TCP echo throughput, TcpClient async / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
-              "(medians), %s (goal >= 0.8)\n",
-              a.messagesPerSecond, g.messagesPerSecond, perRun(async).c_str());
-  std::printf("summary: TCP echo throughput, TcpClient sync / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
-              "(medians), %s (goal >= 0.8)\n",
-              s.messagesPerSecond, g.messagesPerSecond, perRun(sync).c_str());
+  std::printf(
+      "summary: TCP echo throughput, TcpClient async / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
+      "(medians), %s (goal >= 0.8)\n",
+      a.messagesPerSecond, g.messagesPerSecond, perRun(async).c_str());
+  std::printf(
+      "summary: TCP echo throughput, TcpClient sync / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
+      "(medians), %s (goal >= 0.8)\n",
+      s.messagesPerSecond, g.messagesPerSecond, perRun(sync).c_str());
   std::printf("summary: TCP echo throughput, for reference: plain Asio writing one message at a time %.3g msgs/s\n",
               p.messagesPerSecond);
   std::printf("summary: TCP round trip median, async %.1f us, sync %.1f us, plain Asio %.1f us\n", a.rttMedianUs,

@@ -57,11 +57,10 @@ Result Run(const std::string& command) {
 // A tree of `megabytes` of Lua-like text in files of 20-200 KB over a few folders:
 // words drawn from a small vocabulary, so LZ4 compresses it about as well as scripts.
 uint64_t MakeTree(const fs::path& root, int megabytes) {
-  static const char* words[] = {"local",  "function", "end",    "return", "if",     "then",   "else",
-                                "for",    "in",       "pairs",  "self",   "nil",    "true",   "false",
-                                "table",  "insert",   "string", "format", "player", "item",   "count",
-                                "=",      "==",       "(",      ")",      ",",      ".",      "\n  ",
-                                "\n",     "0",        "1",      "100",    "value",  "config", "UI"};
+  static const char* words[] = {"local",  "function", "end",   "return", "if",    "then",  "else",   "for",    "in",
+                                "pairs",  "self",     "nil",   "true",   "false", "table", "insert", "string", "format",
+                                "player", "item",     "count", "=",      "==",    "(",     ")",      ",",      ".",
+                                "\n  ",   "\n",       "0",     "1",      "100",   "value", "config", "UI"};
   std::mt19937 rng(7);
   const uint64_t target = static_cast<uint64_t>(megabytes) << 20;
   uint64_t total = 0;
@@ -103,14 +102,16 @@ int main(int argc, char** argv) {
     const fs::path archive = work / "data.yfs", tarball = work / "data.tar.lz4";
     const fs::path outOurs = work / ("ours" + std::to_string(r)), outShell = work / ("shell" + std::to_string(r));
     const Result pack = Run(quon + " yfs pack " + Quote(tree) + " " + Quote(archive));
-    const Result packShell = Run("tar -cf - -C " + Quote(tree) + " . | lz4 -1 -q > " + Quote(tarball) + " && sync " +
-                                 Quote(tarball));
+    const Result packShell =
+        Run("tar -cf - -C " + Quote(tree) + " . | lz4 -1 -q > " + Quote(tarball) + " && sync " + Quote(tarball));
     const Result unpack = Run(quon + " yfs unpack " + Quote(archive) + " " + Quote(outOurs));
-    const Result unpackShell = Run("mkdir -p " + Quote(outShell) + " && lz4 -d -q < " + Quote(tarball) + " | tar -x -C " +
-                                   Quote(outShell) + " && sync -f " + Quote(outShell));
+    const Result unpackShell = Run("mkdir -p " + Quote(outShell) + " && lz4 -d -q < " + Quote(tarball) +
+                                   " | tar -x -C " + Quote(outShell) + " && sync -f " + Quote(outShell));
     if (!pack.ok || !packShell.ok || !unpack.ok || !unpackShell.ok) return 1;
-    std::printf("round %d: pack %.2f s (peak %.0f MiB) vs tar | lz4 -1 %.2f s; unpack %.2f s vs lz4 -d | tar -x + sync %.2f s\n",
-                r + 1, pack.seconds, pack.peakMiB, packShell.seconds, unpack.seconds, unpackShell.seconds);
+    std::printf(
+        "round %d: pack %.2f s (peak %.0f MiB) vs tar | lz4 -1 %.2f s; unpack %.2f s vs lz4 -d | tar -x + sync %.2f "
+        "s\n",
+        r + 1, pack.seconds, pack.peakMiB, packShell.seconds, unpack.seconds, unpackShell.seconds);
     std::fflush(stdout);
     packRatio.push_back(pack.seconds / packShell.seconds);
     unpackRatio.push_back(unpack.seconds / unpackShell.seconds);

@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #include "GameDirectory.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 #include "resource/ResourceDefine.h"
 #include "update/InitCustomGameLoading.h"

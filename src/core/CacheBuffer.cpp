@@ -23,10 +23,11 @@ struct Bucket {
 };
 
 Bucket* Buckets() {
-  static Bucket table[kBuckets] = {{64, BlockQueue<CacheBuffer::Buffer>(8192)},   {256, BlockQueue<CacheBuffer::Buffer>(4096)},
-                                   {512, BlockQueue<CacheBuffer::Buffer>(1024)},  {1024, BlockQueue<CacheBuffer::Buffer>(512)},
-                                   {2048, BlockQueue<CacheBuffer::Buffer>(128)},  {4096, BlockQueue<CacheBuffer::Buffer>(128)},
-                                   {8192, BlockQueue<CacheBuffer::Buffer>(128)},  {16384, BlockQueue<CacheBuffer::Buffer>(64)}};
+  static Bucket table[kBuckets] = {
+      {64, BlockQueue<CacheBuffer::Buffer>(8192)},  {256, BlockQueue<CacheBuffer::Buffer>(4096)},
+      {512, BlockQueue<CacheBuffer::Buffer>(1024)}, {1024, BlockQueue<CacheBuffer::Buffer>(512)},
+      {2048, BlockQueue<CacheBuffer::Buffer>(128)}, {4096, BlockQueue<CacheBuffer::Buffer>(128)},
+      {8192, BlockQueue<CacheBuffer::Buffer>(128)}, {16384, BlockQueue<CacheBuffer::Buffer>(64)}};
   return table;
 }
 

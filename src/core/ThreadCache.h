@@ -38,7 +38,8 @@ class ThreadCache {
     if (count_ == limit_) {
       const int32_t half = limit_ / 2;
       shared_.EnqueueMany(items_.data(), half);
-      for (int32_t k = half; k < count_; ++k) items_[static_cast<size_t>(k - half)] = std::move(items_[static_cast<size_t>(k)]);
+      for (int32_t k = half; k < count_; ++k)
+        items_[static_cast<size_t>(k - half)] = std::move(items_[static_cast<size_t>(k)]);
       for (int32_t k = count_ - half; k < count_; ++k) items_[static_cast<size_t>(k)] = T();
       count_ -= half;
     }

@@ -134,9 +134,7 @@ Vector3 Transform::position() const {
   return base + localPosition;
 }
 
-void Transform::set_position(const Vector3& world) {
-  localPosition = parent_ ? world - parent_->position() : world;
-}
+void Transform::set_position(const Vector3& world) { localPosition = parent_ ? world - parent_->position() : world; }
 
 // --- GameObject ------------------------------------------------------------
 

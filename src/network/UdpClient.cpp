@@ -358,9 +358,11 @@ struct UdpClient::Core {
           // next one), polling at least every kPollMs.
           const auto now = std::chrono::steady_clock::now();
           current = MsOf(now);
-          const auto due = std::chrono::milliseconds(std::clamp<uint32_t>(ikcp_check(kcp, current) - current, 1, kPollMs));
+          const auto due =
+              std::chrono::milliseconds(std::clamp<uint32_t>(ikcp_check(kcp, current) - current, 1, kPollMs));
           wait = std::chrono::duration_cast<std::chrono::microseconds>(
-              due - (now.time_since_epoch() - std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())));
+              due -
+              (now.time_since_epoch() - std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())));
         }
       }
       updateWake.Wait(wait);

@@ -1,10 +1,11 @@
 #include "YfsPacker.h"
-#include "engine/AtomicFile.h"
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+
+#include "engine/AtomicFile.h"
 
 namespace QuonCore::Resource {
 namespace fs = std::filesystem;
@@ -120,8 +121,7 @@ std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const s
       }
       auto bytes = ReadFile(item.source, error);
       if (!bytes) return std::nullopt;
-      DataYfs::AddFile(table, data, item.name, DataYfs::Crc32(*bytes), *bytes, 0,
-                       static_cast<int64_t>(bytes->size()));
+      DataYfs::AddFile(table, data, item.name, DataYfs::Crc32(*bytes), *bytes, 0, static_cast<int64_t>(bytes->size()));
     }
     return DataYfs::BuildArchive(DataYfs::Header{2, 1, DataYfs::NowTicks(), "d version:2"}, table, data);
   } catch (const std::exception& e) {
@@ -160,7 +160,8 @@ bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<
     // A symbolic link already inside the folder must not carry the write elsewhere.
     const fs::path parent = fs::canonical(target.parent_path(), ec);
     if (ec || !IsWithin(root, parent)) {
-      error = "refusing entry \"" + e.name + "\": its folder " + (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
+      error = "refusing entry \"" + e.name + "\": its folder " +
+              (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
       return false;
     }
     std::span<const uint8_t> bytes;

@@ -12,8 +12,8 @@ TEST(CacheBuffer, SizesOfHandedOutBuffers) {
   struct Case {
     int asked;
     size_t got;
-  } cases[] = {{1, 64}, {64, 64}, {65, 256}, {1000, 1024}, {1024, 1024}, {1025, 2048}, {16384, 16384}, {16385, 16385},
-               {0, 0},  {-5, 0}};
+  } cases[] = {{1, 64},      {64, 64},       {65, 256},      {1000, 1024}, {1024, 1024},
+               {1025, 2048}, {16384, 16384}, {16385, 16385}, {0, 0},       {-5, 0}};
   for (const auto& c : cases) {
     auto b = CacheBuffer::Get(c.asked);
     EXPECT_EQ(b.size(), c.got) << c.asked;
