@@ -22,12 +22,13 @@ struct Bucket {
   BlockQueue<CacheBuffer::Buffer> queue;
 };
 
+// Never destroyed: threads that end during exit still return their caches to it.
 Bucket* Buckets() {
-  static Bucket table[kBuckets] = {
-      {64, BlockQueue<CacheBuffer::Buffer>(8192)},  {256, BlockQueue<CacheBuffer::Buffer>(4096)},
-      {512, BlockQueue<CacheBuffer::Buffer>(1024)}, {1024, BlockQueue<CacheBuffer::Buffer>(512)},
-      {2048, BlockQueue<CacheBuffer::Buffer>(128)}, {4096, BlockQueue<CacheBuffer::Buffer>(128)},
-      {8192, BlockQueue<CacheBuffer::Buffer>(128)}, {16384, BlockQueue<CacheBuffer::Buffer>(64)}};
+  static Bucket* table =
+      new Bucket[kBuckets]{{64, BlockQueue<CacheBuffer::Buffer>(8192)},  {256, BlockQueue<CacheBuffer::Buffer>(4096)},
+                           {512, BlockQueue<CacheBuffer::Buffer>(1024)}, {1024, BlockQueue<CacheBuffer::Buffer>(512)},
+                           {2048, BlockQueue<CacheBuffer::Buffer>(128)}, {4096, BlockQueue<CacheBuffer::Buffer>(128)},
+                           {8192, BlockQueue<CacheBuffer::Buffer>(128)}, {16384, BlockQueue<CacheBuffer::Buffer>(64)}};
   return table;
 }
 
@@ -43,7 +44,6 @@ using BufferCache = ThreadCache<CacheBuffer::Buffer, kMaxCached>;
 // The calling thread's cache of bucket `i`, in front of that bucket's queue.
 BufferCache& Cache(int i) {
   struct PerThread {
-    // The table is built before the caches, so it outlives them.
     Bucket* b = Buckets();
     std::array<BufferCache, kBuckets> caches = {
         BufferCache(b[0].queue, CachedOf(kSizes[0])), BufferCache(b[1].queue, CachedOf(kSizes[1])),

@@ -12,7 +12,7 @@ namespace QuonCore {
 // gives back items touches no shared lock; one that only takes (or only gives back)
 // moves half a cache at a time to or from the shared queue, under one lock. Meant as a
 // thread_local; its items go back to the shared queue when the thread ends, so the
-// queue must outlive it (construct the queue first). `limit` (2 to N) is how many
+// queue must outlive every thread (a pool that is never destroyed). `limit` (2 to N) is how many
 // items it keeps.
 template <typename T, int32_t N>
 class ThreadCache {

@@ -7,8 +7,9 @@ namespace QuonCore::Network {
 namespace {
 
 BlockQueue<std::unique_ptr<TcpEvent>>& Pool() {
-  static BlockQueue<std::unique_ptr<TcpEvent>> pool(TcpEvent::POOL_CAPACITY);
-  return pool;
+  // Never destroyed: threads that end during exit still return their caches to it.
+  static auto* pool = new BlockQueue<std::unique_ptr<TcpEvent>>(TcpEvent::POOL_CAPACITY);
+  return *pool;
 }
 
 // Records usually come from one thread and go back on another (a socket thread and the
