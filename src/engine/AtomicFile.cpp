@@ -16,32 +16,37 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-// Writes `bytes` to a new temporary beside `path` with the mode of the file it will
-// replace, synced when `sync`; its name in `temp`. Nothing is left on failure.
-bool WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool sync, std::string& temp,
-                    std::string& error) {
+// A new temporary beside `path`, its name in `temp`; -1 with `error` set on failure.
+int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::string& error) {
   std::string name = path.filename().string();
   name.insert(name.begin(), '.');
   name.append(".XXXXXX");
   temp = (FolderOf(path) / name).string();
   const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file beside " + path.string() + ": " + std::strerror(errno);
-    return false;
+  if (fd < 0) error = "cannot create a temporary file beside " + path.string() + ": " + std::strerror(errno);
+  return fd;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// Gives the temporary the mode of the file it will replace (a new file gets 0644),
+// syncs it when `sync` and closes it; on failure removes it and sets `error`.
+bool FinishTemporary(int fd, const std::filesystem::path& path, const std::string& temp, bool sync,
+                     std::string& error) {
   auto fail = [&](const std::string& what) {
     error = what + " " + temp + ": " + std::strerror(errno);
     close(fd);
     unlink(temp.c_str());
     return false;
   };
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    done += static_cast<size_t>(n);
-  }
-  // The replacement keeps the mode of the file it replaces; a new file gets 0644.
   struct stat old {};
   const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   if (fchmod(fd, mode) != 0) return fail("cannot set the mode of");
@@ -52,6 +57,28 @@ bool WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> 
     return false;
   }
   return true;
+}
+
+// Writes `bytes` to a new temporary beside `path` with the mode of the file it will
+// replace, synced when `sync`; its name in `temp`. Nothing is left on failure.
+bool WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool sync, std::string& temp,
+                    std::string& error) {
+  const int fd = CreateTemporary(path, temp, error);
+  if (fd < 0) return false;
+  if (!WriteAll(fd, bytes)) {
+    error = "cannot write " + temp + ": " + std::strerror(errno);
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  return FinishTemporary(fd, path, temp, sync, error);
+}
+
+void SyncFolder(const std::filesystem::path& path) {
+  if (const int dfd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
 }
 
 bool RenameOver(const std::string& temp, const std::filesystem::path& path, std::string& error) {
@@ -86,10 +113,46 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8
   std::string temp;
   if (!WriteTemporary(path, bytes, true, temp, error) || !RenameOver(temp, path, error)) return false;
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  if (const int dfd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
+  SyncFolder(path);
+  return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(temp_.c_str());
+  fd_ = -1;
+}
+
+bool AtomicFileWriter::Open(const std::filesystem::path& path, std::string& error) {
+  Abandon();
+  path_ = path;
+  fd_ = CreateTemporary(path, temp_, error);
+  return fd_ >= 0;
+}
+
+bool AtomicFileWriter::Write(std::span<const uint8_t> bytes, std::string& error) {
+  if (fd_ < 0) {
+    error = "no file open";
+    return false;
   }
+  if (WriteAll(fd_, bytes)) return true;
+  error = "cannot write " + temp_ + ": " + std::strerror(errno);
+  Abandon();
+  return false;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = "no file open";
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;  // FinishTemporary closes it, and removes the temporary on failure
+  if (!FinishTemporary(fd, path_, temp_, true, error) || !RenameOver(temp_, path_, error)) return false;
+  SyncFolder(path_);
   return true;
 }
 

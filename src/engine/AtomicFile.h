@@ -14,6 +14,27 @@ namespace Engine {
 // temporary is named "." + file name + "." + six characters. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
 
+// The same replacement for a file written in pieces: Open makes the temporary, Write
+// appends to it, Commit syncs it and renames it over the target. A writer that goes
+// without Commit removes its temporary. One thread at a time.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(const std::filesystem::path& path, std::string& error);
+  bool Write(std::span<const uint8_t> bytes, std::string& error);
+  bool Commit(std::string& error);
+
+ private:
+  void Abandon();
+  std::filesystem::path path_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
 // The same replacement for many files at once, made durable once for all of them
 // instead of once per file: Add writes each file's temporary (not yet synced), Commit
 // syncs the file systems they are on once, renames every temporary over its target and

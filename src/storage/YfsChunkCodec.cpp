@@ -22,9 +22,7 @@ constexpr size_t kCopyBuffer = 1024;
 
 [[noreturn]] void Fail(const std::string& text) { throw std::runtime_error("DataYfs chunk error: " + text); }
 
-[[noreturn]] void FailEnd(uint64_t offset) {
-  Fail("stream ends inside a chunk at offset " + std::to_string(offset));
-}
+[[noreturn]] void FailEnd(uint64_t offset) { Fail("stream ends inside a chunk at offset " + std::to_string(offset)); }
 
 struct ChunkHead {
   uint64_t flags = 0;
@@ -226,7 +224,8 @@ void YfsChunkCodec::Decode(std::istream& in, std::ostream& out) {
     const uint64_t chunkOffset = offset;
     const ChunkHead h = ReadHead(next, offset);
     CheckHead(h, chunkOffset);
-    if (h.uncompressed > MAX_OUTPUT - total) Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
+    if (h.uncompressed > MAX_OUTPUT - total)
+      Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
     total += h.uncompressed;
     if (!(h.flags & FLAG_COMPRESSED)) {
       for (uint64_t left = h.uncompressed; left > 0;) {
@@ -283,24 +282,31 @@ void YfsChunkCodec::Writer::Flush() {
 }
 
 void YfsChunkCodec::Writer::EmitBlock() {
-  const int size = static_cast<int>(used_);
-  if (scratch_.size() < used_) scratch_.resize(block_.size());
+  EncodeChunk(std::span<const uint8_t>(block_.data(), used_), scratch_, chunk_);
+  sink_(chunk_.data(), chunk_.size());
+  used_ = 0;
+}
+
+void YfsChunkCodec::EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& scratch,
+                                std::vector<uint8_t>& out) {
+  const int size = static_cast<int>(block.size());
+  if (scratch.size() < block.size()) scratch.resize(block.size());
   // An output limit equal to the input: LZ4 fails (0) when it cannot do better.
-  const int packed = LZ4_compress_default(reinterpret_cast<const char*>(block_.data()),
-                                          reinterpret_cast<char*>(scratch_.data()), size, size);
+  const int packed = size == 0 ? 0
+                               : LZ4_compress_default(reinterpret_cast<const char*>(block.data()),
+                                                      reinterpret_cast<char*>(scratch.data()), size, size);
   const bool compressed = packed > 0 && packed < size;
   uint8_t head[30];
   uint8_t* p = head;
   AppendVarint(p, compressed ? FLAG_COMPRESSED : 0);
-  AppendVarint(p, used_);
+  AppendVarint(p, block.size());
   if (compressed) AppendVarint(p, static_cast<uint64_t>(packed));
-  sink_(head, static_cast<size_t>(p - head));
+  out.assign(head, p);
   if (compressed) {
-    sink_(scratch_.data(), static_cast<size_t>(packed));
+    out.insert(out.end(), scratch.data(), scratch.data() + packed);
   } else {
-    sink_(block_.data(), used_);
+    out.insert(out.end(), block.begin(), block.end());
   }
-  used_ = 0;
 }
 
 }  // namespace QuonCore::Resource

@@ -46,6 +46,10 @@ class YfsChunkCodec {
   static void Decode(std::istream& in, std::ostream& out);
   static void Encode(std::istream& in, std::ostream& out);
 
+  // One chunk for `block` (at most BLOCK_SIZE bytes) into `out`, replacing its content:
+  // what Writer emits for a block of these bytes. `scratch` is working memory.
+  static void EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& scratch, std::vector<uint8_t>& out);
+
   // Chunk writer: gathers input in a block of BLOCK_SIZE bytes and hands one encoded
   // chunk to the sink per full block, and one for the rest on Flush. A chunk is stored
   // raw when LZ4 cannot make it smaller.
@@ -62,6 +66,7 @@ class YfsChunkCodec {
     Sink sink_;
     std::vector<uint8_t> block_;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> chunk_;
     size_t used_ = 0;
   };
 };

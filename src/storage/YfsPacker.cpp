@@ -1,10 +1,22 @@
 #include "YfsPacker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
+#include "YfsChunkCodec.h"
 #include "engine/AtomicFile.h"
 
 namespace QuonCore::Resource {
@@ -15,6 +27,60 @@ namespace {
 struct PackItem {
   std::string name;
   fs::path source;  // empty for a deleted name
+};
+
+constexpr int64_t kInt32Max = 0x7fffffff;
+
+DataYfs::Header DefaultHeader() { return DataYfs::Header{2, 1, DataYfs::NowTicks(), "d version:2"}; }
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Reads a file in pieces, refusing one that is not `expected` bytes long when read.
+class PieceReader {
+ public:
+  PieceReader(const fs::path& path, int64_t expected, std::string& error) : path_(path), left_(expected) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) error = path.string() + ": cannot open";
+  }
+  ~PieceReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int64_t left() const { return left_; }
+  // Fills `out` with the next min(out.size(), left()) bytes; at the end, checks that
+  // nothing follows.
+  bool Read(std::span<uint8_t> out, std::string& error) {
+    size_t done = 0;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(out.size())));
+    while (done < want) {
+      const ssize_t n = ::read(fd_, out.data() + done, want - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Changed(error);
+      done += static_cast<size_t>(n);
+    }
+    left_ -= static_cast<int64_t>(want);
+    if (left_ == 0) {
+      uint8_t extra;
+      ssize_t n;
+      while ((n = ::read(fd_, &extra, 1)) < 0 && errno == EINTR) {
+      }
+      if (n != 0) return Changed(error);
+    }
+    return true;
+  }
+
+ private:
+  bool Changed(std::string& error) {
+    error = path_.string() + ": changed while being read";
+    return false;
+  }
+  fs::path path_;
+  int64_t left_;
+  int fd_ = -1;
 };
 
 // Whether `inner` is `root` or lies below it, both already canonical.
@@ -75,14 +141,17 @@ bool YfsPacker::IsSafeName(std::string_view name, std::string& why) {
   return true;
 }
 
-std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const std::vector<std::string>& deletedNames,
-                                                    std::string& error) {
-  std::vector<PackItem> items;
+namespace {
+
+// Every regular file below `dir` and every deleted name, sorted by name, with the
+// checks every archive's names pass.
+bool CollectItems(const fs::path& dir, const std::vector<std::string>& deletedNames, std::vector<PackItem>& items,
+                  std::string& error) {
   std::error_code ec;
   if (!dir.empty()) {
     if (!fs::is_directory(dir, ec)) {
       error = dir.string() + ": not a folder";
-      return std::nullopt;
+      return false;
     }
     fs::recursive_directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -92,26 +161,34 @@ std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const s
     }
     if (ec) {
       error = dir.string() + ": cannot list: " + ec.message();
-      return std::nullopt;
+      return false;
     }
   }
   for (const std::string& name : deletedNames) items.push_back({name, {}});
   if (items.empty()) {
     error = "nothing to pack: an archive needs at least one entry";
-    return std::nullopt;
+    return false;
   }
   std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.name < b.name; });
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].name.size() > DataYfs::MAX_NAME_LENGTH) {
       error = items[i].name + ": name of " + std::to_string(items[i].name.size()) + " bytes, at most 255 fit";
-      return std::nullopt;
+      return false;
     }
     if (i > 0 && items[i].name == items[i - 1].name) {
       error = items[i].name + ": named twice";
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
 
+}  // namespace
+
+std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const std::vector<std::string>& deletedNames,
+                                                    std::string& error, const DataYfs::Header* header) {
+  std::vector<PackItem> items;
+  if (!CollectItems(dir, deletedNames, items, error)) return std::nullopt;
   std::vector<uint8_t> table, data;
   try {
     for (const PackItem& item : items) {
@@ -123,11 +200,221 @@ std::optional<std::vector<uint8_t>> YfsPacker::Pack(const fs::path& dir, const s
       if (!bytes) return std::nullopt;
       DataYfs::AddFile(table, data, item.name, DataYfs::Crc32(*bytes), *bytes, 0, static_cast<int64_t>(bytes->size()));
     }
-    return DataYfs::BuildArchive(DataYfs::Header{2, 1, DataYfs::NowTicks(), "d version:2"}, table, data);
+    return DataYfs::BuildArchive(header ? *header : DefaultHeader(), table, data);
   } catch (const std::exception& e) {
     error = e.what();
     return std::nullopt;
   }
+}
+
+bool YfsPacker::PackToFile(const fs::path& dir, const std::vector<std::string>& deletedNames, const fs::path& out,
+                           std::string& error, const DataYfs::Header* header, int workers) {
+  std::vector<PackItem> items;
+  if (!CollectItems(dir, deletedNames, items, error)) return false;
+  if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+
+  // Sizes first: they fix every offset, and so the table's size and every block's edges.
+  std::vector<int64_t> sizes(items.size(), 0);
+  int64_t dataSize = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].source.empty()) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(items[i].source, ec)) {
+      error = items[i].source.string() + ": not a readable file";
+      return false;
+    }
+    const uintmax_t size = fs::file_size(items[i].source, ec);
+    if (ec) {
+      error = items[i].source.string() + ": cannot open";
+      return false;
+    }
+    if (static_cast<int64_t>(size) > kInt32Max - dataSize) {
+      error = "DataYfs.AddFile data area would pass 2147483647 bytes at " + items[i].name;
+      return false;
+    }
+    sizes[i] = static_cast<int64_t>(size);
+    dataSize += sizes[i];
+  }
+
+  // The checksums, on the workers, a file at a time: the table needs them all before
+  // the first block. The files are read again below, from the page cache.
+  std::vector<uint32_t> crcs(items.size(), 0);
+  {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+      threads.emplace_back([&] {
+        std::vector<uint8_t> piece(YfsChunkCodec::BLOCK_SIZE);
+        std::string why;
+        for (size_t i; !failed && (i = next++) < items.size();) {
+          if (items[i].source.empty()) continue;
+          PieceReader reader(items[i].source, sizes[i], why);
+          uint32_t crc = 0;
+          bool ok = reader.ok();
+          while (ok && reader.left() > 0) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(reader.left(), static_cast<int64_t>(piece.size())));
+            ok = reader.Read(std::span<uint8_t>(piece.data(), n), why);
+            if (ok) crc = DataYfs::Crc32Update(crc, std::span<const uint8_t>(piece.data(), n));
+          }
+          if (ok && sizes[i] == 0) ok = reader.Read({}, why);  // an empty file must still be empty
+          if (!ok) {
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (!failed.exchange(true)) error = why;
+            return;
+          }
+          crcs[i] = crc;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    if (failed) return false;
+  }
+
+  // The table, as DataYfs::AddFile writes it, and the body's head.
+  std::vector<uint8_t> table;
+  int64_t offset = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    table.push_back(static_cast<uint8_t>(items[i].name.size()));
+    table.insert(table.end(), items[i].name.begin(), items[i].name.end());
+    PutU32(table, static_cast<uint32_t>(offset));
+    PutU32(table, static_cast<uint32_t>(sizes[i]));
+    table.push_back(items[i].source.empty() ? 1 : 0);
+    PutU32(table, crcs[i]);
+    offset += sizes[i];
+  }
+  const int64_t total = static_cast<int64_t>(table.size()) + dataSize + 8;
+  if (total > kInt32Max) {
+    error = "DataYfs archive error: body of " + std::to_string(total) + " bytes";
+    return false;
+  }
+  std::vector<uint8_t> head;
+  PutU32(head, static_cast<uint32_t>(total));
+  PutU32(head, static_cast<uint32_t>(table.size() + 8));
+  DataYfs::XorEncrypt(table, 0, static_cast<int64_t>(table.size()));
+  head.insert(head.end(), table.begin(), table.end());
+
+  Engine::AtomicFileWriter writer;
+  if (!writer.Open(out, error)) return false;
+  std::vector<uint8_t> fileHeader;
+  DataYfs::WriteHeader(fileHeader, header ? *header : DefaultHeader());
+  if (!writer.Write(fileHeader, error)) return false;
+
+  // The body in blocks of BLOCK_SIZE, compressed on the workers and written in order:
+  // at most `slots` blocks are held at once, so memory does not grow with the tree.
+  struct Slot {
+    std::vector<uint8_t> in, out;
+    size_t length = 0;
+    bool done = false;
+  };
+  const size_t slots = static_cast<size_t>(workers) + 1;
+  std::vector<Slot> ring(slots);
+  std::mutex mutex;
+  std::condition_variable workCv, doneCv;
+  std::deque<size_t> queue;
+  bool finish = false;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      std::vector<uint8_t> scratch;
+      for (;;) {
+        size_t at;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          workCv.wait(lock, [&] { return finish || !queue.empty(); });
+          if (queue.empty()) return;
+          at = queue.front();
+          queue.pop_front();
+        }
+        Slot& slot = ring[at];
+        YfsChunkCodec::EncodeChunk(std::span<const uint8_t>(slot.in.data(), slot.length), scratch, slot.out);
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.done = true;
+        doneCv.notify_all();
+      }
+    });
+  }
+  auto stop = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finish = true;
+    }
+    workCv.notify_all();
+    for (auto& t : threads) t.join();
+  };
+
+  const uint64_t bodySize = static_cast<uint64_t>(total);
+  const uint64_t blocks = (bodySize + YfsChunkCodec::BLOCK_SIZE - 1) / YfsChunkCodec::BLOCK_SIZE;
+  size_t headAt = 0, item = 0;
+  std::unique_ptr<PieceReader> reader;
+  // Fills `in` with the body's next `length` bytes: the head, then the files in order.
+  auto fill = [&](std::vector<uint8_t>& in, size_t length) {
+    in.resize(length);
+    size_t done = 0;
+    const size_t fromHead = std::min(length, head.size() - headAt);
+    std::memcpy(in.data(), head.data() + headAt, fromHead);
+    headAt += fromHead;
+    done += fromHead;
+    while (done < length) {
+      if (!reader || reader->left() == 0) {
+        while (item < items.size() && sizes[item] == 0) ++item;  // deleted names and empty files hold no bytes
+        if (item >= items.size()) {
+          error = "the files changed while being packed";
+          return false;
+        }
+        reader = std::make_unique<PieceReader>(items[item].source, sizes[item], error);
+        ++item;
+        if (!reader->ok()) return false;
+      }
+      const size_t n = static_cast<size_t>(std::min<int64_t>(reader->left(), static_cast<int64_t>(length - done)));
+      if (!reader->Read(std::span<uint8_t>(in.data() + done, n), error)) return false;
+      done += n;
+    }
+    return true;
+  };
+
+  const std::span<const uint8_t> key = DataYfs::key();
+  size_t keyPosition = 0;
+  uint64_t submitted = 0, written = 0;
+  bool ok = true;
+  while (ok && written < blocks) {
+    while (ok && submitted < blocks && submitted - written < slots) {
+      Slot& slot = ring[submitted % slots];
+      slot.length = static_cast<size_t>(
+          std::min<uint64_t>(YfsChunkCodec::BLOCK_SIZE, bodySize - submitted * YfsChunkCodec::BLOCK_SIZE));
+      ok = fill(slot.in, slot.length);
+      if (!ok) break;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.done = false;
+        queue.push_back(submitted % slots);
+      }
+      workCv.notify_one();
+      ++submitted;
+    }
+    if (!ok) break;
+    Slot& slot = ring[written % slots];
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      doneCv.wait(lock, [&] { return slot.done; });
+    }
+    YfsChunkCodec::ApplyKey(slot.out.data(), slot.out.size(), key, keyPosition);
+    keyPosition = (keyPosition + slot.out.size()) % key.size();
+    ok = writer.Write(slot.out, error);
+    ++written;
+  }
+  stop();
+  // Every file must have been read to its end: one that grew or shrank is refused.
+  if (ok) {
+    for (; item < items.size(); ++item) {
+      if (sizes[item] != 0) {
+        error = "the files changed while being packed";
+        return false;
+      }
+    }
+  }
+  return ok && writer.Commit(error);
 }
 
 bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<std::string>& skipped,

@@ -17,8 +17,17 @@ class YfsPacker {
   // An archive of every regular file below `dir` (none when `dir` is empty) under its
   // forward-slash relative name, plus a deleted-name entry (flag 1, no bytes) for each
   // of `deletedNames`; all sorted by name. Each entry's crc is DataYfs::Crc32 of its bytes.
+  // `header` none: version 2, type 1, the time now, "d version:2".
   static std::optional<std::vector<uint8_t>> Pack(const std::filesystem::path& dir,
-                                                  const std::vector<std::string>& deletedNames, std::string& error);
+                                                  const std::vector<std::string>& deletedNames, std::string& error,
+                                                  const DataYfs::Header* header = nullptr);
+  // The same archive, byte for byte, written to `out` (replaced whole, synced) as it is
+  // made: the files are read twice (checksums, then the body), the body's blocks are
+  // compressed on `workers` threads (0: one per core, at most 8) and at most
+  // workers + 1 blocks are held at once. A file that changes size meanwhile is refused.
+  static bool PackToFile(const std::filesystem::path& dir, const std::vector<std::string>& deletedNames,
+                         const std::filesystem::path& out, std::string& error, const DataYfs::Header* header = nullptr,
+                         int workers = 0);
 
   // Whether `name` names a file strictly below the folder it is unpacked into: not
   // empty, not absolute, no empty, "." or ".." component, no NUL byte.

@@ -1,6 +1,3 @@
-#include "storage/YfsPacker.h"
-#include "engine/AtomicFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +5,9 @@
 
 #include "TempDir.h"
 #include "YfsFixtures.h"
+#include "engine/AtomicFile.h"
 #include "storage/YfsChunkCodec.h"
+#include "storage/YfsPacker.h"
 
 using namespace YfsFixtures;
 using QuonCore::Resource::YfsPacker;
@@ -87,7 +86,8 @@ TEST(YfsPacker, PatchArchivesCarryDeletedNames) {
   ASSERT_NE(patch, nullptr);
   std::vector<std::tuple<std::string, int32_t, uint8_t>> got;
   for (const auto& e : patch->fileInfos().entries) got.emplace_back(e.name, e.length, e.flag);
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, int32_t, uint8_t>>{{"a.lua", 0, 1}, {"b.lua", 3, 0}, {"c.lua", 0, 1}}));
+  EXPECT_EQ(
+      got, (std::vector<std::tuple<std::string, int32_t, uint8_t>>{{"a.lua", 0, 1}, {"b.lua", 3, 0}, {"c.lua", 0, 1}}));
   // Deletions alone, without a folder.
   auto onlyDeletes = PackAndLoad({}, {"x.lua"});
   ASSERT_NE(onlyDeletes, nullptr);
@@ -126,9 +126,9 @@ TEST(YfsPacker, UnpackRefusesNamesThatLeaveTheFolder) {
   struct Case {
     std::string name;
     bool safe;
-  } cases[] = {{"a.lua", true},       {"a/b/c.lua", true},  {"..a/b", true},      {"", false},
+  } cases[] = {{"a.lua", true},        {"a/b/c.lua", true}, {"..a/b", true},      {"", false},
                {"/etc/passwd", false}, {"../x", false},     {"a/../../x", false}, {"a/..", false},
-               {"a//b", false},       {"./a", false},      {"a/", false},        {std::string("a\0b", 3), false}};
+               {"a//b", false},        {"./a", false},      {"a/", false},        {std::string("a\0b", 3), false}};
   QuonTest::TempDir out;
   for (const Case& c : cases) {
     std::string why;
@@ -171,4 +171,35 @@ TEST(YfsPacker, UnpackSkipsDeletedNames) {
   ASSERT_TRUE(YfsPacker::Unpack(*archive, out / "d", skipped, error)) << error;
   EXPECT_EQ(Tree(out / "d"), (std::map<std::string, std::string>{{"keep.lua", "k"}}));
   EXPECT_EQ(skipped, std::vector<std::string>{"gone.lua"});
+}
+
+TEST(YfsPacker, PackingToAFileGivesTheSameBytesWithAnyNumberOfWorkers) {
+  QuonTest::TempDir src, out;
+  const std::map<std::string, std::string> files = {
+      {"main.lua", "require 'game'\n"},
+      {"game/empty.lua", ""},
+      {"big/noise.bin", Noise(kBlock * 2 + 12345)},  // raw chunks
+      {"big/script.lua", Text(kBlock * 3 + 7)},      // compressed chunks, edges inside a file
+      {"z/last.lua", Text(100)},
+  };
+  for (const auto& [name, bytes] : files) QuonTest::WriteFile(src / name, bytes);
+  const DataYfs::Header header{2, 1, 638000000000000000, "d version:2"};
+  std::string error;
+  const auto expected = YfsPacker::Pack(src.path(), {"gone.lua", "old/x.lua"}, error, &header);
+  ASSERT_TRUE(expected) << error;
+  for (int workers : {1, 3, 8}) {
+    const std::string path = out / ("data" + std::to_string(workers) + ".yfs");
+    ASSERT_TRUE(YfsPacker::PackToFile(src.path(), {"gone.lua", "old/x.lua"}, path, error, &header, workers)) << error;
+    const auto written = YfsPacker::ReadFile(path, error);
+    ASSERT_TRUE(written) << error;
+    EXPECT_TRUE(*written == *expected) << workers << " workers";
+  }
+  // Only deleted names: a table and no data.
+  const auto onlyDeleted = YfsPacker::Pack({}, {"gone.lua"}, error, &header);
+  ASSERT_TRUE(onlyDeleted) << error;
+  ASSERT_TRUE(YfsPacker::PackToFile({}, {"gone.lua"}, out / "patch.yfs", error, &header, 2)) << error;
+  EXPECT_TRUE(*YfsPacker::ReadFile(out / "patch.yfs", error) == *onlyDeleted);
+  // Refused as Pack refuses, and nothing is written.
+  EXPECT_FALSE(YfsPacker::PackToFile(src / "missing", {}, out / "none.yfs", error, &header, 2));
+  EXPECT_FALSE(fs::exists(out / "none.yfs"));
 }
