@@ -1,7 +1,7 @@
 // `quon yfs pack` and `quon yfs unpack` of a 200 MB tree of script-like text files
 // against the shell's best practice for the same job, in the same run:
 //   pack:   tar -cf - -C TREE . | lz4 -1 > OUT, then `sync OUT` (our pack syncs its
-//           output before the rename too);
+//           output before the rename too); both sides on four CPUs (taskset -c 0-3);
 //   unpack: lz4 -d OUT | tar -x -C DIR, then `sync -f DIR` (one sync of the file
 //           system, as a careful unpacker makes its files durable).
 // Times are wall time from spawning to exit; peak memory is the child's maximum
@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const fs::path archive = work / "data.yfs", tarball = work / "data.tar.lz4";
     const fs::path outOurs = work / ("ours" + std::to_string(r)), outShell = work / ("shell" + std::to_string(r));
-    const Result pack = Run(quon + " yfs pack " + Quote(tree) + " " + Quote(archive));
-    const Result packShell =
-        Run("tar -cf - -C " + Quote(tree) + " . | lz4 -1 -q > " + Quote(tarball) + " && sync " + Quote(tarball));
+    // Packing on four CPUs (taskset), both sides.
+    const Result pack = Run("taskset -c 0-3 " + quon + " yfs pack " + Quote(tree) + " " + Quote(archive));
+    const Result packShell = Run("taskset -c 0-3 bash -c \"tar -cf - -C " + Quote(tree) + " . | lz4 -1 -q > " +
+                                 Quote(tarball) + " && sync " + Quote(tarball) + "\"");
     const Result unpack = Run(quon + " yfs unpack " + Quote(archive) + " " + Quote(outOurs));
     const Result unpackShell = Run("mkdir -p " + Quote(outShell) + " && lz4 -d -q < " + Quote(tarball) +
                                    " | tar -x -C " + Quote(outShell) + " && sync -f " + Quote(outShell));
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   using QuonBench::SpreadText;
   std::printf("summary: quon yfs unpack, %d MB, time / (lz4 -d | tar -x + sync): %s (goal <= 1.2)\n", megabytes,
               SpreadText("ratio", Spread::Of(unpackRatio)).c_str());
-  std::printf("summary: quon yfs pack, %d MB, time / (tar | lz4 -1 + sync): %s (goal <= 1.0)\n", megabytes,
+  std::printf("summary: quon yfs pack, %d MB, 4 CPUs, time / (tar | lz4 -1 + sync): %s (goal <= 1.0)\n", megabytes,
               SpreadText("ratio", Spread::Of(packRatio)).c_str());
   std::printf("summary: quon yfs pack, peak resident size / tree size: %s\n",
               SpreadText("ratio", Spread::Of(packMemory)).c_str());

@@ -98,11 +98,19 @@ int Cat(const std::string& path, const std::string& name) {
 }
 
 int Unpack(const std::string& path, const std::string& dir) {
-  const auto archive = OpenArchive(path);
-  if (!archive) return 1;
   std::vector<std::string> skipped;
   std::string error;
-  const bool ok = YfsPacker::Unpack(*archive, dir, skipped, error);
+  bool ok;
+  switch (YfsPacker::UnpackFile(path, dir, skipped, error)) {
+    case QuonCore::Resource::UnpackResult::Done: ok = true; break;
+    case QuonCore::Resource::UnpackResult::Fallback: {
+      const auto archive = OpenArchive(path);
+      if (!archive) return 1;
+      ok = YfsPacker::Unpack(*archive, dir, skipped, error);
+      break;
+    }
+    default: return Fail(error);
+  }
   for (const std::string& name : skipped)
     std::fprintf(stderr, "quon yfs: skipped deleted entry \"%s\"\n", name.c_str());
   return ok ? 0 : Fail(error);

@@ -157,7 +157,46 @@ bool AtomicFileWriter::Commit(std::string& error) {
 }
 
 AtomicFileBatch::~AtomicFileBatch() {
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(open_.temp.c_str());
+  }
   for (const Pending& p : pending_) unlink(p.temp.c_str());
+}
+
+bool AtomicFileBatch::Open(const std::filesystem::path& path, std::string& error) {
+  if (fd_ >= 0) {
+    error = "a file of the batch is still open";
+    return false;
+  }
+  open_ = {{}, path};
+  fd_ = CreateTemporary(path, open_.temp, error);
+  return fd_ >= 0;
+}
+
+bool AtomicFileBatch::Append(std::span<const uint8_t> bytes, std::string& error) {
+  if (fd_ < 0) {
+    error = "no file of the batch is open";
+    return false;
+  }
+  if (WriteAll(fd_, bytes)) return true;
+  error = "cannot write " + open_.temp + ": " + std::strerror(errno);
+  close(fd_);
+  unlink(open_.temp.c_str());
+  fd_ = -1;
+  return false;
+}
+
+bool AtomicFileBatch::Close(std::string& error) {
+  if (fd_ < 0) {
+    error = "no file of the batch is open";
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (!FinishTemporary(fd, open_.target, open_.temp, false, error)) return false;
+  pending_.push_back(std::move(open_));
+  return true;
 }
 
 bool AtomicFileBatch::Add(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {

@@ -50,6 +50,11 @@ class AtomicFileBatch {
 
   // False with `error` set when the temporary cannot be written (nothing is left).
   bool Add(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+  // The same in pieces, for one file at a time: Open, Append..., Close. A failure leaves
+  // nothing of that file.
+  bool Open(const std::filesystem::path& path, std::string& error);
+  bool Append(std::span<const uint8_t> bytes, std::string& error);
+  bool Close(std::string& error);
   // False with `error` set at the first failure; targets renamed before it keep their
   // new content, the rest their old. The batch is empty afterwards.
   bool Commit(std::string& error);
@@ -61,6 +66,8 @@ class AtomicFileBatch {
     std::filesystem::path target;
   };
   std::vector<Pending> pending_;
+  Pending open_;
+  int fd_ = -1;
 };
 
 }  // namespace Engine

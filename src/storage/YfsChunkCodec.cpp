@@ -166,6 +166,34 @@ void DecodeChunks(std::span<const uint8_t> in, std::span<uint8_t> out, const Key
 
 size_t YfsChunkCodec::Measure(std::span<const uint8_t> in) { return MeasureChunks(in, {}); }
 
+bool YfsChunkCodec::ChunkReader::Next(std::vector<uint8_t>& block) {
+  if (offset_ >= in_.size()) return false;
+  const size_t k = key_.size();
+  auto next = [&]() -> int {
+    if (offset_ >= in_.size()) return -1;
+    return k ? in_[offset_] ^ key_[offset_ % k] : in_[offset_];
+  };
+  const uint64_t chunkOffset = offset_;
+  const ChunkHead h = ReadHead(next, offset_);
+  CheckHead(h, chunkOffset);
+  if (h.payload > in_.size() - offset_) FailEnd(in_.size());
+  if (h.uncompressed > MAX_OUTPUT - total_) Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
+  payload_.assign(in_.begin() + static_cast<ptrdiff_t>(offset_),
+                  in_.begin() + static_cast<ptrdiff_t>(offset_ + h.payload));
+  if (k) ApplyKey(payload_.data(), payload_.size(), key_, offset_ % k);
+  block.resize(h.uncompressed);
+  if (h.uncompressed != 0) {
+    if (h.flags & FLAG_COMPRESSED) {
+      DecodeBlock(payload_.data(), h.payload, block.data(), h.uncompressed, chunkOffset);
+    } else {
+      std::memcpy(block.data(), payload_.data(), h.uncompressed);
+    }
+  }
+  offset_ += h.payload;
+  total_ += h.uncompressed;
+  return true;
+}
+
 void YfsChunkCodec::Decode(std::span<const uint8_t> in, std::span<uint8_t> out) { DecodeChunks(in, out, {}); }
 
 void YfsChunkCodec::DecodeKeyed(std::span<uint8_t> in, std::span<const uint8_t> key, const Allocate& allocate) {

@@ -1,6 +1,8 @@
 #include "YfsPacker.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -417,40 +420,90 @@ bool YfsPacker::PackToFile(const fs::path& dir, const std::vector<std::string>& 
   return ok && writer.Commit(error);
 }
 
-bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<std::string>& skipped,
-                       std::string& error) {
-  const auto& entries = archive.fileInfos().entries;
+namespace {
+
+// The checks and folders every unpack shares: every name safe before anything is
+// written, `root` the created folder.
+bool PrepareUnpack(const std::vector<DataYfs::FileInfo>& entries, const fs::path& dir, fs::path& root,
+                   std::string& error) {
   std::string why;
   for (const DataYfs::FileInfo& e : entries) {
-    if (e.flag == 0 && !IsSafeName(e.name, why)) {
+    if (e.flag == 0 && !YfsPacker::IsSafeName(e.name, why)) {
       error = "refusing entry \"" + e.name + "\": " + why;
       return false;
     }
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const fs::path root = fs::canonical(dir, ec);
-  // Every file is written first and all are made durable together at the end: one
-  // sync for the archive, not one per entry. Nothing replaces a file before then.
-  Engine::AtomicFileBatch batch;
+  root = fs::canonical(dir, ec);
   if (ec) {
     error = dir.string() + ": cannot create: " + ec.message();
     return false;
   }
+  return true;
+}
+
+// The folder of an entry, created; none when it cannot be or lies outside `root`.
+std::optional<fs::path> EntryFolder(const fs::path& root, const DataYfs::FileInfo& e, std::string& error) {
+  const fs::path target = root / fs::path(e.name);
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  // A symbolic link already inside the folder must not carry the write elsewhere.
+  const fs::path parent = fs::canonical(target.parent_path(), ec);
+  if (ec || !IsWithin(root, parent)) {
+    error = "refusing entry \"" + e.name + "\": its folder " +
+            (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
+    return std::nullopt;
+  }
+  return parent / target.filename();
+}
+
+// A file mapped read-only, whole.
+class MappedFile {
+ public:
+  explicit MappedFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = static_cast<const uint8_t*>(p);
+        size_ = static_cast<size_t>(st.st_size);
+        madvise(p, size_, MADV_SEQUENTIAL);
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<std::string>& skipped,
+                       std::string& error) {
+  const auto& entries = archive.fileInfos().entries;
+  fs::path root;
+  if (!PrepareUnpack(entries, dir, root, error)) return false;
+  // Every file is written first and all are made durable together at the end: one
+  // sync for the archive, not one per entry. Nothing replaces a file before then.
+  Engine::AtomicFileBatch batch;
   for (const DataYfs::FileInfo& e : entries) {
     if (e.flag != 0) {
       skipped.push_back(e.name);
       continue;
     }
-    const fs::path target = root / fs::path(e.name);
-    fs::create_directories(target.parent_path(), ec);
-    // A symbolic link already inside the folder must not carry the write elsewhere.
-    const fs::path parent = fs::canonical(target.parent_path(), ec);
-    if (ec || !IsWithin(root, parent)) {
-      error = "refusing entry \"" + e.name + "\": its folder " +
-              (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
-      return false;
-    }
+    const auto target = EntryFolder(root, e, error);
+    if (!target) return false;
     std::span<const uint8_t> bytes;
     try {
       bytes = archive.Slice(e);
@@ -458,9 +511,108 @@ bool YfsPacker::Unpack(const DataYfs& archive, const fs::path& dir, std::vector<
       error = x.what();
       return false;
     }
-    if (!batch.Add(parent / target.filename(), bytes, error)) return false;
+    if (!batch.Add(*target, bytes, error)) return false;
   }
   return batch.Commit(error);
+}
+
+UnpackResult YfsPacker::UnpackFile(const fs::path& path, const fs::path& dir, std::vector<std::string>& skipped,
+                                   std::string& error) {
+  const MappedFile file(path);
+  const std::span<const uint8_t> bytes = file.bytes();
+  if (bytes.empty()) {
+    std::error_code ec;
+    error = path.string() + (fs::is_regular_file(path, ec) ? ": not a YFS archive (no valid header)" : ": not a readable file");
+    return UnpackResult::NotAnArchive;
+  }
+  if (!DataYfs::IsV2Format(bytes)) {
+    error = path.string() + ": not a YFS archive (no valid header)";
+    return UnpackResult::NotAnArchive;
+  }
+  std::optional<DataYfs::Header> header;
+  const int32_t bodyOffset = DataYfs::GetHeader(bytes, header);
+  if (bodyOffset == 0) {
+    error = path.string() + ": damaged archive";
+    return UnpackResult::Failed;
+  }
+  // The body, decoded one chunk at a time; `position` counts the body bytes consumed.
+  YfsChunkCodec::ChunkReader reader(bytes.subspan(static_cast<size_t>(bodyOffset)), DataYfs::key());
+  std::vector<uint8_t> block;
+  size_t blockAt = 0;
+  int64_t position = 0;
+  // Passes the next `n` body bytes to `sink` (none: skipped); false when the body ends first.
+  auto pull = [&](int64_t n, const std::function<bool(std::span<const uint8_t>)>& sink) {
+    while (n > 0) {
+      if (blockAt == block.size()) {
+        if (!reader.Next(block)) return false;
+        blockAt = 0;
+      }
+      const size_t m = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(block.size() - blockAt)));
+      if (sink && !sink(std::span<const uint8_t>(block.data() + blockAt, m))) return false;
+      blockAt += m;
+      position += static_cast<int64_t>(m);
+      n -= static_cast<int64_t>(m);
+    }
+    return true;
+  };
+  auto damaged = [&](const std::string& why) {
+    error = path.string() + ": damaged archive (" + why + ")";
+    return UnpackResult::Failed;
+  };
+  try {
+    std::vector<uint8_t> table;
+    auto keep = [&table](std::span<const uint8_t> piece) {
+      table.insert(table.end(), piece.begin(), piece.end());
+      return true;
+    };
+    if (!pull(8, keep)) return damaged("the body has no lengths");
+    const int32_t totalLength = static_cast<int32_t>(table[0] | table[1] << 8 | table[2] << 16 | static_cast<uint32_t>(table[3]) << 24);
+    const int32_t dataStart = static_cast<int32_t>(table[4] | table[5] << 8 | table[6] << 16 | static_cast<uint32_t>(table[7]) << 24);
+    if (dataStart < 8 || totalLength < dataStart) return damaged("lengths out of order");
+    if (!pull(dataStart - 8, keep)) return damaged("the file table runs past the body");
+    const DataYfs::FileTable files = DataYfs::GetFileInfo(table, 8, dataStart - 8);
+
+    // Entries in the order of their bytes; an archive whose entries share bytes or name
+    // one file twice is unpacked whole instead (UnpackResult::Fallback).
+    std::vector<const DataYfs::FileInfo*> order;
+    std::set<std::string> names;
+    for (const DataYfs::FileInfo& e : files.entries) {
+      if (e.flag != 0) continue;
+      if (!names.insert(e.name).second || e.start < 0 || e.length < 0) return UnpackResult::Fallback;
+      order.push_back(&e);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const DataYfs::FileInfo* a, const DataYfs::FileInfo* b) { return a->start < b->start; });
+    for (size_t i = 1; i < order.size(); ++i) {
+      if (static_cast<int64_t>(order[i - 1]->start) + order[i - 1]->length > order[i]->start)
+        return UnpackResult::Fallback;
+    }
+
+    fs::path root;
+    if (!PrepareUnpack(files.entries, dir, root, error)) return UnpackResult::Failed;
+    Engine::AtomicFileBatch batch;
+    for (const DataYfs::FileInfo* e : order) {
+      const auto target = EntryFolder(root, *e, error);
+      if (!target) return UnpackResult::Failed;
+      const std::string pastTheEnd = "\"" + e->name + "\" reaches past the body";
+      if (!pull(dataStart + e->start - position, nullptr)) return damaged(pastTheEnd);
+      if (!batch.Open(*target, error)) return UnpackResult::Failed;
+      bool written = true;
+      if (!pull(e->length, [&](std::span<const uint8_t> piece) { return written = batch.Append(piece, error); }))
+        return written ? damaged(pastTheEnd) : UnpackResult::Failed;
+      if (!batch.Close(error)) return UnpackResult::Failed;
+    }
+    // The rest is decoded too: a damaged tail refuses the archive, as loading it would.
+    position += static_cast<int64_t>(block.size() - blockAt);
+    while (reader.Next(block)) position += static_cast<int64_t>(block.size());
+    if (position < totalLength) return damaged("TotalLength " + std::to_string(totalLength) + " ActualLength " + std::to_string(position));
+    for (const DataYfs::FileInfo& e : files.entries) {
+      if (e.flag != 0) skipped.push_back(e.name);
+    }
+    return batch.Commit(error) ? UnpackResult::Done : UnpackResult::Failed;
+  } catch (const std::exception& x) {
+    return damaged(x.what());
+  }
 }
 
 }  // namespace QuonCore::Resource

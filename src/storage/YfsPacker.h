@@ -10,6 +10,13 @@
 
 namespace QuonCore::Resource {
 
+enum class UnpackResult {
+  Done,
+  NotAnArchive,  // unreadable, or no valid header; `error` says which
+  Failed,        // damaged, or a name or a write refused; `error` says why
+  Fallback,      // entries share bytes or a name: unpack the loaded archive instead
+};
+
 // Builds script archives from folders and writes them back out; the work behind
 // `quon yfs pack` and `quon yfs unpack`. Failures are results with a reason in `error`.
 class YfsPacker {
@@ -39,6 +46,12 @@ class YfsPacker {
   // with a non-zero flag are listed in `skipped`.
   static bool Unpack(const DataYfs& archive, const std::filesystem::path& dir, std::vector<std::string>& skipped,
                      std::string& error);
+
+  // The same from an archive file, decoded one chunk at a time as its entries are
+  // written (memory does not grow with the archive). Archives whose entries share bytes
+  // or name a file twice give Fallback, having written nothing.
+  static UnpackResult UnpackFile(const std::filesystem::path& path, const std::filesystem::path& dir,
+                                 std::vector<std::string>& skipped, std::string& error);
 
   // All bytes of a regular file.
   static std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path, std::string& error);
