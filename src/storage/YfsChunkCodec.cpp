@@ -177,7 +177,8 @@ bool YfsChunkCodec::ChunkReader::Next(std::vector<uint8_t>& block) {
   const ChunkHead h = ReadHead(next, offset_);
   CheckHead(h, chunkOffset);
   if (h.payload > in_.size() - offset_) FailEnd(in_.size());
-  if (h.uncompressed > MAX_OUTPUT - total_) Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
+  if (h.uncompressed > MAX_OUTPUT - total_)
+    Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
   payload_.assign(in_.begin() + static_cast<ptrdiff_t>(offset_),
                   in_.begin() + static_cast<ptrdiff_t>(offset_ + h.payload));
   if (k) ApplyKey(payload_.data(), payload_.size(), key_, offset_ % k);
@@ -310,31 +311,36 @@ void YfsChunkCodec::Writer::Flush() {
 }
 
 void YfsChunkCodec::Writer::EmitBlock() {
-  EncodeChunk(std::span<const uint8_t>(block_.data(), used_), scratch_, chunk_);
+  EncodeChunk(std::span<const uint8_t>(block_.data(), used_), chunk_);
   sink_(chunk_.data(), chunk_.size());
   used_ = 0;
 }
 
-void YfsChunkCodec::EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& scratch,
-                                std::vector<uint8_t>& out) {
+void YfsChunkCodec::EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
+  // The payload is compressed straight into `out`, behind room for the longest head,
+  // then moved up behind the real one: no second block of memory.
+  constexpr size_t kMaxHead = 30;
   const int size = static_cast<int>(block.size());
-  if (scratch.size() < block.size()) scratch.resize(block.size());
+  out.resize(kMaxHead + block.size());
   // An output limit equal to the input: LZ4 fails (0) when it cannot do better.
   const int packed = size == 0 ? 0
                                : LZ4_compress_default(reinterpret_cast<const char*>(block.data()),
-                                                      reinterpret_cast<char*>(scratch.data()), size, size);
+                                                      reinterpret_cast<char*>(out.data() + kMaxHead), size, size);
   const bool compressed = packed > 0 && packed < size;
-  uint8_t head[30];
+  uint8_t head[kMaxHead];
   uint8_t* p = head;
   AppendVarint(p, compressed ? FLAG_COMPRESSED : 0);
   AppendVarint(p, block.size());
   if (compressed) AppendVarint(p, static_cast<uint64_t>(packed));
-  out.assign(head, p);
+  const size_t headSize = static_cast<size_t>(p - head);
   if (compressed) {
-    out.insert(out.end(), scratch.data(), scratch.data() + packed);
+    std::memmove(out.data() + headSize, out.data() + kMaxHead, static_cast<size_t>(packed));
+    out.resize(headSize + static_cast<size_t>(packed));
   } else {
-    out.insert(out.end(), block.begin(), block.end());
+    if (!block.empty()) std::memcpy(out.data() + headSize, block.data(), block.size());
+    out.resize(headSize + block.size());
   }
+  std::memcpy(out.data(), head, headSize);
 }
 
 }  // namespace QuonCore::Resource

@@ -47,8 +47,8 @@ class YfsChunkCodec {
   static void Encode(std::istream& in, std::ostream& out);
 
   // One chunk for `block` (at most BLOCK_SIZE bytes) into `out`, replacing its content:
-  // what Writer emits for a block of these bytes. `scratch` is working memory.
-  static void EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& scratch, std::vector<uint8_t>& out);
+  // what Writer emits for a block of these bytes.
+  static void EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& out);
 
   // Reads a stream still under a repeating XOR key (key position 0 at its first byte)
   // one chunk at a time, leaving the input as it is: for readers that never need the
@@ -82,7 +82,6 @@ class YfsChunkCodec {
     void EmitBlock();
     Sink sink_;
     std::vector<uint8_t> block_;
-    std::vector<uint8_t> scratch_;
     std::vector<uint8_t> chunk_;
     size_t used_ = 0;
   };

@@ -305,13 +305,14 @@ bool YfsPacker::PackToFile(const fs::path& dir, const std::vector<std::string>& 
   if (!writer.Write(fileHeader, error)) return false;
 
   // The body in blocks of BLOCK_SIZE, compressed on the workers and written in order:
-  // at most `slots` blocks are held at once, so memory does not grow with the tree.
+  // one block (its input and its chunk) per worker is held at once, so memory does not
+  // grow with the tree.
   struct Slot {
     std::vector<uint8_t> in, out;
     size_t length = 0;
     bool done = false;
   };
-  const size_t slots = static_cast<size_t>(workers) + 1;
+  const size_t slots = static_cast<size_t>(workers);
   std::vector<Slot> ring(slots);
   std::mutex mutex;
   std::condition_variable workCv, doneCv;
@@ -320,7 +321,6 @@ bool YfsPacker::PackToFile(const fs::path& dir, const std::vector<std::string>& 
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
-      std::vector<uint8_t> scratch;
       for (;;) {
         size_t at;
         {
@@ -331,7 +331,7 @@ bool YfsPacker::PackToFile(const fs::path& dir, const std::vector<std::string>& 
           queue.pop_front();
         }
         Slot& slot = ring[at];
-        YfsChunkCodec::EncodeChunk(std::span<const uint8_t>(slot.in.data(), slot.length), scratch, slot.out);
+        YfsChunkCodec::EncodeChunk(std::span<const uint8_t>(slot.in.data(), slot.length), slot.out);
         std::lock_guard<std::mutex> lock(mutex);
         slot.done = true;
         doneCv.notify_all();
@@ -522,7 +522,8 @@ UnpackResult YfsPacker::UnpackFile(const fs::path& path, const fs::path& dir, st
   const std::span<const uint8_t> bytes = file.bytes();
   if (bytes.empty()) {
     std::error_code ec;
-    error = path.string() + (fs::is_regular_file(path, ec) ? ": not a YFS archive (no valid header)" : ": not a readable file");
+    error = path.string() +
+            (fs::is_regular_file(path, ec) ? ": not a YFS archive (no valid header)" : ": not a readable file");
     return UnpackResult::NotAnArchive;
   }
   if (!DataYfs::IsV2Format(bytes)) {
@@ -566,8 +567,10 @@ UnpackResult YfsPacker::UnpackFile(const fs::path& path, const fs::path& dir, st
       return true;
     };
     if (!pull(8, keep)) return damaged("the body has no lengths");
-    const int32_t totalLength = static_cast<int32_t>(table[0] | table[1] << 8 | table[2] << 16 | static_cast<uint32_t>(table[3]) << 24);
-    const int32_t dataStart = static_cast<int32_t>(table[4] | table[5] << 8 | table[6] << 16 | static_cast<uint32_t>(table[7]) << 24);
+    const int32_t totalLength =
+        static_cast<int32_t>(table[0] | table[1] << 8 | table[2] << 16 | static_cast<uint32_t>(table[3]) << 24);
+    const int32_t dataStart =
+        static_cast<int32_t>(table[4] | table[5] << 8 | table[6] << 16 | static_cast<uint32_t>(table[7]) << 24);
     if (dataStart < 8 || totalLength < dataStart) return damaged("lengths out of order");
     if (!pull(dataStart - 8, keep)) return damaged("the file table runs past the body");
     const DataYfs::FileTable files = DataYfs::GetFileInfo(table, 8, dataStart - 8);
@@ -605,7 +608,8 @@ UnpackResult YfsPacker::UnpackFile(const fs::path& path, const fs::path& dir, st
     // The rest is decoded too: a damaged tail refuses the archive, as loading it would.
     position += static_cast<int64_t>(block.size() - blockAt);
     while (reader.Next(block)) position += static_cast<int64_t>(block.size());
-    if (position < totalLength) return damaged("TotalLength " + std::to_string(totalLength) + " ActualLength " + std::to_string(position));
+    if (position < totalLength)
+      return damaged("TotalLength " + std::to_string(totalLength) + " ActualLength " + std::to_string(position));
     for (const DataYfs::FileInfo& e : files.entries) {
       if (e.flag != 0) skipped.push_back(e.name);
     }

@@ -30,8 +30,8 @@ class YfsPacker {
                                                   const DataYfs::Header* header = nullptr);
   // The same archive, byte for byte, written to `out` (replaced whole, synced) as it is
   // made: the files are read twice (checksums, then the body), the body's blocks are
-  // compressed on `workers` threads (0: one per core, at most 8) and at most
-  // workers + 1 blocks are held at once. A file that changes size meanwhile is refused.
+  // compressed on `workers` threads (0: one per core, at most 8), one block in flight
+  // per worker. A file that changes size meanwhile is refused.
   static bool PackToFile(const std::filesystem::path& dir, const std::vector<std::string>& deletedNames,
                          const std::filesystem::path& out, std::string& error, const DataYfs::Header* header = nullptr,
                          int workers = 0);
