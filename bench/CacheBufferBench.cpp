@@ -28,14 +28,15 @@ void BM_VectorBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_CacheBuffer)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VectorBuffer)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// Every repetition is reported, so that the summary can pair them into ratios.
+BENCHMARK(BM_CacheBuffer)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_VectorBuffer)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(9);
 
 void Summarise(const QuonBench::Collector& c) {
-  QuonBench::PrintThroughputRatio(c, "CacheBuffer 256 B, 1 thread vs std::vector<uint8_t>(256)", "BM_CacheBuffer",
-                                  "BM_VectorBuffer", 1);
-  QuonBench::PrintThroughputRatio(c, "CacheBuffer 256 B, 8 threads vs std::vector<uint8_t>(256)", "BM_CacheBuffer",
-                                  "BM_VectorBuffer", 8);
+  QuonBench::PrintThroughputRatio(c, "CacheBuffer 256 B, 1 thread vs std::vector<uint8_t>(256) (goal >= 1.0)",
+                                  "BM_CacheBuffer", "BM_VectorBuffer", 1);
+  QuonBench::PrintThroughputRatio(c, "CacheBuffer 256 B, 8 threads vs std::vector<uint8_t>(256) (goal >= 1.0)",
+                                  "BM_CacheBuffer", "BM_VectorBuffer", 8);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Script archives from outside bytes: the whole reader, and the chunk reader in both
-// of its forms, which must agree with each other.
+// Script archives from outside bytes: the whole reader, and the chunk reader in its
+// three forms (whole, stream, chunk by chunk), which must agree with each other.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +93,17 @@ void ChunkReaders(const uint8_t* data, size_t size) {
     streamOk = false;
   }
   Check(memoryOk == streamOk);
+  // The reader that hands out one chunk at a time agrees with both.
+  bool chunksOk = true;
+  Bytes chunks, block;
+  try {
+    YfsChunkCodec::ChunkReader reader(in, {});
+    while (reader.Next(block)) chunks.insert(chunks.end(), block.begin(), block.end());
+  } catch (const std::runtime_error&) {
+    chunksOk = false;
+  }
+  Check(chunksOk == memoryOk);
+  if (chunksOk) Check(chunks == memory);
   if (memoryOk) {
     const std::string s = os.str();
     Check(s.size() == memory.size() && (s.empty() || std::memcmp(s.data(), memory.data(), s.size()) == 0));

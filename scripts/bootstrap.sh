@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev curl zip unzip
   ffmpeg espeak-ng lame libasound2-dev
   nginx  # only as the baseline of the content-server benchmark; never started as a service
+  lz4
 )
 
 missing=()

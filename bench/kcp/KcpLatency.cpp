@@ -5,11 +5,14 @@
 // - raw KCP: the same protocol and settings, driven by an event loop that flushes at
 //   once, to separate the protocol's recovery from the client's polling;
 // - TCP (the baseline): a plain blocking client and echo server with TCP_NODELAY.
+// First, without loss, five alternating rounds of the first two for the ratio and the
+// client's idle CPU.
 // Usage: bench_kcp_latency [REQUESTS=300]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "LossyRelay.h"
 #include "app/GameUdpServer.h"
 #include "network/NetworkMgr.h"
@@ -63,7 +67,17 @@ uint32_t NowMs() {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
-Figures Wrapper(uint16_t port, int requests) {
+// CPU time of this process (all threads), in ms.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
+// With `idleCpu`, also the CPU the process spends per second while the handshaken
+// client has nothing to do (the server's loop included, the same in every build).
+Figures Wrapper(uint16_t port, int requests, double* idleCpu = nullptr) {
   NetworkMgr::Init();
   Figures f;
   std::mutex mutex;
@@ -97,6 +111,12 @@ Figures Wrapper(uint16_t port, int requests) {
         f.lost = requests;
         return f;
       }
+    }
+    if (idleCpu) {
+      const double before = ProcessCpuMs();
+      const auto t0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      *idleCpu = (ProcessCpuMs() - before) / (Since(t0) / 1000);
     }
     const std::vector<uint8_t> payload(kPayload, 'k');
     for (int32_t id = 1; id <= requests; ++id) {
@@ -237,8 +257,45 @@ void Print(const char* name, double loss, const Figures& f) {
 
 }  // namespace
 
+// The goal without loss: UdpClientWrapper against raw KCP over the same relay, in
+// alternating rounds, as ratios per round.
+void NoLossRounds(int requests, int rounds) {
+  std::vector<double> medianRatio, p99, idle;
+  for (int r = 0; r < rounds; ++r) {
+    GameUdpServer server(GameUdpServer::Options{});
+    const uint16_t serverPort = server.Start();
+    Figures wrapper, raw;
+    double idleCpu = 0;
+    {
+      QuonBench::UdpLossyRelay relay(serverPort, LinkFaults{0, 0, 42});
+      wrapper = Wrapper(relay.port(), requests, &idleCpu);
+    }
+    {
+      QuonBench::UdpLossyRelay relay(serverPort, LinkFaults{0, 0, 42});
+      raw = RawKcp(relay.port(), requests);
+    }
+    server.Stop();
+    std::printf(
+        "round %d: UdpClientWrapper median %.3f ms p99 %.3f ms; raw KCP median %.3f ms p99 %.3f ms; idle CPU "
+        "%.1f ms/s\n",
+        r + 1, wrapper.Percentile(0.5), wrapper.Percentile(0.99), raw.Percentile(0.5), raw.Percentile(0.99), idleCpu);
+    if (raw.Percentile(0.5) > 0) medianRatio.push_back(wrapper.Percentile(0.5) / raw.Percentile(0.5));
+    p99.push_back(wrapper.Percentile(0.99));
+    idle.push_back(idleCpu);
+  }
+  using QuonBench::Spread;
+  using QuonBench::SpreadText;
+  std::printf("summary: KCP round trip, no loss, UdpClientWrapper / raw KCP median: %s (goal <= 2)\n",
+              SpreadText("ratio", Spread::Of(medianRatio)).c_str());
+  std::printf("summary: KCP round trip, no loss, UdpClientWrapper p99: %s (goal <= 1 ms)\n",
+              SpreadText("ms", Spread::Of(p99), "%.3f").c_str());
+  std::printf("summary: KCP idle client, process CPU: %s\n", SpreadText("ms per s", Spread::Of(idle), "%.2f").c_str());
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  NoLossRounds(requests, 5);
   std::printf("%d round trips of %zu bytes per case; loss applies to each one-way trip\n", requests, kPayload);
   for (const double loss : {0.0, 0.05, 0.20}) {
     const LinkFaults faults{loss, 0, 42};

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ContentServer.h"
 
 extern char** environ;
@@ -183,10 +184,12 @@ int Run(const std::string& self, int runs) {
   }
 
   const std::string game = work + "/demo/game";
-  auto client = [&](const std::string& data) {
-    return std::vector<std::string>{quon, "run", game, "--data", data, "--seconds", "120", "--log-level", "log"};
+  auto client = [&](const std::string& data, const char* pollMs = nullptr) {
+    std::vector<std::string> args{quon, "run", game, "--data", data, "--seconds", "120", "--log-level", "log"};
+    if (pollMs) args.insert(args.end(), {"--resource-poll-ms", pollMs});
+    return args;
   };
-  std::vector<double> patched, current, lua;
+  std::vector<double> patched, current, currentFast, lua;
   std::string line;
   bool failed = false;
   for (int i = 0; i < runs && !failed; ++i) {
@@ -194,18 +197,21 @@ int Run(const std::string& self, int runs) {
     // A fresh data folder: both patches are installed before the first update.
     const auto withPatches = TimeToFirstUpdate(client(data), &line);
     // The same folder again: already at version 3.
-    std::optional<double> noUpdate;
+    std::optional<double> noUpdate, noUpdateFast;
     if (withPatches) noUpdate = TimeToFirstUpdate(client(data));
+    // And with the resource layer checking its waits every frame.
+    if (noUpdate) noUpdateFast = TimeToFirstUpdate(client(data, "0"));
     const auto bare = TimeToFirstUpdate({self, "--lua-baseline", work + "/demo/src/v3/scripts"});
-    if (!withPatches || !noUpdate || !bare || line.find("content version 3") == std::string::npos) {
+    if (!withPatches || !noUpdate || !noUpdateFast || !bare || line.find("content version 3") == std::string::npos) {
       failed = true;
       break;
     }
     patched.push_back(withPatches.value());
     current.push_back(noUpdate.value());
+    currentFast.push_back(noUpdateFast.value());
     lua.push_back(bare.value());
-    std::printf("run %d: two patches %.1f ms, no update %.1f ms, Lua alone %.1f ms\n", i + 1, patched.back(),
-                current.back(), lua.back());
+    std::printf("run %d: two patches %.1f ms, no update %.1f ms (resource poll 0: %.1f ms), Lua alone %.1f ms\n", i + 1,
+                patched.back(), current.back(), currentFast.back(), lua.back());
     std::fflush(stdout);
   }
   server.Stop();
@@ -222,6 +228,16 @@ int Run(const std::string& self, int runs) {
               Median(current), base, Median(current) / base);
   std::printf("summary: launch to first main.Update, two patches: %.1f ms vs Lua alone %.1f ms, ratio %.3g\n",
               Median(patched), base, Median(patched) / base);
+  using QuonBench::Spread;
+  using QuonBench::SpreadText;
+  for (const auto& [label, figures] :
+       {std::pair<const char*, const std::vector<double>*>{"RESOURCE_POLL_MS 100", &current},
+        std::pair<const char*, const std::vector<double>*>{"RESOURCE_POLL_MS 0", &currentFast}}) {
+    std::vector<double> seconds;
+    for (double ms : *figures) seconds.push_back(ms / 1000);
+    std::printf("summary: launch to first main.Update, no update pending, %s: %s (goal <= 0.35 s)\n", label,
+                SpreadText("s", Spread::Of(seconds), "%.3f").c_str());
+  }
   return 0;
 }
 

@@ -1,16 +1,24 @@
-// `require` of 1000 modules served from memory by a custom loader, against loading the
-// same sources with luaL_loadbuffer directly: the cost of the searcher path (the loader
-// call, the copy out of the map, package.loaded bookkeeping) over compiling and running.
+// `require` of 1000 modules through the script archive as the client serves them
+// (ScriptLoader over a loaded data.yfs), and from a plain in-memory map, against loading
+// the same sources with luaL_loadbuffer directly: the cost of the searcher path (the
+// loader call, the entry lookup and copy, package.loaded bookkeeping) over compiling
+// and running.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "BenchReport.h"
+#include "engine/AtomicFile.h"
+#include "launch/ScriptLoader.h"
 #include "lua/LuaEnv.h"
+#include "storage/DataYfs.h"
 
 namespace {
 
@@ -86,6 +94,60 @@ void BM_RequireThroughLoader(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kModules);
 }
 
+// As the client does: the modules packed into a script archive on disk, opened with
+// ScriptLoader::LoadYfs, and `require` served by ScriptLoader::GetLuaScript.
+void BM_RequireThroughArchive(benchmark::State& state) {
+  const Sources& sources = AllSources();
+  using QuonCore::Resource::DataYfs;
+  using QuonCore::Resource::ScriptLoader;
+  std::vector<uint8_t> table, data;
+  for (const auto& [name, bytes] : sources.modules) {
+    std::string entry = name;
+    std::replace(entry.begin(), entry.end(), '.', '/');
+    DataYfs::AddFile(table, data, entry + ".lua", DataYfs::Crc32(bytes), bytes, 0, static_cast<int64_t>(bytes.size()));
+  }
+  const auto archive = DataYfs::BuildArchive(DataYfs::Header{2, 1, 0, "d version:2"}, table, data);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("quon-bench-require-" + std::to_string(::getpid()) + ".yfs")).string();
+  std::string error;
+  if (!Engine::WriteFileReplacing(path, archive, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ScriptLoader::LoadYfs(path);
+  std::filesystem::remove(path);
+  if (!ScriptLoader::IsYfsLoaded()) {
+    state.SkipWithError("the archive did not load");
+    return;
+  }
+  QuonLua::LuaEnv env;
+  env.AddLoader([](const std::string& name) { return ScriptLoader::GetLuaScript(name); });
+  lua_State* L = env.state();
+  lua_createtable(L, kModules, 0);
+  for (int i = 0; i < kModules; ++i) {
+    lua_pushstring(L, sources.modules[static_cast<size_t>(i)].first.c_str());
+    lua_rawseti(L, -2, i + 1);
+  }
+  lua_setglobal(L, "names");
+  env.DoString(
+      "function requireAll() for i = 1, #names do require(names[i]) end end "
+      "function forgetAll() for i = 1, #names do package.loaded[names[i]] = nil end end",
+      "bench");
+  QuonLua::LuaFunction requireAll = env.GetFunction("requireAll");
+  QuonLua::LuaFunction forgetAll = env.GetFunction("forgetAll");
+  for (auto _ : state) {
+    if (!requireAll.Call()) {
+      state.SkipWithError("require failed");
+      break;
+    }
+    state.PauseTiming();
+    forgetAll.Call();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kModules);
+  ScriptLoader::Release();
+}
+
 // Baselines: the same sources straight from memory, compiled only and compiled + run.
 template <bool kRun>
 void BM_LoadBuffer(benchmark::State& state) {
@@ -105,11 +167,15 @@ void BM_LoadBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kModules);
 }
 
-BENCHMARK(BM_RequireThroughLoader)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadBuffer<true>)->Name("BM_LoadBufferAndRun")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadBuffer<false>)->Name("BM_LoadBufferOnly")->Unit(benchmark::kMillisecond);
+// Every repetition is reported, so that the summary can pair them into ratios.
+BENCHMARK(BM_RequireThroughArchive)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RequireThroughLoader)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadBuffer<true>)->Name("BM_LoadBufferAndRun")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadBuffer<false>)->Name("BM_LoadBufferOnly")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void Summarise(const QuonBench::Collector& c) {
+  QuonBench::PrintThroughputRatio(c, "lua require through the script archive (ScriptLoader) vs luaL_loadbuffer + run",
+                                  "BM_RequireThroughArchive", "BM_LoadBufferAndRun", 1);
   QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer + run",
                                   "BM_RequireThroughLoader", "BM_LoadBufferAndRun", 1);
   QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer only", "BM_RequireThroughLoader",

@@ -2,10 +2,12 @@
 // 1,000 small assets (one per bundle file) against plain reads of the same files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchReport.h"
@@ -236,7 +238,61 @@ void PerLoad(const QuonBench::Collector& c, const char* label, const std::string
               1e6 / f->itemsPerSecond, 1e6 / base->itemsPerSecond, base->itemsPerSecond / f->itemsPerSecond);
 }
 
+// One LoadAsync at a time at real 30 fps pacing (each frame sleeps to its slot), with
+// the resource poll interval at `pollMs`: frames and ms from the call to the callback.
+// The read itself (a 1 KiB bundle from the page cache) takes microseconds, so the figure
+// is the manager's own latency.
+struct Paced {
+  std::vector<double> ms, frames;
+};
+Paced PacedLoads(int pollMs, int loads) {
+  const int32_t saved = ResourceDefine::pollMilliseconds;
+  ResourceDefine::pollMilliseconds = pollMs;
+  E().InitWithTable(kAssets);
+  Paced p;
+  const auto slot =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30));
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < loads; ++i) {
+    bool done = false;
+    int frames = 0;
+    std::chrono::steady_clock::time_point end;
+    const auto start = std::chrono::steady_clock::now();
+    AssetBundleMgr::LoadAsync(Env::Asset(i), Env::Name(i), Env::Asset(i),
+                              [&](const std::string&, const AssetObject&, LoadErrorCode, const LoadArg&) {
+                                done = true;
+                                end = std::chrono::steady_clock::now();
+                              });
+    while (!done && frames < 300) {
+      next += slot;
+      std::this_thread::sleep_until(next);
+      E().Frame(1.0f / 30);
+      ++frames;
+    }
+    p.frames.push_back(frames);
+    p.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  AssetBundleMgr::Release();
+  Engine::AssetBundle::CloseAll(false);
+  Engine::AssetRegistry::Clear();
+  ResourceDefine::pollMilliseconds = saved;
+  return p;
+}
+
+void PrintPaced() {
+  using QuonBench::Spread;
+  using QuonBench::SpreadText;
+  for (int pollMs : {100, 0}) {
+    const Paced p = PacedLoads(pollMs, 15);
+    std::printf("summary: LoadAsync of a 1 KiB asset at 30 fps, RESOURCE_POLL_MS %d: %s; %s%s\n", pollMs,
+                SpreadText("frames", Spread::Of(p.frames), "%.0f").c_str(),
+                SpreadText("ms", Spread::Of(p.ms), "%.1f").c_str(),
+                pollMs == 0 ? " (goal: within 2 frames of the read)" : "");
+  }
+}
+
 void Summarise(const QuonBench::Collector& c) {
+  PrintPaced();
   PrintFlatness(c, "AssetBundleMgr.Update idle, table 10,000 vs 100", "BM_UpdateIdle/100", "BM_UpdateIdle/10000");
   PrintFlatness(c, "AssetBundleMgr.Update, 1,000 queued, table 10,000 vs 1,000", "BM_UpdateQueued/1000",
                 "BM_UpdateQueued/10000");

@@ -4,7 +4,7 @@
 // round-trip latency one message at a time, and heap allocations per message in the
 // steady state (a counting global operator new in this program).
 //
-// Usage: bench_tcp_echo [SECONDS_PER_RUN=2] [RUNS=3]
+// Usage: bench_tcp_echo [SECONDS_PER_RUN=2] [RUNS=5]
 #include <algorithm>
 #include <array>
 #include <asio/io_context.hpp>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "app/GameTcpServer.h"
 #include "network/NetworkMgr.h"
 #include "network/ServerAddress.h"
@@ -298,7 +299,7 @@ Figures MedianOf(const std::vector<Figures>& runs) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer;
   // Interleaved, so that a busy moment of the machine spreads over all of them.
   for (int r = 0; r < runs; ++r) {
@@ -323,14 +324,24 @@ int main(int argc, char** argv) {
   std::printf("where the time goes:\n");
   row("TcpClient (AsyncSocket) + plain echo server", MedianOf(asyncPlainServer));
   row("plain client, window at once + serve game", MedianOf(gatheredGameServer));
-  std::printf("summary: TCP echo throughput, TcpClient async / plain Asio: %.3g msgs/s vs %.3g msgs/s, ratio %.3g\n",
-              a.messagesPerSecond, p.messagesPerSecond, a.messagesPerSecond / p.messagesPerSecond);
-  std::printf("summary: TCP echo throughput, TcpClient sync / plain Asio: %.3g msgs/s vs %.3g msgs/s, ratio %.3g\n",
-              s.messagesPerSecond, p.messagesPerSecond, s.messagesPerSecond / p.messagesPerSecond);
+  // The baseline is the plain client that gathers its window into one write; each run's
+  // candidate against the same run's baseline.
+  const auto perRun = [&](const std::vector<Figures>& candidate) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < candidate.size(); ++i)
+      ratios.push_back(candidate[i].messagesPerSecond / gathered[i].messagesPerSecond);
+    return QuonBench::SpreadText("ratio", QuonBench::Spread::Of(ratios));
+  };
   std::printf(
-      "summary: TCP echo throughput, TcpClient async / plain Asio with gathered writes: %.3g msgs/s vs %.3g msgs/s, "
-      "ratio %.3g\n",
-      a.messagesPerSecond, g.messagesPerSecond, a.messagesPerSecond / g.messagesPerSecond);
+      "summary: TCP echo throughput, TcpClient async / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
+      "(medians), %s (goal >= 0.8)\n",
+      a.messagesPerSecond, g.messagesPerSecond, perRun(async).c_str());
+  std::printf(
+      "summary: TCP echo throughput, TcpClient sync / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
+      "(medians), %s (goal >= 0.8)\n",
+      s.messagesPerSecond, g.messagesPerSecond, perRun(sync).c_str());
+  std::printf("summary: TCP echo throughput, for reference: plain Asio writing one message at a time %.3g msgs/s\n",
+              p.messagesPerSecond);
   std::printf("summary: TCP round trip median, async %.1f us, sync %.1f us, plain Asio %.1f us\n", a.rttMedianUs,
               s.rttMedianUs, p.rttMedianUs);
   std::printf("summary: TCP heap allocations per message (steady state), async %.3f, sync %.3f, plain Asio %.3f\n",

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
+#include <stdexcept>
 
 #include "GameDirectory.h"
 #include "engine/GameObject.h"
@@ -30,6 +31,7 @@
 #include "lua/LuaEnv.h"
 #include "lua/LuaWatchdog.h"
 #include "native/binding/NativeLibrary.h"
+#include "resource/ResourceDefine.h"
 #include "update/InitCustomGameLoading.h"
 
 namespace QuonApp {
@@ -58,7 +60,8 @@ void Usage() {
                "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
                "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
                "                [--keep-going]   (run on past script errors; they still fail the run)\n"
-               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n",
+               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
+               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n",
                kDefaultWatchdogMs);
 }
 
@@ -198,6 +201,12 @@ int RunCommand(const std::vector<std::string>& args) {
          size_t used = 0;
          watchdogMs = std::stoi(v, &used);
          if (used != v.size() || watchdogMs < 0) throw std::invalid_argument(v);
+       }},
+      {"--resource-poll-ms",
+       [&](const std::string& v) {
+         const int ms = std::stoi(v);
+         if (ms < 0 || ms > 60000) throw std::out_of_range(v);
+         QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
        }},
   };
   for (size_t i = 0; i < args.size(); ++i) {

@@ -1,5 +1,4 @@
 #include "YfsCommand.h"
-#include "engine/AtomicFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -68,9 +67,7 @@ int Pack(const std::vector<std::string>& args) {
   const std::string out = positional.back();
   const std::string dir = positional.size() == 2 ? positional[0] : std::string();
   std::string error;
-  const auto bytes = YfsPacker::Pack(dir, deleted, error);
-  if (!bytes) return Fail(error);
-  if (!Engine::WriteFileReplacing(out, *bytes, error)) return Fail(error);
+  if (!YfsPacker::PackToFile(dir, deleted, out, error)) return Fail(error);
   return 0;
 }
 
@@ -101,12 +98,21 @@ int Cat(const std::string& path, const std::string& name) {
 }
 
 int Unpack(const std::string& path, const std::string& dir) {
-  const auto archive = OpenArchive(path);
-  if (!archive) return 1;
   std::vector<std::string> skipped;
   std::string error;
-  const bool ok = YfsPacker::Unpack(*archive, dir, skipped, error);
-  for (const std::string& name : skipped) std::fprintf(stderr, "quon yfs: skipped deleted entry \"%s\"\n", name.c_str());
+  bool ok;
+  switch (YfsPacker::UnpackFile(path, dir, skipped, error)) {
+    case QuonCore::Resource::UnpackResult::Done: ok = true; break;
+    case QuonCore::Resource::UnpackResult::Fallback: {
+      const auto archive = OpenArchive(path);
+      if (!archive) return 1;
+      ok = YfsPacker::Unpack(*archive, dir, skipped, error);
+      break;
+    }
+    default: return Fail(error);
+  }
+  for (const std::string& name : skipped)
+    std::fprintf(stderr, "quon yfs: skipped deleted entry \"%s\"\n", name.c_str());
   return ok ? 0 : Fail(error);
 }
 

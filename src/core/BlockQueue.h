@@ -45,6 +45,38 @@ class BlockQueue {
     return true;
   }
 
+  // Up to `count` items from `items` under one lock; how many were stored (the
+  // rest are left as they were). For callers that move items in batches.
+  int32_t EnqueueMany(T* items, int32_t count) {
+    HybridLockGuard guard(syncLock_);
+    int32_t w = writeIndex_.load(std::memory_order_relaxed);
+    const int32_t r = readIndex_.load(std::memory_order_relaxed);
+    int32_t stored = 0;
+    for (; stored < count; ++stored) {
+      const int32_t next = w + 1 == capacity_ ? 0 : w + 1;
+      if (next == r) break;
+      buffer_[static_cast<size_t>(w)] = std::move(items[stored]);
+      w = next;
+    }
+    writeIndex_.store(w, std::memory_order_relaxed);
+    return stored;
+  }
+
+  // Up to `count` of the oldest items into `items` under one lock; how many.
+  int32_t DequeueMany(T* items, int32_t count) {
+    HybridLockGuard guard(syncLock_);
+    int32_t r = readIndex_.load(std::memory_order_relaxed);
+    const int32_t w = writeIndex_.load(std::memory_order_relaxed);
+    int32_t taken = 0;
+    for (; taken < count && r != w; ++taken) {
+      items[taken] = std::move(buffer_[static_cast<size_t>(r)]);
+      buffer_[static_cast<size_t>(r)] = T();
+      r = r + 1 == capacity_ ? 0 : r + 1;
+    }
+    readIndex_.store(r, std::memory_order_relaxed);
+    return taken;
+  }
+
   void Clear() {
     HybridLockGuard guard(syncLock_);
     for (auto& slot : buffer_) slot = T();

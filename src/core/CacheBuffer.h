@@ -8,7 +8,9 @@ namespace QuonCore {
 
 // Process-wide pool of zero-filled byte buffers in eight buckets, 64 to 16384 bytes.
 // A buffer may be longer than asked for: callers carry the valid length beside it.
-// Any thread may call it.
+// Any thread may call it. Each thread keeps a few idle buffers of each bucket in front
+// of the shared queues (ThreadCacheCapacity), so steady use on one thread takes no lock
+// and traffic between threads moves buffers in batches.
 class CacheBuffer {
  public:
   using Buffer = std::vector<uint8_t>;
@@ -23,7 +25,10 @@ class CacheBuffer {
   static void Recycle(Buffer& buffer);
   static void Recycle(Buffer&& buffer) { Recycle(buffer); }
 
+  // Idle buffers of a bucket: the shared queue's plus the calling thread's own.
   static int32_t IdleCount(int32_t bucketSize);
+  // How many idle buffers of a bucket one thread keeps at most; 0 for no bucket.
+  static int32_t ThreadCacheCapacity(int32_t bucketSize);
 };
 
 }  // namespace QuonCore

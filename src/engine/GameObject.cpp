@@ -134,9 +134,7 @@ Vector3 Transform::position() const {
   return base + localPosition;
 }
 
-void Transform::set_position(const Vector3& world) {
-  localPosition = parent_ ? world - parent_->position() : world;
-}
+void Transform::set_position(const Vector3& world) { localPosition = parent_ ? world - parent_->position() : world; }
 
 // --- GameObject ------------------------------------------------------------
 
@@ -292,21 +290,11 @@ size_t Scene::ObjectCount() const {
   return n;
 }
 
-void Scene::ForEachComponent(const std::function<void(Component&)>& fn) {
-  ++walking_;
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    std::shared_ptr<GameObject> object = objects_[i];
-    if (object->destroyed()) continue;
-    for (size_t j = 0; j < object->components_.size(); ++j) {
-      std::shared_ptr<Component> c = object->components_[j];
-      if (!c->destroyed()) fn(*c);
-    }
-  }
-  --walking_;
-}
+void Scene::ForEachComponent(const std::function<void(Component&)>& fn) { VisitComponents(fn); }
 
 void Scene::Compact() {
-  if (walking_ > 0) return;
+  if (walking_ > 0 || compactedAt_ == Object::DestroyedMarks()) return;
+  compactedAt_ = Object::DestroyedMarks();
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                 [](const std::shared_ptr<GameObject>& o) { return o->destroyed(); }),
                  objects_.end());
@@ -326,7 +314,9 @@ void Scene::DestroyAll() {
     auto o = objects_[i];
     if (!o->destroyed()) o->DestroyNow();
   }
-  objects_.clear();
+  // From inside a walk (a hook that quits), the walk still stands on these objects:
+  // they are all destroyed now, and the next Compact drops them.
+  if (walking_ == 0) objects_.clear();
 }
 
 }  // namespace Engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,14 +26,21 @@ class Object : public std::enable_shared_from_this<Object> {
   static bool IsNull(const std::shared_ptr<T>& object) {
     return IsNull(static_cast<const Object*>(object.get()));
   }
+  // Counts the objects marked destroyed so far: a scene with nothing new to drop skips
+  // its compaction.
+  static uint64_t DestroyedMarks() { return s_destroyedMarks.load(std::memory_order_relaxed); }
 
  protected:
-  void MarkDestroyed() { destroyed_ = true; }
+  void MarkDestroyed() {
+    if (!destroyed_) s_destroyedMarks.fetch_add(1, std::memory_order_relaxed);
+    destroyed_ = true;
+  }
 
  private:
   std::string name_;
   int32_t instanceId_;
   bool destroyed_ = false;
+  static inline std::atomic<uint64_t> s_destroyedMarks{0};
 };
 
 }  // namespace Engine

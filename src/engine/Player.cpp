@@ -58,7 +58,7 @@ void Player::Step(float unscaledDelta) {
   web_->Poll();
   audio_->Update();
 
-  scene_->ForEachComponent([this](Component& c) {
+  scene_->VisitComponents([this](Component& c) {
     if (!c.started_ && c.isActiveAndEnabled()) {
       c.started_ = true;
       CallHook(c, &Component::Start, "Start");
@@ -72,20 +72,20 @@ void Player::Step(float unscaledDelta) {
     while (time_.fixedAccumulator >= time_.fixedDeltaTime && steps < maxSteps) {
       time_.fixedAccumulator -= time_.fixedDeltaTime;
       ++steps;
-      scene_->ForEachComponent([this](Component& c) {
+      scene_->VisitComponents([this](Component& c) {
         if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::FixedUpdate, "FixedUpdate");
       });
     }
     if (steps == maxSteps) time_.fixedAccumulator = 0;
   }
 
-  scene_->ForEachComponent([this](Component& c) {
+  scene_->VisitComponents([this](Component& c) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::Update, "Update");
   });
   double realTime = static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
   scheduler_.RunFramePhase(time_.frameCount, time_.time, realTime);
   graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
-  scene_->ForEachComponent([this](Component& c) {
+  scene_->VisitComponents([this](Component& c) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
   scheduler_.RunEndOfFramePhase();
@@ -97,7 +97,7 @@ void Player::Quit() {
   quitDone_ = true;
   Player* saved = g_current;
   g_current = this;
-  scene_->ForEachComponent([this](Component& c) { CallHook(c, &Component::OnApplicationQuit, "OnApplicationQuit"); });
+  scene_->VisitComponents([this](Component& c) { CallHook(c, &Component::OnApplicationQuit, "OnApplicationQuit"); });
   scheduler_.StopEverything();
   scene_->DestroyAll();
   scheduler_.StopEverything();

@@ -22,6 +22,9 @@ class Scene {
   // Calls `fn` for every live component of every object, in creation order; objects
   // made during the walk are visited too.
   void ForEachComponent(const std::function<void(Component&)>& fn);
+  // The same walk without the std::function: the player's frame phases use it.
+  template <typename Fn>
+  void VisitComponents(Fn&& fn);
   // Drops destroyed objects; done by the player between frames.
   void Compact();
   void DestroyAll();
@@ -29,6 +32,26 @@ class Scene {
  private:
   std::vector<std::shared_ptr<GameObject>> objects_;
   int walking_ = 0;
+  uint64_t compactedAt_ = 0;  // Object::DestroyedMarks() at the last compaction
 };
+
+// Plain pointers by index, re-read at every step: a hook may add objects and components
+// (the vectors may move), but nothing leaves them while a walk runs (Compact and
+// DestroyAll wait for `walking_`), so each pointer stays valid for its visit and the
+// walk costs no reference counting.
+template <typename Fn>
+void Scene::VisitComponents(Fn&& fn) {
+  ++walking_;
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* object = objects_[i].get();
+    if (object->destroyed()) continue;
+    const auto& components = object->components_;
+    for (size_t j = 0; j < components.size(); ++j) {
+      Component* c = components[j].get();
+      if (!c->destroyed()) fn(*c);
+    }
+  }
+  --walking_;
+}
 
 }  // namespace Engine

@@ -171,12 +171,9 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
   void StartWrite() {
     for (;;) {
       std::unique_lock<std::mutex> lock(socketMutex);
-      int n = 0;
-      std::unique_ptr<Packet> p;
-      while (n < kBatch && sendQueue.Dequeue(p)) {
-        writeBuffers[n] = asio::buffer(p->data.data(), static_cast<size_t>(p->length));
-        inFlight[n++] = std::move(p);
-      }
+      const int n = sendQueue.DequeueMany(inFlight.data(), kBatch);
+      for (int i = 0; i < n; ++i)
+        writeBuffers[i] = asio::buffer(inFlight[i]->data.data(), static_cast<size_t>(inFlight[i]->length));
       if (n == 0) {
         // A Send may have queued after the queue looked empty but before the flag fell;
         // the exchange reads its flag write, so the queue check below sees its packet.

@@ -146,11 +146,9 @@ struct SyncSocket::Connection : std::enable_shared_from_this<SyncSocket::Connect
     std::array<asio::const_buffer, kBatch> buffers;
     while (connected) {
       // Whatever is queued goes out in one gathered write, each packet whole.
-      int n = 0;
-      while (n < kBatch && sendQueue.Dequeue(batch[n])) {
-        buffers[n] = asio::buffer(batch[n]->data.data(), static_cast<size_t>(batch[n]->length));
-        ++n;
-      }
+      const int n = sendQueue.DequeueMany(batch.data(), kBatch);
+      for (int i = 0; i < n; ++i)
+        buffers[i] = asio::buffer(batch[i]->data.data(), static_cast<size_t>(batch[i]->length));
       if (n > 0) {
         std::error_code ec;
         asio::write(socket, BufferRun{buffers.data(), buffers.data() + n}, ec);

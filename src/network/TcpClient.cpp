@@ -1,5 +1,6 @@
 #include "TcpClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -98,9 +99,14 @@ float TcpClient::Update() {
   const int64_t start = Engine::Clock::NowTicks();
   const double budget = 0.33 * GameTime::frameTime();
   for (int32_t i = 0; i < m_MaxProcess && !m_WaitClose; ++i) {
-    std::unique_ptr<TcpEvent> e;
-    // The unlocked count spares the socket thread the lock while nothing is queued.
-    if (recvQueue.Count() == 0 || !recvQueue.Dequeue(e)) break;
+    if (takenAt_ == takenCount_) {
+      // The unlocked count spares the socket thread the lock while nothing is queued.
+      if (recvQueue.Count() == 0) break;
+      takenAt_ = 0;
+      takenCount_ = recvQueue.DequeueMany(taken_.data(), std::min(kTakeBatch, m_MaxProcess - i));
+      if (takenCount_ == 0) break;
+    }
+    std::unique_ptr<TcpEvent> e = std::move(taken_[static_cast<size_t>(takenAt_++)]);
     // Held for the call: the callback may replace itself.
     if (const std::shared_ptr<const Callback> cb = callback) {
       try {
@@ -127,6 +133,7 @@ void TcpClient::Close() {
     parser.reset();
   }
   callback.reset();
+  for (; takenAt_ < takenCount_; ++takenAt_) TcpEvent::Recycle(std::move(taken_[static_cast<size_t>(takenAt_)]));
   std::unique_ptr<TcpEvent> e;
   while (recvQueue.Dequeue(e)) TcpEvent::Recycle(std::move(e));
 }
@@ -137,14 +144,33 @@ void TcpClient::OnException(int32_t eventType, const TcpError& e) { CatchExcepti
 
 void TcpClient::OnReceive(const uint8_t* data, int32_t length) {
   if (data == nullptr || length <= 0 || !parser) return;
+  // The messages of one read reach the queue together, under one lock.
+  std::array<std::unique_ptr<TcpEvent>, kTakeBatch> events;
+  size_t count = 0;
+  auto flush = [&] {
+    const int32_t stored = recvQueue.EnqueueMany(events.data(), static_cast<int32_t>(count));
+    for (size_t i = static_cast<size_t>(stored); i < count; ++i) {
+      TcpEvent::Recycle(std::move(events[i]));
+      Util::Debuger::LogErrorInMainThread(kRecvQueueFull);
+    }
+    count = 0;
+  };
   try {
     parser->Receive(std::span<const uint8_t>(data, static_cast<size_t>(length)), length);
     for (PooledBytes body = parser->Unpack(); body; body = parser->Unpack()) {
-      AddEventCall(ToInt(TcpEventType::ON_MESSAGE), std::move(body.data), body.length);
+      auto e = TcpEvent::Get();
+      e->eventType = ToInt(TcpEventType::ON_MESSAGE);
+      e->data = std::move(body.data);
+      e->length = body.length;
+      events[count++] = std::move(e);
+      if (count == events.size()) flush();
     }
   } catch (const std::exception& e) {
+    flush();
     CatchException(TcpError::FromException(e), ToInt(TcpEventType::ON_EXCEPTION), {});
+    return;
   }
+  flush();
 }
 
 void TcpClient::CatchException(const TcpError& ex, int32_t eventType, std::string_view msg) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,12 @@ class TcpClient final : public ISocketListener, public ISocketClient, public std
   std::unique_ptr<ISocketHandler> socket;
   std::unique_ptr<ProtocolParser> parser;
   BlockQueue<std::unique_ptr<TcpEvent>> recvQueue{RECV_QUEUE_CAPACITY};
+  // Events Update took from recvQueue in one batch (one lock) and has not delivered
+  // yet; they go first at the next Update. Main thread.
+  static constexpr int32_t kTakeBatch = 64;
+  std::array<std::unique_ptr<TcpEvent>, kTakeBatch> taken_;
+  int32_t takenAt_ = 0;
+  int32_t takenCount_ = 0;
   std::atomic<bool> m_WaitClose{false};
   int32_t m_MaxProcess = 20;
 };

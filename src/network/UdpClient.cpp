@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +23,7 @@
 #include "core/BlockQueue.h"
 #include "core/CacheBuffer.h"
 #include "core/SimpleHybridLock.h"
+#include "core/WakeEvent.h"
 #include "diagnostics/Debuger.h"
 #include "engine/WorkerPool.h"
 #include "kcp/ikcp.h"
@@ -38,11 +38,10 @@ std::unordered_map<uint32_t, std::weak_ptr<UdpClient>> s_Clients;
 
 // Milliseconds of a steady clock, truncated to 32 bits; KCP works modulo 2^32. A steady
 // clock, unlike the wall clock, never jumps and so never fakes a time-out.
-uint32_t NowMs() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<uint32_t>(ms.count());
+uint32_t MsOf(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
+uint32_t NowMs() { return MsOf(std::chrono::steady_clock::now()); }
 
 // An IPv4 endpoint packed into one atomic word: address << 16 | port, plus a presence bit.
 constexpr uint64_t kEndpointSet = 1ull << 48;
@@ -127,8 +126,10 @@ struct UdpClient::Core {
   std::mutex callbackMutex;
   std::shared_ptr<const Callback> callback;
 
-  std::mutex sleepMutex;
-  std::condition_variable sleepCv;
+  // Each loop sleeps on its own event, for at most its polling period: the send loop
+  // wakes when a datagram is queued, the update loop when a send or an input may have
+  // moved KCP's next due time, the delivery loop when a package is queued.
+  WakeEvent sendWake, receiveWake, updateWake, deliveryWake;
   std::thread loops[4];
 
   Core() {
@@ -157,17 +158,9 @@ struct UdpClient::Core {
     while (recvQueue.Dequeue(p)) Packet::Recycle(std::move(p));
   }
 
-  void Sleep(int ms) {
-    std::unique_lock<std::mutex> lock(sleepMutex);
-    sleepCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return waitClose.load(); });
-  }
-
   void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(sleepMutex);
-      waitClose = true;
-    }
-    sleepCv.notify_all();
+    waitClose = true;
+    for (WakeEvent* wake : {&sendWake, &receiveWake, &updateWake, &deliveryWake}) wake->Signal();
     if (wakeWrite >= 0) {
       const char byte = 1;
       [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
@@ -202,6 +195,7 @@ struct UdpClient::Core {
       Debuger::LogErrorInMainThread("UdpClient发送队列已满，网络包进入队列失败");
       Packet::Recycle(std::move(packet));
     }
+    core->sendWake.Signal();
     return 0;
   }
 
@@ -213,7 +207,9 @@ struct UdpClient::Core {
     if (!recvQueue.Enqueue(std::move(packet))) {
       Debuger::LogErrorInMainThread("UdpClient接收队列已满，网络包进入队列失败");
       Packet::Recycle(std::move(packet));
+      return;
     }
+    deliveryWake.Signal();
   }
 
   // One KCP message: a whole package goes at once, a piece waits in the stream.
@@ -296,14 +292,14 @@ struct UdpClient::Core {
           }
         }
       }
-      Sleep(3);
+      sendWake.Wait(std::chrono::milliseconds(3));
     }
   }
 
   void ReceiveLoop() {
     while (!waitClose) {
       if (localPort == 0 || isSocketError) {
-        Sleep(3);
+        receiveWake.Wait(std::chrono::milliseconds(3));
         continue;
       }
       pollfd fds[2] = {{dataFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
@@ -324,6 +320,7 @@ struct UdpClient::Core {
             if (kcp) {
               ikcp_input(kcp, reinterpret_cast<const char*>(buffer.data()), static_cast<long>(n));
               needUpdate = true;
+              FlushNow();
             }
           }
         } else if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR && !waitClose) {
@@ -335,19 +332,40 @@ struct UdpClient::Core {
     }
   }
 
+  // Acks, and data a window had held back, go out now rather than at the next update
+  // pass; the pass then only keeps KCP's timers (retransmission, probes). syncLock held.
+  void FlushNow() {
+    ikcp_update(kcp, NowMs());
+    ikcp_flush(kcp);
+    updateWake.Signal();
+  }
+
   void UpdateLoop() {
+    constexpr uint32_t kPollMs = 5;
     while (!waitClose) {
+      std::chrono::microseconds wait = std::chrono::milliseconds(kPollMs);
       {
         HybridLockGuard guard(syncLock);
         if (kcp) {
-          const uint32_t current = NowMs();
+          uint32_t current = NowMs();
           if (needUpdate || ikcp_check(kcp, current) == current) {
             ikcp_update(kcp, current);
             needUpdate = false;
+            // A retransmission can fall due between two flushes of the interval.
+            if (ikcp_check(kcp, current) == current) ikcp_flush(kcp);
           }
+          // Sleep until the start of the millisecond KCP is next due in (at least the
+          // next one), polling at least every kPollMs.
+          const auto now = std::chrono::steady_clock::now();
+          current = MsOf(now);
+          const auto due =
+              std::chrono::milliseconds(std::clamp<uint32_t>(ikcp_check(kcp, current) - current, 1, kPollMs));
+          wait = std::chrono::duration_cast<std::chrono::microseconds>(
+              due -
+              (now.time_since_epoch() - std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())));
         }
       }
-      Sleep(5);
+      updateWake.Wait(wait);
     }
   }
 
@@ -369,7 +387,7 @@ struct UdpClient::Core {
         }
         Packet::Recycle(std::move(packet));
       }
-      Sleep(5);
+      deliveryWake.Wait(std::chrono::milliseconds(5));
     }
   }
 
@@ -471,6 +489,7 @@ std::optional<std::string> UdpClient::SetLocalAddress(int32_t port) {
   socklen_t length = sizeof bound;
   getsockname(core_->dataFd, reinterpret_cast<sockaddr*>(&bound), &length);
   core_->localPort = ntohs(bound.sin_port);
+  core_->receiveWake.Signal();
   return std::nullopt;
 }
 
@@ -531,6 +550,7 @@ void UdpClient::Send(std::span<const uint8_t> data, int32_t length) {
       ikcp_send(core_->kcp, bytes + at, std::min(MAX_READ, length - at));
   }
   core_->needUpdate = true;
+  core_->FlushNow();
 }
 
 void UdpClient::Release() {

@@ -195,7 +195,7 @@ Engine::FrameTask ExecuteLoadBundleOperation(OperPtr oper) {
   // full wait passes after the last open finished.
   bool foundLoading = true;
   for (;;) {
-    co_yield Engine::WaitForSeconds{0.1f};
+    co_yield ResourceDefine::PollWait();
     if (S().generation != generation || !S().isInited) co_return;
     if (!foundLoading) break;
     foundLoading = anyLoading();

@@ -1,5 +1,6 @@
 #include "ResourceDefine.h"
 
+#include "QuonSettings.h"
 #include "core/GlobalDefine.h"
 #include "engine/Player.h"
 
@@ -16,6 +17,15 @@ std::string ResourceDefine::ASSET_UPDATE_FOLDER;
 std::string ResourceDefine::SCRIPT_UPDATE_FOLDER;
 std::string ResourceDefine::INFO_UPDATE_FOLDER;
 std::string ResourceDefine::TEMP_FOLDER;
+int32_t ResourceDefine::pollMilliseconds = static_cast<int32_t>(QuonSettings::RESOURCE_POLL_MS);
+
+static_assert(QuonSettings::RESOURCE_POLL_MS >= 0 && QuonSettings::RESOURCE_POLL_MS <= 60000,
+              "RESOURCE_POLL_MS must be 0 to 60000");
+
+Engine::WaitValue ResourceDefine::PollWait() {
+  if (pollMilliseconds <= 0) return Engine::NextFrame{};
+  return Engine::WaitForSeconds{static_cast<float>(pollMilliseconds) / 1000.f};
+}
 
 void ResourceDefine::Init() {
   // The folder word "Android" is fixed; it does not follow the running platform.

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "engine/FrameTask.h"
 
 namespace QuonCore::Resource {
 
@@ -36,6 +39,13 @@ class ResourceDefine {
   static std::string SCRIPT_UPDATE_FOLDER;
   static std::string INFO_UPDATE_FOLDER;
   static std::string TEMP_FOLDER;
+
+  // How often the resource layer checks a wait on loads it does not own (bundle opens,
+  // facade loads): RESOURCE_POLL_MS of the build settings, which a tool may override
+  // before boot; 0 is every frame.
+  static int32_t pollMilliseconds;
+  // What such a wait yields between two checks.
+  static Engine::WaitValue PollWait();
 
   // Computes the update-side names from GlobalDefine's persistent data folder (all
   // empty when it is empty) and the build side from the current package content folder.

@@ -92,7 +92,7 @@ class SettingsSource : public Engine::ITextSettingsSource {
   std::shared_ptr<Engine::TextRenderingSettings> settings_;
 };
 
-// Requests `path` and polls every 0.1 s until the answer came; `onLoaded` acts on
+// Requests `path` and polls (ResourceDefine::PollWait) until the answer came; `onLoaded` acts on
 // success only, and not for an answer that arrives after a Release.
 Engine::FrameTask LoadAndWait(std::string path, std::function<void(const AssetObject&)> onLoaded) {
   if (path.empty()) co_return;
@@ -103,7 +103,7 @@ Engine::FrameTask LoadAndWait(std::string path, std::function<void(const AssetOb
     if (error == LoadErrorCode::None && obj && S().generation == generation) onLoaded(obj);
     *done = true;
   });
-  while (!*done) co_yield Engine::WaitForSeconds{0.1f};
+  while (!*done) co_yield ResourceDefine::PollWait();
 }
 
 Engine::FrameTask LoadShader(std::string path) {

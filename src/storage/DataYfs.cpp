@@ -1,5 +1,4 @@
 #include "DataYfs.h"
-#include "engine/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,6 +17,7 @@
 #include "QuonSettings.h"
 #include "YfsChunkCodec.h"
 #include "core/CacheBuffer.h"
+#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 
 namespace QuonCore::Resource {
@@ -231,8 +231,8 @@ void DataYfs::DecompressLZ4(std::istream& inStream, std::ostream& outStream) {
 DataYfs::FileTable DataYfs::GetFileInfo(std::span<uint8_t> data, int64_t start, int64_t length) {
   const int64_t size = data.data() == nullptr ? -1 : static_cast<int64_t>(data.size());
   if (start < 0 || size < 0 || length <= 0 || start >= size || length > size - start) {
-    throw std::invalid_argument(Format("DataYfs.GetFileInfo argument error: data {0} start {1} length {2}",
-                                       {S(size), S(start), S(length)}));
+    throw std::invalid_argument(
+        Format("DataYfs.GetFileInfo argument error: data {0} start {1} length {2}", {S(size), S(start), S(length)}));
   }
   XorDecrypt(data, start, length);
   FileTable table;
@@ -336,8 +336,8 @@ void DataYfs::AddFile(std::vector<uint8_t>& infoStream, std::vector<uint8_t>& da
   // The table stores the name's length in one byte; cutting the name would silently
   // change the entry, so a longer one is refused.
   if (name.size() > MAX_NAME_LENGTH) {
-    throw std::length_error("DataYfs.AddFile name of " + S(name.size()) + " bytes is longer than 255: " +
-                            std::string(name));
+    throw std::length_error("DataYfs.AddFile name of " + S(name.size()) +
+                            " bytes is longer than 255: " + std::string(name));
   }
   if (offset < 0 || length < 0 || length > static_cast<int64_t>(data.size()) ||
       offset > static_cast<int64_t>(data.size()) - length) {
@@ -424,8 +424,10 @@ int32_t DataYfs::Merge(const std::filesystem::path& fullPath, std::vector<uint8_
 
 // --- helpers ------------------------------------------------------------------------
 
-uint32_t DataYfs::Crc32(std::span<const uint8_t> data) {
-  uint32_t c = 0xFFFFFFFFu;
+uint32_t DataYfs::Crc32(std::span<const uint8_t> data) { return Crc32Update(0, data); }
+
+uint32_t DataYfs::Crc32Update(uint32_t crc, std::span<const uint8_t> data) {
+  uint32_t c = crc ^ 0xFFFFFFFFu;
   for (uint8_t b : data) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }

@@ -103,6 +103,9 @@ class DataYfs {
 
   // CRC-32 (IEEE, as in zip) of an entry's bytes: what the pack tool stores as `crc`.
   static uint32_t Crc32(std::span<const uint8_t> data);
+  // The CRC of bytes given in pieces: Crc32Update(Crc32(a), b) == Crc32(a + b), and
+  // Crc32Update(0, a) == Crc32(a).
+  static uint32_t Crc32Update(uint32_t crc, std::span<const uint8_t> data);
   // Now, in the header's tick format.
   static int64_t NowTicks();
 

@@ -22,9 +22,7 @@ constexpr size_t kCopyBuffer = 1024;
 
 [[noreturn]] void Fail(const std::string& text) { throw std::runtime_error("DataYfs chunk error: " + text); }
 
-[[noreturn]] void FailEnd(uint64_t offset) {
-  Fail("stream ends inside a chunk at offset " + std::to_string(offset));
-}
+[[noreturn]] void FailEnd(uint64_t offset) { Fail("stream ends inside a chunk at offset " + std::to_string(offset)); }
 
 struct ChunkHead {
   uint64_t flags = 0;
@@ -168,6 +166,35 @@ void DecodeChunks(std::span<const uint8_t> in, std::span<uint8_t> out, const Key
 
 size_t YfsChunkCodec::Measure(std::span<const uint8_t> in) { return MeasureChunks(in, {}); }
 
+bool YfsChunkCodec::ChunkReader::Next(std::vector<uint8_t>& block) {
+  if (offset_ >= in_.size()) return false;
+  const size_t k = key_.size();
+  auto next = [&]() -> int {
+    if (offset_ >= in_.size()) return -1;
+    return k ? in_[offset_] ^ key_[offset_ % k] : in_[offset_];
+  };
+  const uint64_t chunkOffset = offset_;
+  const ChunkHead h = ReadHead(next, offset_);
+  CheckHead(h, chunkOffset);
+  if (h.payload > in_.size() - offset_) FailEnd(in_.size());
+  if (h.uncompressed > MAX_OUTPUT - total_)
+    Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
+  payload_.assign(in_.begin() + static_cast<ptrdiff_t>(offset_),
+                  in_.begin() + static_cast<ptrdiff_t>(offset_ + h.payload));
+  if (k) ApplyKey(payload_.data(), payload_.size(), key_, offset_ % k);
+  block.resize(h.uncompressed);
+  if (h.uncompressed != 0) {
+    if (h.flags & FLAG_COMPRESSED) {
+      DecodeBlock(payload_.data(), h.payload, block.data(), h.uncompressed, chunkOffset);
+    } else {
+      std::memcpy(block.data(), payload_.data(), h.uncompressed);
+    }
+  }
+  offset_ += h.payload;
+  total_ += h.uncompressed;
+  return true;
+}
+
 void YfsChunkCodec::Decode(std::span<const uint8_t> in, std::span<uint8_t> out) { DecodeChunks(in, out, {}); }
 
 void YfsChunkCodec::DecodeKeyed(std::span<uint8_t> in, std::span<const uint8_t> key, const Allocate& allocate) {
@@ -226,7 +253,8 @@ void YfsChunkCodec::Decode(std::istream& in, std::ostream& out) {
     const uint64_t chunkOffset = offset;
     const ChunkHead h = ReadHead(next, offset);
     CheckHead(h, chunkOffset);
-    if (h.uncompressed > MAX_OUTPUT - total) Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
+    if (h.uncompressed > MAX_OUTPUT - total)
+      Fail("stream stands for more than " + std::to_string(MAX_OUTPUT) + " bytes");
     total += h.uncompressed;
     if (!(h.flags & FLAG_COMPRESSED)) {
       for (uint64_t left = h.uncompressed; left > 0;) {
@@ -283,24 +311,36 @@ void YfsChunkCodec::Writer::Flush() {
 }
 
 void YfsChunkCodec::Writer::EmitBlock() {
-  const int size = static_cast<int>(used_);
-  if (scratch_.size() < used_) scratch_.resize(block_.size());
+  EncodeChunk(std::span<const uint8_t>(block_.data(), used_), chunk_);
+  sink_(chunk_.data(), chunk_.size());
+  used_ = 0;
+}
+
+void YfsChunkCodec::EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
+  // The payload is compressed straight into `out`, behind room for the longest head,
+  // then moved up behind the real one: no second block of memory.
+  constexpr size_t kMaxHead = 30;
+  const int size = static_cast<int>(block.size());
+  out.resize(kMaxHead + block.size());
   // An output limit equal to the input: LZ4 fails (0) when it cannot do better.
-  const int packed = LZ4_compress_default(reinterpret_cast<const char*>(block_.data()),
-                                          reinterpret_cast<char*>(scratch_.data()), size, size);
+  const int packed = size == 0 ? 0
+                               : LZ4_compress_default(reinterpret_cast<const char*>(block.data()),
+                                                      reinterpret_cast<char*>(out.data() + kMaxHead), size, size);
   const bool compressed = packed > 0 && packed < size;
-  uint8_t head[30];
+  uint8_t head[kMaxHead];
   uint8_t* p = head;
   AppendVarint(p, compressed ? FLAG_COMPRESSED : 0);
-  AppendVarint(p, used_);
+  AppendVarint(p, block.size());
   if (compressed) AppendVarint(p, static_cast<uint64_t>(packed));
-  sink_(head, static_cast<size_t>(p - head));
+  const size_t headSize = static_cast<size_t>(p - head);
   if (compressed) {
-    sink_(scratch_.data(), static_cast<size_t>(packed));
+    std::memmove(out.data() + headSize, out.data() + kMaxHead, static_cast<size_t>(packed));
+    out.resize(headSize + static_cast<size_t>(packed));
   } else {
-    sink_(block_.data(), used_);
+    if (!block.empty()) std::memcpy(out.data() + headSize, block.data(), block.size());
+    out.resize(headSize + block.size());
   }
-  used_ = 0;
+  std::memcpy(out.data(), head, headSize);
 }
 
 }  // namespace QuonCore::Resource

@@ -46,6 +46,27 @@ class YfsChunkCodec {
   static void Decode(std::istream& in, std::ostream& out);
   static void Encode(std::istream& in, std::ostream& out);
 
+  // One chunk for `block` (at most BLOCK_SIZE bytes) into `out`, replacing its content:
+  // what Writer emits for a block of these bytes.
+  static void EncodeChunk(std::span<const uint8_t> block, std::vector<uint8_t>& out);
+
+  // Reads a stream still under a repeating XOR key (key position 0 at its first byte)
+  // one chunk at a time, leaving the input as it is: for readers that never need the
+  // whole output at once. Next throws std::runtime_error for damage, as Decode does.
+  class ChunkReader {
+   public:
+    ChunkReader(std::span<const uint8_t> in, std::span<const uint8_t> key) : in_(in), key_(key) {}
+    // The next chunk's bytes into `block` (resized to them); false at the end.
+    bool Next(std::vector<uint8_t>& block);
+
+   private:
+    std::span<const uint8_t> in_;
+    std::span<const uint8_t> key_;
+    std::vector<uint8_t> payload_;
+    uint64_t offset_ = 0;
+    uint64_t total_ = 0;
+  };
+
   // Chunk writer: gathers input in a block of BLOCK_SIZE bytes and hands one encoded
   // chunk to the sink per full block, and one for the rest on Flush. A chunk is stored
   // raw when LZ4 cannot make it smaller.
@@ -61,7 +82,7 @@ class YfsChunkCodec {
     void EmitBlock();
     Sink sink_;
     std::vector<uint8_t> block_;
-    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> chunk_;
     size_t used_ = 0;
   };
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,44 @@ TEST_F(PlayerTest, DestroyDuringUpdateIsSafeAndChildrenGoFirst) {
   EXPECT_EQ(trace, (std::vector<std::string>{"c:OnDisable", "c:OnDestroy", "p:OnDisable", "p:OnDestroy"}));
   EXPECT_EQ(GameObject::Find("p"), nullptr);
   player.Step(0.016f);
+  EXPECT_EQ(player.scene().ObjectCount(), 0u);
+}
+
+namespace {
+// In its Update: makes `spawn` objects (the scene's list grows under the walk) and
+// then, when `quit`, quits the player (the scene is destroyed under the walk).
+class Spawner : public Recorder {
+ public:
+  int spawn = 0;
+  bool quit = false;
+
+ protected:
+  void Update() override {
+    Recorder::Update();
+    for (int i = 0; i < spawn; ++i) GameObject::Create("spawned")->AddComponent<Recorder>()->tag = "s";
+    spawn = 0;
+    if (quit) Player::Current()->Quit();
+  }
+};
+}  // namespace
+
+TEST_F(PlayerTest, HooksMayGrowOrEndTheSceneTheyAreWalkedIn) {
+  Player player(PlayerConfig{});
+  // The scene holds the only references: a walk that lost its object would touch freed memory.
+  GameObject::Create("a")->AddComponent<Spawner>()->tag = "a";
+  auto* spawner = static_cast<Spawner*>(GameObject::Find("a")->components().back().get());
+  spawner->spawn = 100;
+  GameObject::Create("b")->AddComponent<Recorder>()->tag = "b";
+  player.Step(0.016f);
+  EXPECT_EQ(player.scene().ObjectCount(), 102u);
+
+  trace.clear();
+  spawner->quit = true;
+  player.Step(0.016f);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "s:Start"), 100);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "a:Update"), 1);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "b:Update"), 0);  // destroyed before its turn
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "b:OnDestroy"), 1);
   EXPECT_EQ(player.scene().ObjectCount(), 0u);
 }
 

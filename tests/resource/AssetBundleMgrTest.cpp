@@ -465,3 +465,29 @@ TEST_F(AssetBundleMgrTest, ARepeatedNameKeepsItsFirstEntry) {
   EXPECT_EQ(log, (std::vector<std::string>{"y:None:obj"}));
   EXPECT_EQ(AssetBundleMgr::bundleRefArray()[2].dependCount, 0);  // the unreachable entry is never used
 }
+
+TEST_F(AssetBundleMgrTest, APollIntervalOfZeroChecksTheOpensEveryFrame) {
+  StandardContent();
+  const int32_t saved = ResourceDefine::pollMilliseconds;
+  EXPECT_EQ(saved, 100);  // the build setting's default
+  // Frames (of 50 ms) from the call to the answer, the opens landing before each frame.
+  auto framesToAnswer = [this](int32_t pollMs) {
+    ResourceDefine::pollMilliseconds = pollMs;
+    AssetBundleMgr::ClearBundle("lone.bundle", false);
+    log.clear();
+    AssetBundleMgr::LoadAsync("L", "lone.bundle", "l.prefab", Record());
+    int frames = 0;
+    while (log.empty() && frames < 100) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"L:None:obj"})) << pollMs;
+    return frames;
+  };
+  const int polled = framesToAnswer(100);
+  const int everyFrame = framesToAnswer(0);
+  ResourceDefine::pollMilliseconds = saved;
+  // The checks after the open no longer wait 0.1 s of game time each.
+  EXPECT_LT(everyFrame, polled);
+  EXPECT_LE(everyFrame, 3);
+}

@@ -1,6 +1,3 @@
-#include "storage/YfsPacker.h"
-#include "engine/AtomicFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +5,12 @@
 
 #include "TempDir.h"
 #include "YfsFixtures.h"
+#include "engine/AtomicFile.h"
 #include "storage/YfsChunkCodec.h"
+#include "storage/YfsPacker.h"
 
 using namespace YfsFixtures;
+using QuonCore::Resource::UnpackResult;
 using QuonCore::Resource::YfsPacker;
 namespace fs = std::filesystem;
 
@@ -87,7 +87,8 @@ TEST(YfsPacker, PatchArchivesCarryDeletedNames) {
   ASSERT_NE(patch, nullptr);
   std::vector<std::tuple<std::string, int32_t, uint8_t>> got;
   for (const auto& e : patch->fileInfos().entries) got.emplace_back(e.name, e.length, e.flag);
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, int32_t, uint8_t>>{{"a.lua", 0, 1}, {"b.lua", 3, 0}, {"c.lua", 0, 1}}));
+  EXPECT_EQ(
+      got, (std::vector<std::tuple<std::string, int32_t, uint8_t>>{{"a.lua", 0, 1}, {"b.lua", 3, 0}, {"c.lua", 0, 1}}));
   // Deletions alone, without a folder.
   auto onlyDeletes = PackAndLoad({}, {"x.lua"});
   ASSERT_NE(onlyDeletes, nullptr);
@@ -126,9 +127,9 @@ TEST(YfsPacker, UnpackRefusesNamesThatLeaveTheFolder) {
   struct Case {
     std::string name;
     bool safe;
-  } cases[] = {{"a.lua", true},       {"a/b/c.lua", true},  {"..a/b", true},      {"", false},
+  } cases[] = {{"a.lua", true},        {"a/b/c.lua", true}, {"..a/b", true},      {"", false},
                {"/etc/passwd", false}, {"../x", false},     {"a/../../x", false}, {"a/..", false},
-               {"a//b", false},       {"./a", false},      {"a/", false},        {std::string("a\0b", 3), false}};
+               {"a//b", false},        {"./a", false},      {"a/", false},        {std::string("a\0b", 3), false}};
   QuonTest::TempDir out;
   for (const Case& c : cases) {
     std::string why;
@@ -181,4 +182,103 @@ TEST(YfsPacker, UnpackSkipsDeletedNames) {
   ASSERT_TRUE(YfsPacker::Unpack(*archive, out / "d", skipped, error)) << error;
   EXPECT_EQ(Tree(out / "d"), (std::map<std::string, std::string>{{"keep.lua", "k"}}));
   EXPECT_EQ(skipped, std::vector<std::string>{"gone.lua"});
+}
+
+TEST(YfsPacker, PackingToAFileGivesTheSameBytesWithAnyNumberOfWorkers) {
+  QuonTest::TempDir src, out;
+  const std::map<std::string, std::string> files = {
+      {"main.lua", "require 'game'\n"},
+      {"game/empty.lua", ""},
+      {"big/noise.bin", Noise(kBlock * 2 + 12345)},  // raw chunks
+      {"big/script.lua", Text(kBlock * 3 + 7)},      // compressed chunks, edges inside a file
+      {"z/last.lua", Text(100)},
+  };
+  for (const auto& [name, bytes] : files) QuonTest::WriteFile(src / name, bytes);
+  const DataYfs::Header header{2, 1, 638000000000000000, "d version:2"};
+  std::string error;
+  const auto expected = YfsPacker::Pack(src.path(), {"gone.lua", "old/x.lua"}, error, &header);
+  ASSERT_TRUE(expected) << error;
+  for (int workers : {1, 3, 8}) {
+    const std::string path = out / ("data" + std::to_string(workers) + ".yfs");
+    ASSERT_TRUE(YfsPacker::PackToFile(src.path(), {"gone.lua", "old/x.lua"}, path, error, &header, workers)) << error;
+    const auto written = YfsPacker::ReadFile(path, error);
+    ASSERT_TRUE(written) << error;
+    EXPECT_TRUE(*written == *expected) << workers << " workers";
+  }
+  // Only deleted names: a table and no data.
+  const auto onlyDeleted = YfsPacker::Pack({}, {"gone.lua"}, error, &header);
+  ASSERT_TRUE(onlyDeleted) << error;
+  ASSERT_TRUE(YfsPacker::PackToFile({}, {"gone.lua"}, out / "patch.yfs", error, &header, 2)) << error;
+  EXPECT_TRUE(*YfsPacker::ReadFile(out / "patch.yfs", error) == *onlyDeleted);
+  // Refused as Pack refuses, and nothing is written.
+  EXPECT_FALSE(YfsPacker::PackToFile(src / "missing", {}, out / "none.yfs", error, &header, 2));
+  EXPECT_FALSE(fs::exists(out / "none.yfs"));
+}
+
+TEST(YfsPacker, UnpackingFromTheFileWritesWhatTheLoadedArchiveWould) {
+  QuonTest::TempDir src, out;
+  const std::map<std::string, std::string> files = {
+      {"main.lua", "require 'game'\n"},
+      {"game/empty.lua", ""},
+      {"big/noise.bin", Noise(kBlock * 2 + 12345)},
+      {"big/script.lua", Text(kBlock + 3)},
+  };
+  for (const auto& [name, bytes] : files) QuonTest::WriteFile(src / name, bytes);
+  std::string error;
+  ASSERT_TRUE(YfsPacker::PackToFile(src.path(), {"gone.lua"}, out / "data.yfs", error)) << error;
+  std::vector<std::string> skipped;
+  ASSERT_EQ(YfsPacker::UnpackFile(out / "data.yfs", out / "a", skipped, error), UnpackResult::Done) << error;
+  EXPECT_EQ(Tree(out / "a"), files);
+  EXPECT_EQ(skipped, std::vector<std::string>{"gone.lua"});
+}
+
+TEST(YfsPacker, UnpackingFromTheFileRefusesDamageAndHandsOverOddLayouts) {
+  QuonTest::TempDir dir;
+  auto write = [&](const std::string& name, const Bytes& bytes) {
+    QuonTest::WriteFile(dir / name, std::string(bytes.begin(), bytes.end()));
+    return dir / name;
+  };
+  const Bytes good = Written({{"a.lua", Text(5000)}, {"b/c.lua", "cee"}});
+  // Entries that share their bytes are for the loaded archive; ones listed out of the
+  // order of their bytes are written as they come in the body.
+  const Bytes shared = Cat({TableEntry("a.lua", 0, 3), TableEntry("b.lua", 0, 3)});
+  const Bytes reordered = Cat({TableEntry("a.lua", 3, 3), TableEntry("b.lua", 0, 3)});
+  struct Case {
+    const char* what;
+    fs::path path;
+    UnpackResult result;
+    std::string error;
+  } cases[] = {
+      {"truncated", write("cut.yfs", Bytes(good.begin(), good.end() - 40)), UnpackResult::Failed, "damaged archive"},
+      {"not an archive", write("text.yfs", B("just text, no header")), UnpackResult::NotAnArchive, "no valid header"},
+      {"missing", dir / "none.yfs", UnpackResult::NotAnArchive, "not a readable file"},
+      {"leaves the folder", write("evil.yfs", Written({{"ok.lua", "x"}, {"../evil.lua", "x"}})), UnpackResult::Failed,
+       "refusing entry \"../evil.lua\""},
+      {"past the body", write("long.yfs", FileFromBody(Body(8 + 19 + 3, 8 + 19, TableEntry("a.lua", 0, 9), B("abc")))),
+       UnpackResult::Failed, "damaged archive"},
+      {"shared bytes", write("shared.yfs", FileFromBody(Body(8 + 38 + 3, 8 + 38, shared, B("abc")))),
+       UnpackResult::Fallback, ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::vector<std::string> skipped;
+    const fs::path target = dir / (std::string("out-") + c.what);
+    EXPECT_EQ(YfsPacker::UnpackFile(c.path, target, skipped, error), c.result) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    std::error_code ec;
+    const bool wroteFiles = fs::exists(target, ec) && !fs::is_empty(target, ec);
+    EXPECT_FALSE(wroteFiles) << c.what << ": nothing is written";
+  }
+  std::string error;
+  std::vector<std::string> none;
+  const fs::path reorderedFile = write("reordered.yfs", FileFromBody(Body(8 + 38 + 6, 8 + 38, reordered, B("abcdef"))));
+  ASSERT_EQ(YfsPacker::UnpackFile(reorderedFile, dir / "reordered", none, error), UnpackResult::Done) << error;
+  EXPECT_EQ(Tree(dir / "reordered"), (std::map<std::string, std::string>{{"a.lua", "def"}, {"b.lua", "abc"}}));
+  // The one the loaded archive unpacks, as the command does after a Fallback.
+  auto bytes = YfsPacker::ReadFile(dir / "shared.yfs", error);
+  auto archive = DataYfs::Load(*bytes);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(YfsPacker::Unpack(*archive, dir / "whole", skipped, error)) << error;
+  EXPECT_EQ(Tree(dir / "whole"), (std::map<std::string, std::string>{{"a.lua", "abc"}, {"b.lua", "abc"}}));
 }
