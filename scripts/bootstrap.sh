@@ -8,6 +8,7 @@ PACKAGES=(
   liblz4-dev libzip-dev nlohmann-json3-dev libssl-dev liblua5.4-dev libasio-dev
   libcurl4-openssl-dev libcpp-httplib-dev libopencore-amrnb-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl zip unzip
+  libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
 )
 
 missing=()

@@ -29,7 +29,8 @@ void OnSignal(int) { g_stop.store(true); }
 void Usage() {
   std::fprintf(stderr,
                "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n");
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -40,14 +41,19 @@ void ConfigurePlugin(const nlohmann::json& facts) {
     Engine::Log::Warning("quon run: the native plugin library is not available");
     return;
   }
-  if (!control("configure", facts.dump().c_str()))
-    Engine::Log::Warning("quon run: the native plugin refused its configuration");
+  if (!control("configure", facts.dump().c_str())) {
+    using LastError = const char* (*)();
+    auto lastError = reinterpret_cast<LastError>(QuonCore::Native::NativeLibrary::Bind("HostLastError"));
+    const char* reason = lastError ? lastError() : nullptr;
+    Engine::Log::Warning(std::string("quon run: the native plugin refused its configuration: ") +
+                         (reason ? reason : "unknown reason"));
+  }
 }
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until;
+  std::string gameDir, dataDir, logLevel = "log", until, hostConfig;
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
@@ -59,6 +65,7 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
       {"--until", [&](const std::string& v) { until = v; }},
+      {"--host", [&](const std::string& v) { hostConfig = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -127,7 +134,17 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
 
-  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
+  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
+                   {"packagePath", game->packagePath},
+                   {"externalStoragePath", appRoot + "/external"},
+                   {"photoAlbumPath", config.persistentDataPath + "/DCIM"},
+                   {"metaData", config.metaData},
+                   {"packageInfo", {{"packageName", game->identifier}, {"versionName", game->versionName}}}});
+  // What a phone's user and system would decide; a bad file is reported, not fatal.
+  if (hostConfig.empty() && std::filesystem::is_regular_file(game->root + "/host.json", ec)) {
+    hostConfig = game->root + "/host.json";
+  }
+  if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -19,6 +19,7 @@
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ScriptApi.h"
+#include "scriptapi/SysApi.h"
 #include "update/AssetBundleUpdateMgr.h"
 #include "update/BlackBorderView.h"
 #include "update/UpdateMgr.h"
@@ -75,6 +76,7 @@ void GameMain::LoadScript() {
   ScriptLoader::LoadYfs(ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME);
   if (!luaEnv) return;
   QuonCore::Api::RegisterAll(*luaEnv);
+  QuonCore::Api::SysApi::SetProtobufferSource(&ScriptLoader::GetProtobuffer);
   luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
   luaEnv->DoString("require 'main'", "chunk");
   updateFunc = QuonLua::MakeCallback<void(float)>(luaEnv->GetFunction("main.Update"));

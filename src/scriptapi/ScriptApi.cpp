@@ -1,6 +1,7 @@
 #include "ScriptApi.h"
 
 #include "LuaServerAddress.h"
+#include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
 #include "LuaUdpClientWrapper.h"
@@ -13,6 +14,9 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaServerAddress(env);
   RegisterLuaTcpClient(env);
   RegisterLuaUdpClientWrapper(env);
+  RegisterLuaSysApi(env);
+  RegisterLuaNativeInput(env);
+  RegisterLuaSdkApis(env);
 }
 
 }  // namespace QuonCore::Api
