@@ -288,4 +288,17 @@ QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) {
 QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) { EditBox::Instance().Show(Text(text), style); }
 QUON_PLUGIN_EXPORT void HideEditDialog(void) { EditBox::Instance().Hide(); }
 QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void) { return EditBox::NewStyle(); }
-QUON_PLUGIN_EXPORT void SetEditText(const char* text) { EditBox::Instance().SetText(Text(text)); }
+// With "editUser" in the host configuration a simulated user answers each new text:
+// shows the box, types the configured text, presses return (when "submit") and
+// dismisses it, each step reported in order on the library's thread.
+QUON_PLUGIN_EXPORT void SetEditText(const char* text) {
+  auto& box = EditBox::Instance();
+  box.SetText(Text(text));
+  const json host = Host();
+  auto user = host.find("editUser");
+  if (user == host.end()) return;
+  box.Show(Text(text), box.style());
+  box.Type(user->value("text", std::string()));
+  if (user->value("submit", true)) box.Submit();
+  box.Hide();
+}

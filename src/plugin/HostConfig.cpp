@@ -76,6 +76,10 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
       for (const char* edge : {"left", "right", "top", "bottom"}) {
         if (value.contains(edge) && !value[edge].is_number_integer()) fail(std::string("screenEdges.") + edge, "an integer");
       }
+    } else if (key == "editUser") {
+      if (!value.is_object()) fail(key, "an object");
+      if (value.contains("text") && !value["text"].is_string()) fail("editUser.text", "a string");
+      if (value.contains("submit") && !value["submit"].is_boolean()) fail("editUser.submit", "a boolean");
     } else if (key == "sdk") {
       if (!value.is_object()) fail(key, "an object of entry point names");
       for (const auto& [entry, answer] : value.items()) {
