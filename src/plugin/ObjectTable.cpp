@@ -313,7 +313,7 @@ void ObjectTable::CollectLocked(intptr_t obj) {
 
 int64_t ObjectTable::LiveCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int64_t>(objects_.size());
+  return static_cast<int64_t>(objects_.size() - classes_.size());
 }
 
 int64_t ObjectTable::RefCount(intptr_t obj, RefType ref) const {

@@ -69,7 +69,7 @@ class ObjectTable {
   // mode 0: copy back and free; 1 (commit): copy back and keep; 2 (abort): free.
   void ReleaseElements(intptr_t array, void* elements, int32_t mode);
 
-  // Observations for tests.
+  // Observations for tests. LiveCount leaves out the classes, which live for ever.
   int64_t FieldErrors() const;
   int64_t PinnedElements() const;
   int64_t LiveCount() const;

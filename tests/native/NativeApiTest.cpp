@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "NativeFixture.h"
 #include "PluginHost.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
@@ -26,25 +27,7 @@ using Text = std::optional<std::string>;
 std::thread::id g_hookThread;
 void RecordHookThread() { g_hookThread = std::this_thread::get_id(); }
 
-struct NativeApiTest : ::testing::Test {
-  Engine::Player player{Engine::PlayerConfig{}};
-  std::thread::id mainThread = std::this_thread::get_id();
-
-  void SetUp() override {
-    UseTestPlugin();
-    ASSERT_EQ(Control("reset"), 1) << LastError();
-    GameTime::UpdateFrameTime();
-    CoroutineMgr::Init();
-    NativeApi::Load();
-  }
-  void TearDown() override {
-    NativeApi::Unload();
-    CoroutineMgr::Release();
-    GlobalDefine::ResetForTests();
-    Control("reset");
-  }
-  void Frame() { player.Step(1.0f / 30); }
-};
+struct NativeApiTest : NativeFixture {};
 
 TEST_F(NativeApiTest, LoadRegistersEveryIdWithItsKind) {
   // Kind numbers follow the registration entry points: Void 0, Bool 1, Int 2, Float2 5, String 7, Object 8.

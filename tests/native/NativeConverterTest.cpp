@@ -141,3 +141,139 @@ TEST_F(NativeConverterTest, ArrayAccessChecksBoundsBeforeAskingForElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class with a field of every kind, static and instance, defined in the library.
+struct FieldsTest : NativeConverterTest {
+  intptr_t clazz = 0, obj = 0;
+  void SetUp() override {
+    NativeConverterTest::SetUp();
+    const nlohmann::json fields{{"z", "Z"}, {"b", "B"}, {"c", "C"}, {"s", "S"},      {"i", "I"},
+                                {"j", "J"}, {"f", "F"}, {"d", "D"}, {"name", "Ljava/lang/String;"}};
+    ASSERT_EQ(Control("defineClass", {{"name", "com/quon/test/Fields"}, {"fields", fields}, {"staticFields", fields}}),
+              1)
+        << LastError();
+    clazz = AndroidPlugin::FindClass("com/quon/test/Fields");
+    ASSERT_NE(clazz, 0);
+    obj = NewObject(clazz);
+    ASSERT_NE(obj, 0);
+  }
+  void TearDown() override {
+    AndroidPlugin::DeleteLocalRef(obj);
+    NativeConverterTest::TearDown();
+  }
+  inline static constinit NativeEntry<intptr_t(intptr_t)> NewObject{"NewObject"};
+};
+
+}  // namespace
+
+TEST_F(FieldsTest, EveryKindRoundTripsOnInstancesAndClasses) {
+  for (const bool isStatic : {false, true}) {
+    SCOPED_TRACE(isStatic);
+    const intptr_t h = isStatic ? clazz : obj;
+    if (isStatic) {
+      NativeConverter::SetStaticBoolField(h, "z", true);
+      NativeConverter::SetStaticByteField(h, "b", 200);
+      NativeConverter::SetStaticCharField(h, "c", 0x4E2D);
+      NativeConverter::SetStaticShortField(h, "s", -12345);
+      NativeConverter::SetStaticIntField(h, "i", -2000000000);
+      NativeConverter::SetStaticLongField(h, "j", INT64_C(-9000000000000000000));
+      NativeConverter::SetStaticFloatField(h, "f", 1.5f);
+      NativeConverter::SetStaticDoubleField(h, "d", 2.25);
+      EXPECT_EQ(NativeConverter::GetStaticBoolField(h, "z"), true);
+      EXPECT_EQ(NativeConverter::GetStaticByteField(h, "b"), 200);
+      EXPECT_EQ(NativeConverter::GetStaticCharField(h, "c"), 0x4E2D);
+      EXPECT_EQ(NativeConverter::GetStaticShortField(h, "s"), -12345);
+      EXPECT_EQ(NativeConverter::GetStaticIntField(h, "i"), -2000000000);
+      EXPECT_EQ(NativeConverter::GetStaticLongField(h, "j"), INT64_C(-9000000000000000000));
+      EXPECT_EQ(NativeConverter::GetStaticFloatField(h, "f"), 1.5f);
+      EXPECT_EQ(NativeConverter::GetStaticDoubleField(h, "d"), 2.25);
+    } else {
+      NativeConverter::SetBoolField(h, "z", true);
+      NativeConverter::SetByteField(h, "b", 200);
+      NativeConverter::SetCharField(h, "c", 0x4E2D);
+      NativeConverter::SetShortField(h, "s", -12345);
+      NativeConverter::SetIntField(h, "i", -2000000000);
+      NativeConverter::SetLongField(h, "j", INT64_C(-9000000000000000000));
+      NativeConverter::SetFloatField(h, "f", 1.5f);
+      NativeConverter::SetDoubleField(h, "d", 2.25);
+      EXPECT_EQ(NativeConverter::GetBoolField(h, "z"), true);
+      EXPECT_EQ(NativeConverter::GetByteField(h, "b"), 200);
+      EXPECT_EQ(NativeConverter::GetCharField(h, "c"), 0x4E2D);
+      EXPECT_EQ(NativeConverter::GetShortField(h, "s"), -12345);
+      EXPECT_EQ(NativeConverter::GetIntField(h, "i"), -2000000000);
+      EXPECT_EQ(NativeConverter::GetLongField(h, "j"), INT64_C(-9000000000000000000));
+      EXPECT_EQ(NativeConverter::GetFloatField(h, "f"), 1.5f);
+      EXPECT_EQ(NativeConverter::GetDoubleField(h, "d"), 2.25);
+    }
+  }
+  EXPECT_EQ(Query("fieldErrors"), 0);
+}
+
+TEST_F(FieldsTest, ZeroHandlesAndEmptyNamesNeverReachTheLibrary) {
+  NativeConverter::SetIntField(0, "i", 5);
+  NativeConverter::SetIntField(obj, "", 5);
+  NativeConverter::SetStringField(0, "name", "x");
+  NativeConverter::SetObjectField(obj, "name", "", 0);
+  EXPECT_EQ(NativeConverter::GetIntField(0, "i"), 0);
+  EXPECT_EQ(NativeConverter::GetStaticDoubleField(clazz, ""), 0.0);
+  EXPECT_EQ(NativeConverter::GetStringField(obj, ""), std::nullopt);
+  EXPECT_EQ(NativeConverter::GetIntField(obj, "i"), 0);
+  // Each of these would have been a field error in the library.
+  EXPECT_EQ(Query("fieldErrors"), 0);
+  NativeConverter::GetIntField(obj, "f");  // a Float field read as Int does reach it
+  EXPECT_EQ(Query("fieldErrors"), 1);
+}
+
+TEST_F(FieldsTest, StringFieldsTellNullFromEmptyAndReleaseEveryHandle) {
+  const int64_t baseline = Query("liveObjects");
+  for (const bool isStatic : {false, true}) {
+    const intptr_t h = isStatic ? clazz : obj;
+    auto set = [&](const std::optional<std::string>& v) {
+      isStatic ? NativeConverter::SetStaticStringField(h, "name", v) : NativeConverter::SetStringField(h, "name", v);
+    };
+    auto get = [&] { return isStatic ? NativeConverter::GetStaticStringField(h, "name") : NativeConverter::GetStringField(h, "name"); };
+    EXPECT_EQ(get(), std::nullopt);
+    set("名前");
+    EXPECT_EQ(get(), "名前");
+    EXPECT_EQ(Query("liveObjects"), baseline + 1);  // held by the field alone
+    set("");
+    EXPECT_EQ(get(), "");  // an empty Java string, not null
+    set(std::nullopt);
+    EXPECT_EQ(get(), std::nullopt);
+    EXPECT_EQ(Query("liveObjects"), baseline);  // the replaced strings went away
+  }
+  EXPECT_EQ(Query("pinnedChars"), 0);
+  EXPECT_EQ(Query("fieldErrors"), 0);
+}
+
+TEST_F(NativeConverterTest, PrimitiveArraysAreCopiedAndHandedBackUnchanged) {
+  static constinit NativeEntry<intptr_t(int32_t)> NewIntArray{"NewIntArray"};
+  static constinit NativeEntry<intptr_t(int32_t)> NewBoolArray{"NewBoolArray"};
+  const intptr_t ints = NewIntArray(3);
+  int32_t* elements = AndroidPlugin::GetIntArrayElements(ints);
+  ASSERT_NE(elements, nullptr);
+  elements[0] = 7, elements[1] = -1, elements[2] = 1 << 30;
+  AndroidPlugin::ReleaseIntArrayElements(ints, elements, 0);  // copy back
+  EXPECT_EQ(NativeConverter::Native2IntArray(ints), (std::vector<int32_t>{7, -1, 1 << 30}));
+  EXPECT_EQ(NativeConverter::Native2LongArray(ints), std::nullopt);  // another kind
+  const intptr_t bools = NewBoolArray(2);
+  uint8_t* b = AndroidPlugin::GetBoolArrayElements(bools);
+  b[1] = 2;
+  AndroidPlugin::ReleaseBoolArrayElements(bools, b, 0);
+  EXPECT_EQ(NativeConverter::Native2BoolArray(bools), (std::vector<bool>{false, true}));
+  const intptr_t empty = NewIntArray(0);
+  EXPECT_EQ(NativeConverter::Native2IntArray(empty), std::nullopt);
+  EXPECT_EQ(NativeConverter::Native2ByteArray(0), std::nullopt);
+  EXPECT_EQ(Query("pinnedElements"), 0);
+  for (intptr_t h : {ints, bools, empty}) AndroidPlugin::DeleteLocalRef(h);
+}
+
+TEST(MarshalUtilTest, ReadsEachPointerAndKeepsNullSlots) {
+  const char* texts[] = {"一", nullptr, "", "b\xFF"};
+  const auto got = MarshalUtil::NativeIntPtrToStringArray(4, reinterpret_cast<intptr_t>(texts));
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"一", std::nullopt, "", "b" + kFFFD}));
+  EXPECT_TRUE(MarshalUtil::NativeIntPtrToStringArray(0, reinterpret_cast<intptr_t>(texts)).empty());
+  EXPECT_TRUE(MarshalUtil::NativeIntPtrToStringArray(2, 0).empty());
+}
