@@ -31,7 +31,8 @@ intptr_t GlobalString(std::optional<std::string> text) {
 }
 
 void NativeLog(const std::string& line) {
-  EventPump::Instance().Raise(52, CallbackKind::String, {ArgValue(std::optional<std::string>("androidplugin: " + line))});
+  EventPump::Instance().Raise(52, CallbackKind::String,
+                              {ArgValue(std::optional<std::string>("androidplugin: " + line))});
 }
 
 }  // namespace QuonPlugin
@@ -109,7 +110,9 @@ QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) { return GlobalString(HostConfi
 QUON_PLUGIN_EXPORT intptr_t GetAllPackageInfos(void) {
   return GlobalString(json::array({HostConfig::Instance().packageInfo()}).dump());
 }
-QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) { return GlobalString(json::array({HostFacts::ProcessName()}).dump()); }
+QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) {
+  return GlobalString(json::array({HostFacts::ProcessName()}).dump());
+}
 QUON_PLUGIN_EXPORT intptr_t GetAppLaunchInfo(void) {
   const std::string configured = HostString("launchInfo");
   return GlobalString(configured.empty() ? json{{"action", "android.intent.action.MAIN"}, {"data", ""}}.dump()
@@ -164,7 +167,8 @@ QUON_PLUGIN_EXPORT void GetClipboardText(void) {
 // Up to `maxSelection` images of the configured folder (an empty array without one).
 QUON_PLUGIN_EXPORT void SelectImage(int32_t maxSelection) {
   auto images = PickableImages();
-  if (maxSelection >= 0 && images.size() > static_cast<size_t>(maxSelection)) images.resize(static_cast<size_t>(maxSelection));
+  if (maxSelection >= 0 && images.size() > static_cast<size_t>(maxSelection))
+    images.resize(static_cast<size_t>(maxSelection));
   StringList list(images.begin(), images.end());
   EventPump::Instance().Raise(31, CallbackKind::Object, {ArgValue(ObjectValue(std::move(list)))});
 }
@@ -285,7 +289,9 @@ QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) {
   return 1;
 }
 
-QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) { EditBox::Instance().Show(Text(text), style); }
+QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) {
+  EditBox::Instance().Show(Text(text), style);
+}
 QUON_PLUGIN_EXPORT void HideEditDialog(void) { EditBox::Instance().Hide(); }
 QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void) { return EditBox::NewStyle(); }
 // With "editUser" in the host configuration a simulated user answers each new text:

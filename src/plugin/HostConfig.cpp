@@ -10,14 +10,14 @@ HostConfig& HostConfig::Instance() {
   return *config;
 }
 
-#define QUON_HOST_FIELD(Type, name, member)                     \
-  Type HostConfig::name() const {                               \
-    std::lock_guard lock(mutex_);                               \
-    return member;                                              \
-  }                                                             \
-  void HostConfig::set_##name(Type value) {                     \
-    std::lock_guard lock(mutex_);                               \
-    member = std::move(value);                                  \
+#define QUON_HOST_FIELD(Type, name, member) \
+  Type HostConfig::name() const {           \
+    std::lock_guard lock(mutex_);           \
+    return member;                          \
+  }                                         \
+  void HostConfig::set_##name(Type value) { \
+    std::lock_guard lock(mutex_);           \
+    member = std::move(value);              \
   }
 QUON_HOST_FIELD(std::optional<std::string>, internalStoragePath, internalStoragePath_)
 QUON_HOST_FIELD(int32_t, keyboardHeight, keyboardHeight_)
@@ -74,7 +74,8 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
     } else if (key == "screenEdges") {
       if (!value.is_object()) fail(key, "an object");
       for (const char* edge : {"left", "right", "top", "bottom"}) {
-        if (value.contains(edge) && !value[edge].is_number_integer()) fail(std::string("screenEdges.") + edge, "an integer");
+        if (value.contains(edge) && !value[edge].is_number_integer())
+          fail(std::string("screenEdges.") + edge, "an integer");
       }
     } else if (key == "editUser") {
       if (!value.is_object()) fail(key, "an object");

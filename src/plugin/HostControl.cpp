@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <string>
-
 #include <fstream>
-#include <mutex>
 #include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 
 #include "CallbackTable.h"
 #include "EditBox.h"
@@ -92,7 +91,8 @@ ArgValue ConvertArg(const json& value, ParamType type, const std::string& where)
       if (FitsInt32(value)) return value.get<int32_t>();
       throw BadInput{where + " must be a 32-bit integer"};
     case ParamType::Float:
-      if (value.is_number() && std::fabs(value.get<double>()) <= FLT_MAX) return static_cast<float>(value.get<double>());
+      if (value.is_number() && std::fabs(value.get<double>()) <= FLT_MAX)
+        return static_cast<float>(value.get<double>());
       throw BadInput{where + " must be a number within float range"};
     case ParamType::Double:
       if (value.is_number()) return value.get<double>();
@@ -354,7 +354,8 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
 }
 
 QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) {
-  return Guarded(name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
+  return Guarded(
+      name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
 }
 
 QUON_PLUGIN_EXPORT const char* HostLastError(void) { return LastError().c_str(); }

@@ -130,7 +130,8 @@ Image Flatten(const Image& image) {
   Image out = image;
   for (size_t i = 0; i < out.rgba.size(); i += 4) {
     const unsigned a = out.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<uint8_t>((out.rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
+    for (int c = 0; c < 3; ++c)
+      out.rgba[i + c] = static_cast<uint8_t>((out.rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
     out.rgba[i + 3] = 255;
   }
   return out;
@@ -312,7 +313,8 @@ bool ImageTools::SaveQRCode(const std::string& savePath, const std::string& text
     // A fifth of the symbol, well within what high error correction restores.
     const int box = code->width * scale / 5;
     const double fit = std::min(static_cast<double>(box) / logo->width, static_cast<double>(box) / logo->height);
-    const int w = std::max(1, static_cast<int>(logo->width * fit)), h = std::max(1, static_cast<int>(logo->height * fit));
+    const int w = std::max(1, static_cast<int>(logo->width * fit)),
+              h = std::max(1, static_cast<int>(logo->height * fit));
     const Image small = Resample(*logo, 0, 0, logo->width, logo->height, w, h);
     const int ox = (side - w) / 2, oy = (side - h) / 2;
     for (int y = 0; y < h; ++y) {

@@ -60,21 +60,23 @@ void SetObject(intptr_t holder, bool isStatic, const char* name, const char* sig
 }  // namespace
 
 QUON_PLUGIN_EXPORT intptr_t FindClass(const char* name) { return name ? ObjectTable::Instance().FindClass(name) : 0; }
-QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz) { return ObjectTable::Instance().NewInstance(clazz, RefType::Local); }
+QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz) {
+  return ObjectTable::Instance().NewInstance(clazz, RefType::Local);
+}
 
-#define QUON_PRIMITIVE_ENTRIES(Kind, T, code)                                                          \
-  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name) {                      \
-    return Get<T>(clazz, true, name, code);                                                            \
-  }                                                                                                    \
-  QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value) {          \
-    Set<T>(clazz, true, name, code, value);                                                            \
-  }                                                                                                    \
+#define QUON_PRIMITIVE_ENTRIES(Kind, T, code)                                                                      \
+  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name) {                                  \
+    return Get<T>(clazz, true, name, code);                                                                        \
+  }                                                                                                                \
+  QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value) {                      \
+    Set<T>(clazz, true, name, code, value);                                                                        \
+  }                                                                                                                \
   QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name) { return Get<T>(obj, false, name, code); } \
-  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value) {                  \
-    Set<T>(obj, false, name, code, value);                                                             \
-  }                                                                                                    \
-  QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length) {                                       \
-    return ObjectTable::Instance().NewPrimitiveArray(code, length, RefType::Local);                    \
+  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value) {                              \
+    Set<T>(obj, false, name, code, value);                                                                         \
+  }                                                                                                                \
+  QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length) {                                                   \
+    return ObjectTable::Instance().NewPrimitiveArray(code, length, RefType::Local);                                \
   }
 QUON_PRIMITIVE_ENTRIES(Bool, int32_t, 'Z')
 QUON_PRIMITIVE_ENTRIES(Byte, uint8_t, 'B')
@@ -87,12 +89,12 @@ QUON_PRIMITIVE_ENTRIES(Double, double, 'D')
 #undef QUON_PRIMITIVE_ENTRIES
 
 // Array elements: booleans are one byte each, as in Java.
-#define QUON_ARRAY_ENTRIES(Kind, E, code)                                                              \
-  QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array) {                                     \
-    return static_cast<E*>(ObjectTable::Instance().AcquireElements(array, code));                      \
-  }                                                                                                    \
-  QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode) {    \
-    ObjectTable::Instance().ReleaseElements(array, elements, mode);                                    \
+#define QUON_ARRAY_ENTRIES(Kind, E, code)                                                           \
+  QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array) {                                  \
+    return static_cast<E*>(ObjectTable::Instance().AcquireElements(array, code));                   \
+  }                                                                                                 \
+  QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode) { \
+    ObjectTable::Instance().ReleaseElements(array, elements, mode);                                 \
   }
 QUON_ARRAY_ENTRIES(Bool, uint8_t, 'Z')
 QUON_ARRAY_ENTRIES(Byte, uint8_t, 'B')

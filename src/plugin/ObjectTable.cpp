@@ -189,8 +189,7 @@ ObjectTable::Field* ObjectTable::FindFieldLocked(intptr_t holder, bool isStatic,
   return &field->second;
 }
 
-bool ObjectTable::GetField(intptr_t holder, bool isStatic, const char* name, const std::string& type,
-                           FieldValue& out) {
+bool ObjectTable::GetField(intptr_t holder, bool isStatic, const char* name, const std::string& type, FieldValue& out) {
   std::lock_guard lock(mutex_);
   out = {};
   Field* field = FindFieldLocked(holder, isStatic, name, type);

@@ -93,9 +93,9 @@ class ObjectTable {
     std::vector<intptr_t> elements;
     std::unordered_map<std::string, Field> fields;          // instance or static values
     std::unordered_map<std::string, std::string> declared;  // a class's instance fields
-    intptr_t clazz = 0;                                      // an instance's class
-    char elementType = 0;                                    // a primitive array's kind
-    std::vector<uint8_t> bytes;                              // a primitive array's elements
+    intptr_t clazz = 0;                                     // an instance's class
+    char elementType = 0;                                   // a primitive array's kind
+    std::vector<uint8_t> bytes;                             // a primitive array's elements
     int64_t globalRefs = 0;
     int64_t localRefs = 0;
     int64_t containers = 0;  // live array slots holding it

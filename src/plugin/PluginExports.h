@@ -47,7 +47,7 @@ QUON_PLUGIN_EXPORT void RegisterString3Callback(int32_t id, NativeString3Callbac
 QUON_PLUGIN_EXPORT void UnregisterCallback(int32_t id);
 
 // Java-like objects. Any thread. Unknown handles and 0 are ignored or give 0.
-QUON_PLUGIN_EXPORT intptr_t NewStringUTF(const char* utf8);  // local reference
+QUON_PLUGIN_EXPORT intptr_t NewStringUTF(const char* utf8);      // local reference
 QUON_PLUGIN_EXPORT const char* GetStringUTFChars(intptr_t str);  // hand back with ReleaseStringUTFChars
 QUON_PLUGIN_EXPORT void ReleaseStringUTFChars(intptr_t str, const char* chars);
 QUON_PLUGIN_EXPORT int32_t GetCStringLength(const char* str);
@@ -62,13 +62,13 @@ QUON_PLUGIN_EXPORT void DeleteLocalRef(intptr_t obj);
 // Classes and fields (JNI signatures "Z" "B" "C" "S" "I" "J" "F" "D", "L...;").
 QUON_PLUGIN_EXPORT intptr_t FindClass(const char* name);  // 0 when unknown; needs no reference
 QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz);    // local reference, fields zero
-#define QUON_PLUGIN_FIELD_DECLS(Kind, T)                                                   \
-  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name);           \
+#define QUON_PLUGIN_FIELD_DECLS(Kind, T)                                                     \
+  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name);             \
   QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value); \
-  QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name);                   \
-  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value);       \
+  QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name);                     \
+  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value);         \
   QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length);
-#define QUON_PLUGIN_ARRAY_DECLS(Kind, E)                                   \
+#define QUON_PLUGIN_ARRAY_DECLS(Kind, E)                          \
   QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array); \
   QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode);
 QUON_PLUGIN_FIELD_DECLS(Bool, int32_t)

@@ -64,8 +64,12 @@ QUON_PLUGIN_EXPORT void QuickSDK_ReInit(void) {
 QUON_PLUGIN_EXPORT int32_t QuickSDK_GetChannelType(void) { return ReturnedInt("QuickSDK_GetChannelType", 0); }
 QUON_PLUGIN_EXPORT void QuickSDK_Login(void) {
   AnswerText("QuickSDK_Login", 1002,
-             {{"code", 0}, {"msg", "login success"}, {"uid", Uid()}, {"userName", "player_" + Uid().substr(0, 4)},
-              {"token", Token()}, {"channelType", ReturnedInt("QuickSDK_GetChannelType", 0)}});
+             {{"code", 0},
+              {"msg", "login success"},
+              {"uid", Uid()},
+              {"userName", "player_" + Uid().substr(0, 4)},
+              {"token", Token()},
+              {"channelType", ReturnedInt("QuickSDK_GetChannelType", 0)}});
 }
 QUON_PLUGIN_EXPORT void QuickSDK_Logout(void) {
   AnswerText("QuickSDK_Logout", 1003, {{"code", 0}, {"msg", "logout success"}});
@@ -82,7 +86,9 @@ QUON_PLUGIN_EXPORT intptr_t QuickSDK_GetOaid(void) { return ReturnedText("QuickS
 QUON_PLUGIN_EXPORT intptr_t QuickSDK_GetExtrasConfig(const char* key) {
   return ReturnedText("QuickSDK_GetExtrasConfig", json{{"key", Text(key)}, {"value", ""}}.dump());
 }
-QUON_PLUGIN_EXPORT int32_t QuickSDK_IsFunctionSupported(int32_t) { return ReturnedInt("QuickSDK_IsFunctionSupported", 0); }
+QUON_PLUGIN_EXPORT int32_t QuickSDK_IsFunctionSupported(int32_t) {
+  return ReturnedInt("QuickSDK_IsFunctionSupported", 0);
+}
 QUON_PLUGIN_EXPORT void QuickSDK_CallFunction(int32_t type) { NativeLog("QuickSDK function " + std::to_string(type)); }
 
 // HSSDK
@@ -90,7 +96,9 @@ QUON_PLUGIN_EXPORT int32_t HSSDK_GetInitResult(void) { return ReturnedInt("HSSDK
 QUON_PLUGIN_EXPORT void HSSDK_Login(void) {
   AnswerText("HSSDK_Login", 1101, {{"code", 0}, {"msg", "login success"}, {"uid", Uid()}, {"token", Token()}});
 }
-QUON_PLUGIN_EXPORT void HSSDK_Logout(void) { AnswerText("HSSDK_Logout", 1102, {{"code", 0}, {"msg", "logout success"}}); }
+QUON_PLUGIN_EXPORT void HSSDK_Logout(void) {
+  AnswerText("HSSDK_Logout", 1102, {{"code", 0}, {"msg", "logout success"}});
+}
 QUON_PLUGIN_EXPORT void HSSDK_Pay(const char* param) {
   json record{{"code", 0}, {"msg", "pay success"}, {"sdkOrderId", "HS" + std::to_string(1000000 + Sdk().NextSerial())}};
   record.update(OrderOf(FakeSdk::Param(param)));

@@ -57,10 +57,10 @@ void WithText(const SysApi::Text& text, F call) {
 std::mt19937& Generator() {
   // Seeded once with the low 32 bits of the clock in 100-nanosecond ticks.
   static std::mt19937 generator([] {
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count() /
-                       100;
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() /
+        100;
     return static_cast<uint32_t>(ticks);
   }());
   return generator;
@@ -82,9 +82,9 @@ bool SysApi::Move(const Text& src, const Text& dst) {
   return !Empty(src) && !Empty(dst) && IOUtils::MoveFile(Abs(src), Abs(dst));
 }
 
-#define QUON_SYSAPI_HANDLER(name)                                             \
-  std::shared_ptr<Util::FileHandler> SysApi::name(const Text& path) {         \
-    if (Empty(path)) return nullptr;                                          \
+#define QUON_SYSAPI_HANDLER(name)                                                  \
+  std::shared_ptr<Util::FileHandler> SysApi::name(const Text& path) {              \
+    if (Empty(path)) return nullptr;                                               \
     return std::shared_ptr<Util::FileHandler>(Util::FileHandler::name(Abs(path))); \
   }
 QUON_SYSAPI_HANDLER(CreateText)
@@ -227,7 +227,9 @@ SysApi::Text SysApi::GetPackageInfo() { return Take(AndroidPlugin::GetPackageInf
 SysApi::Text SysApi::GetAllPackageInfos() { return Take(AndroidPlugin::GetAllPackageInfos()); }
 SysApi::Text SysApi::GetProcessNames() { return Take(AndroidPlugin::GetProcessNames()); }
 SysApi::Text SysApi::GetAppLaunchInfo() { return Take(AndroidPlugin::GetAppLaunchInfo()); }
-SysApi::Text SysApi::GetAppMetaData(const Text& key) { return Empty(key) ? std::nullopt : NativeApi::GetAppMetaData(key); }
+SysApi::Text SysApi::GetAppMetaData(const Text& key) {
+  return Empty(key) ? std::nullopt : NativeApi::GetAppMetaData(key);
+}
 SysApi::Text SysApi::GetAndroidUniqueID() { return Take(AndroidPlugin::GetUniqueID()); }
 SysApi::Text SysApi::GetAndroidExternalStoragePath() { return Take(AndroidPlugin::GetExternalStoragePath()); }
 std::optional<std::vector<std::string>> SysApi::GetCommandLineArgs() { return Util::CommandLine::GetCommandLineArgs(); }
@@ -275,7 +277,9 @@ void SysApi::SetErrorLogHandler(std::function<void(std::string, std::string)> ha
     return;
   }
   Util::LogHandler::SetErrorLogHandler(
-      [handler = std::move(handler)](const std::string& message, const std::string& stack) { handler(message, stack); });
+      [handler = std::move(handler)](const std::string& message, const std::string& stack) {
+        handler(message, stack);
+      });
 }
 
 int32_t SysApi::GetRandomInt(int32_t minValue, int32_t maxValue) {

@@ -1,5 +1,3 @@
-#include "native/NativeApi.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,6 +12,7 @@
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "engine/Player.h"
+#include "native/NativeApi.h"
 
 using namespace QuonCore;
 using namespace QuonCore::Native;
@@ -110,7 +109,7 @@ struct OneShot {
   NativeTarget<void(Text)>* target;
 };
 const OneShot kTextResults[] = {
-    {32, &NativeApi::onGetClipboardText}, {39, &NativeApi::onScanQRCode},     {42, &NativeApi::onCropImage},
+    {32, &NativeApi::onGetClipboardText}, {39, &NativeApi::onScanQRCode},      {42, &NativeApi::onCropImage},
     {43, &NativeApi::onPhotograph},       {44, &NativeApi::onCheckPermission}, {46, &NativeApi::onRequestPermission},
 };
 

@@ -1,5 +1,3 @@
-#include "native/binding/NativeConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "PluginHost.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/CString.h"
+#include "native/binding/NativeConverter.h"
 #include "native/binding/Utf8.h"
 
 using namespace QuonCore::Native;
@@ -73,14 +72,16 @@ TEST(Utf8Test, IllFormedSequencesBecomeOneReplacementEach) {
       {"ascii", "ascii"},
       {"中文 €", "中文 €"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // 4-byte sequence
-      {"\x80", kFFFD},                          // stray continuation
-      {"a\xC3", "a" + kFFFD},                   // cut short at the end
-      {"\xE4\xB8", kFFFD},                      // one replacement for the whole prefix
-      {"\xE4\xB8" "A", kFFFD + "A"},            // the breaking byte starts over
-      {"\xC0\xAF", kFFFD + kFFFD},              // overlong lead, then stray
-      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},  // overlong 3-byte form
+      {"\x80", kFFFD},                           // stray continuation
+      {"a\xC3", "a" + kFFFD},                    // cut short at the end
+      {"\xE4\xB8", kFFFD},                       // one replacement for the whole prefix
+      {"\xE4\xB8"
+       "A",
+       kFFFD + "A"},                                        // the breaking byte starts over
+      {"\xC0\xAF", kFFFD + kFFFD},                          // overlong lead, then stray
+      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},              // overlong 3-byte form
       {"\xF0\x8F\xBF\xBF", kFFFD + kFFFD + kFFFD + kFFFD},  // overlong 4-byte form
-      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},  // surrogate
+      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogate
       {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // past U+10FFFF
       {"\xFF\xFE", kFFFD + kFFFD},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
@@ -149,8 +150,9 @@ struct FieldsTest : NativeConverterTest {
   intptr_t clazz = 0, obj = 0;
   void SetUp() override {
     NativeConverterTest::SetUp();
-    const nlohmann::json fields{{"z", "Z"}, {"b", "B"}, {"c", "C"}, {"s", "S"},      {"i", "I"},
-                                {"j", "J"}, {"f", "F"}, {"d", "D"}, {"name", "Ljava/lang/String;"}};
+    const nlohmann::json fields{{"z", "Z"}, {"b", "B"}, {"c", "C"},
+                                {"s", "S"}, {"i", "I"}, {"j", "J"},
+                                {"f", "F"}, {"d", "D"}, {"name", "Ljava/lang/String;"}};
     ASSERT_EQ(Control("defineClass", {{"name", "com/quon/test/Fields"}, {"fields", fields}, {"staticFields", fields}}),
               1)
         << LastError();
@@ -233,7 +235,9 @@ TEST_F(FieldsTest, StringFieldsTellNullFromEmptyAndReleaseEveryHandle) {
     auto set = [&](const std::optional<std::string>& v) {
       isStatic ? NativeConverter::SetStaticStringField(h, "name", v) : NativeConverter::SetStringField(h, "name", v);
     };
-    auto get = [&] { return isStatic ? NativeConverter::GetStaticStringField(h, "name") : NativeConverter::GetStringField(h, "name"); };
+    auto get = [&] {
+      return isStatic ? NativeConverter::GetStaticStringField(h, "name") : NativeConverter::GetStringField(h, "name");
+    };
     EXPECT_EQ(get(), std::nullopt);
     set("名前");
     EXPECT_EQ(get(), "名前");

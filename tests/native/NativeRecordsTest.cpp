@@ -1,8 +1,8 @@
-#include "native/NativeRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "native/NativeRecords.h"
 
 using namespace QuonCore::Native;
 
@@ -35,8 +35,9 @@ TEST(NativeRecordsTest, MissingKeysKeepDefaultsAndExtraKeysAreIgnored) {
 TEST(NativeRecordsTest, ParametersAreWrittenWithTheirKeysInOrder) {
   EXPECT_EQ((QuonCore::Data::QRCodeParam{"/d/qr.png", "文本", ""}.ToJson()),
             R"({"savePath":"/d/qr.png","text":"文本","imagePath":""})");
-  EXPECT_EQ((QuonCore::Data::ThumbnailParam{"/d/t.png", "/d/s.png", 64, 32, true, false, true}.ToJson()),
-            R"({"savePath":"/d/t.png","sourcePath":"/d/s.png","width":64,"height":32,"crop":true,"circle":false,"alpha":true})");
+  EXPECT_EQ(
+      (QuonCore::Data::ThumbnailParam{"/d/t.png", "/d/s.png", 64, 32, true, false, true}.ToJson()),
+      R"({"savePath":"/d/t.png","sourcePath":"/d/s.png","width":64,"height":32,"crop":true,"circle":false,"alpha":true})");
   // Text that is not UTF-8 cannot break the record.
   const auto odd = nlohmann::json::parse(QuonCore::Data::QRCodeParam{"a", "b\xFF", "c"}.ToJson());
   EXPECT_EQ(odd["text"], "b\xEF\xBF\xBD");

@@ -119,7 +119,8 @@ TEST_F(NativeServicesTest, EditReportsReachTheHandlersOnTheMainThread) {
   EXPECT_EQ(NativeEditDialog::currentState(), NativeEditDialog::State::WaitHide);
   NativeEditDialog::Release();
   EXPECT_EQ(NativeEditDialog::currentState(), NativeEditDialog::State::Hide);
-  EXPECT_FALSE(NativeEditDialog::onInputCover || NativeEditDialog::onInputTextChanged || NativeEditDialog::onInputReturn);
+  EXPECT_FALSE(NativeEditDialog::onInputCover || NativeEditDialog::onInputTextChanged ||
+               NativeEditDialog::onInputReturn);
   EXPECT_EQ(Query("liveObjects"), 0);
 }
 

@@ -51,7 +51,7 @@ TEST_F(SdkBridgeTest, EmptyTextMakesNoLibraryCallAndResultsAreReleased) {
   Api::Android::QuickApi::Pay("");
   EXPECT_FALSE(Api::Android::HSApi::HasFunction(""));
   ASSERT_EQ(Control("flush"), 1);
-  EXPECT_EQ(Query("pendingEvents"), 0);  // the fake SDK answers every call it receives
+  EXPECT_EQ(Query("pendingEvents"), 0);                     // the fake SDK answers every call it receives
   EXPECT_EQ(Api::Android::HSApi::GetOaid(), std::nullopt);  // 0 from the library
   EXPECT_EQ(Api::Android::QuickApi::GetOaid()->size(), 36u);
   EXPECT_EQ(Api::Android::HSApi::GetGameId(), "quon-desktop");

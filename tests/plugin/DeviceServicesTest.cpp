@@ -33,12 +33,13 @@ struct DeviceServicesTest : ServicesTest {
 
 TEST_F(DeviceServicesTest, DeviceNetworkMemoryAndStateComeFromTheHost) {
   const json device = TakeJson(P().GetDeviceInfo());
-  for (const char* key : {"device", "display", "manufacturer", "model", "product", "sdkVersion", "deviceId",
-                          "deviceSoftwareVersion", "lineNumber", "networkOperator", "networkOperatorName",
-                          "simOperator", "simOperatorName"}) {
+  for (const char* key :
+       {"device", "display", "manufacturer", "model", "product", "sdkVersion", "deviceId", "deviceSoftwareVersion",
+        "lineNumber", "networkOperator", "networkOperatorName", "simOperator", "simOperatorName"}) {
     EXPECT_TRUE(device[key].is_string()) << key;
   }
-  for (const char* key : {"sdk", "networkType", "networkClass", "phoneType"}) EXPECT_TRUE(device[key].is_number_integer()) << key;
+  for (const char* key : {"sdk", "networkType", "networkClass", "phoneType"})
+    EXPECT_TRUE(device[key].is_number_integer()) << key;
   EXPECT_FALSE(device["model"].get<std::string>().empty());
 
   const json net = TakeJson(P().GetNetworkInfo());
@@ -103,8 +104,12 @@ TEST_F(DeviceServicesTest, ClipboardPermissionsPickingAndScanAnswerThroughTheirI
   P().RegisterStringCallback(46, OnString<46>);
   Ready();
   std::filesystem::create_directories(dir / "pick");
-  for (const char* name : {"b.png", "a.jpg", "c.PNG", "notes.txt"}) QuonTest::WriteFile(dir / ("pick/" + std::string(name)), "x");
-  Configure({{"host", {{"permissions", {{"android.permission.CAMERA", false}}}, {"pickFolder", dir / "pick"}, {"clipboard", "configured"}}}});
+  for (const char* name : {"b.png", "a.jpg", "c.PNG", "notes.txt"})
+    QuonTest::WriteFile(dir / ("pick/" + std::string(name)), "x");
+  Configure({{"host",
+              {{"permissions", {{"android.permission.CAMERA", false}}},
+               {"pickFolder", dir / "pick"},
+               {"clipboard", "configured"}}}});
 
   EXPECT_EQ(P().CheckPermission("android.permission.CAMERA"), 0);
   EXPECT_EQ(P().CheckPermission("android.permission.INTERNET"), 1);  // granted by default
@@ -135,14 +140,15 @@ TEST_F(DeviceServicesTest, AQRCodeReadsBackThroughAnIndependentDecoder) {
     const std::string png = dir / (logo ? "logo_qr.png" : "qr.png");
     const std::string logoPath = dir / "logo.png";
     ASSERT_TRUE(WritePng(logoPath, Make(40, 40, [](int x, int, uint8_t* p) {
-      p[0] = static_cast<uint8_t>(x * 6), p[1] = 40, p[2] = 200, p[3] = 255;
-    })));
+                           p[0] = static_cast<uint8_t>(x * 6), p[1] = 40, p[2] = 200, p[3] = 255;
+                         })));
     const json param{{"savePath", png}, {"text", text}, {"imagePath", logo ? logoPath : ""}};
     ASSERT_EQ(P().CreateQRCode(param.dump().c_str()), 1);
     const auto picture = ReadPng(png);
     ASSERT_TRUE(picture);
     EXPECT_GE(picture->width, 256);
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("zbarimg --raw -q " + png + " 2>/dev/null").c_str(), "r"), pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("zbarimg --raw -q " + png + " 2>/dev/null").c_str(), "r"),
+                                               pclose);
     char buffer[256] = {};
     const size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, pipe.get());
     EXPECT_EQ(std::string(buffer, n), text + "\n");
@@ -160,8 +166,8 @@ TEST_F(DeviceServicesTest, ThumbnailsCropFitCircleAndKeepOrDropAlpha) {
   ASSERT_TRUE(WritePng(dir / "src.png", source));
   ASSERT_TRUE(WriteJpeg(dir / "src.jpg", source));
   auto thumb = [&](const std::string& src, const std::string& out, int w, int h, bool crop, bool circle, bool alpha) {
-    const json p{{"savePath", dir / out}, {"sourcePath", dir / src}, {"width", w}, {"height", h},
-                 {"crop", crop},        {"circle", circle},        {"alpha", alpha}};
+    const json p{{"savePath", dir / out}, {"sourcePath", dir / src}, {"width", w},    {"height", h},
+                 {"crop", crop},          {"circle", circle},        {"alpha", alpha}};
     return P().SaveThumbnail(p.dump().c_str());
   };
   for (const char* src : {"src.png", "src.jpg"}) {

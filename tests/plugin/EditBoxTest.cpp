@@ -39,8 +39,8 @@ TEST_F(EditBoxTest, TypingSelectingSubmittingAndDismissingReportInOrder) {
   EXPECT_EQ(Control("editSubmit"), 0);
   const auto got = Answers::Get().WaitFor(6);
   ASSERT_EQ(got.size(), 6u);
-  const std::pair<int, std::string> expected[] = {{34, ""},           {33, "名字: quon"}, {33, "名字: 玩家"},
-                                                  {37, "10,20"},      {36, ""},          {35, ""}};
+  const std::pair<int, std::string> expected[] = {{34, ""},      {33, "名字: quon"}, {33, "名字: 玩家"},
+                                                  {37, "10,20"}, {36, ""},           {35, ""}};
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(got[i].id, expected[i].first) << i;
     EXPECT_EQ(got[i].text, expected[i].second) << i;

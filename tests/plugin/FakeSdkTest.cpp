@@ -90,8 +90,7 @@ TEST_F(FakeSdkTest, ScriptedAnswersComeWithTheirTextDelayAndThread) {
 }
 
 TEST_F(FakeSdkTest, AnswersPendingAtUnloadAreDropped) {
-  Host({{"sdk", {{"QuickSDK_Login", {{"delayMs", 200}, {"thread", "worker"}}},
-                 {"QuickSDK_Pay", {{"delayMs", 200}}}}}});
+  Host({{"sdk", {{"QuickSDK_Login", {{"delayMs", 200}, {"thread", "worker"}}}, {"QuickSDK_Pay", {{"delayMs", 200}}}}}});
   Call("QuickSDK_Login");
   Call("QuickSDK_Pay", "{}");
   P().Unload();

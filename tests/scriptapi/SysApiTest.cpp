@@ -1,7 +1,5 @@
 // QuonCore.Api.SysApi from Lua: argument checks, files, out-values, callbacks on the
 // main thread, the screenshot, logging and the utilities.
-#include "scriptapi/SysApi.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "native/NativeApi.h"
 #include "native/binding/NativeLibrary.h"
 #include "scriptapi/ScriptApi.h"
+#include "scriptapi/SysApi.h"
 #include "storage/IOUtils.h"
 
 using namespace QuonCore;

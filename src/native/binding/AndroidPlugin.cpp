@@ -6,7 +6,8 @@ namespace QuonCore::Native {
 namespace {
 
 // Each entry named exactly as the library exports it.
-#define QUON_ENTRY(name, signature) constinit NativeEntry<signature> k##name{#name}
+#define QUON_ENTRY(name, signature) \
+  constinit NativeEntry<signature> k##name { #name }
 
 QUON_ENTRY(Load, void());
 QUON_ENTRY(NotifyLibraryLoaded, void());
@@ -38,22 +39,22 @@ QUON_ENTRY(DeleteLocalRef, void(intptr_t));
 QUON_ENTRY(GetInternalStoragePath, intptr_t());
 QUON_ENTRY(GetKeyboardHeight, int32_t());
 QUON_ENTRY(FindClass, intptr_t(const char*));
-#define QUON_FIELD_ENTRY(Kind, T)                                                       \
-  QUON_ENTRY(GetStatic##Kind##Field, T(intptr_t, const char*));                         \
-  QUON_ENTRY(SetStatic##Kind##Field, void(intptr_t, const char*, T));                   \
-  QUON_ENTRY(Get##Kind##Field, T(intptr_t, const char*));                               \
+#define QUON_FIELD_ENTRY(Kind, T)                                     \
+  QUON_ENTRY(GetStatic##Kind##Field, T(intptr_t, const char*));       \
+  QUON_ENTRY(SetStatic##Kind##Field, void(intptr_t, const char*, T)); \
+  QUON_ENTRY(Get##Kind##Field, T(intptr_t, const char*));             \
   QUON_ENTRY(Set##Kind##Field, void(intptr_t, const char*, T));
-#define QUON_ARRAY_ENTRY(Kind, E)                                  \
-  QUON_ENTRY(Get##Kind##ArrayElements, E*(intptr_t));              \
+#define QUON_ARRAY_ENTRY(Kind, E)                     \
+  QUON_ENTRY(Get##Kind##ArrayElements, E*(intptr_t)); \
   QUON_ENTRY(Release##Kind##ArrayElements, void(intptr_t, E*, int32_t));
-#define QUON_EACH_KIND(M)  \
-  M(Bool, int32_t)         \
-  M(Byte, uint8_t)         \
-  M(Char, uint16_t)        \
-  M(Short, int16_t)        \
-  M(Int, int32_t)          \
-  M(Long, int64_t)         \
-  M(Float, float)          \
+#define QUON_EACH_KIND(M) \
+  M(Bool, int32_t)        \
+  M(Byte, uint8_t)        \
+  M(Char, uint16_t)       \
+  M(Short, int16_t)       \
+  M(Int, int32_t)         \
+  M(Long, int64_t)        \
+  M(Float, float)         \
   M(Double, double)
 #define QUON_EACH_ARRAY(M) \
   M(Bool, uint8_t)         \
@@ -156,14 +157,16 @@ intptr_t AndroidPlugin::GetInternalStoragePath() { return kGetInternalStoragePat
 int32_t AndroidPlugin::GetKeyboardHeight() { return kGetKeyboardHeight(); }
 
 intptr_t AndroidPlugin::FindClass(const char* name) { return kFindClass(name); }
-#define QUON_FIELD_DEF(Kind, T)                                                                      \
-  T AndroidPlugin::GetStatic##Kind##Field(intptr_t c, const char* n) { return kGetStatic##Kind##Field(c, n); } \
+#define QUON_FIELD_DEF(Kind, T)                                                                                    \
+  T AndroidPlugin::GetStatic##Kind##Field(intptr_t c, const char* n) { return kGetStatic##Kind##Field(c, n); }     \
   void AndroidPlugin::SetStatic##Kind##Field(intptr_t c, const char* n, T v) { kSetStatic##Kind##Field(c, n, v); } \
-  T AndroidPlugin::Get##Kind##Field(intptr_t o, const char* n) { return kGet##Kind##Field(o, n); }             \
+  T AndroidPlugin::Get##Kind##Field(intptr_t o, const char* n) { return kGet##Kind##Field(o, n); }                 \
   void AndroidPlugin::Set##Kind##Field(intptr_t o, const char* n, T v) { kSet##Kind##Field(o, n, v); }
-#define QUON_ARRAY_DEF(Kind, E)                                                                       \
-  E* AndroidPlugin::Get##Kind##ArrayElements(intptr_t a) { return kGet##Kind##ArrayElements(a); }      \
-  void AndroidPlugin::Release##Kind##ArrayElements(intptr_t a, E* e, int32_t m) { kRelease##Kind##ArrayElements(a, e, m); }
+#define QUON_ARRAY_DEF(Kind, E)                                                                   \
+  E* AndroidPlugin::Get##Kind##ArrayElements(intptr_t a) { return kGet##Kind##ArrayElements(a); } \
+  void AndroidPlugin::Release##Kind##ArrayElements(intptr_t a, E* e, int32_t m) {                 \
+    kRelease##Kind##ArrayElements(a, e, m);                                                       \
+  }
 QUON_EACH_KIND(QUON_FIELD_DEF)
 QUON_EACH_ARRAY(QUON_ARRAY_DEF)
 #undef QUON_FIELD_DEF
@@ -175,7 +178,9 @@ void AndroidPlugin::SetStaticObjectField(intptr_t c, const char* n, const char* 
   kSetStaticObjectField(c, n, s, v);
 }
 intptr_t AndroidPlugin::GetObjectField(intptr_t o, const char* n, const char* s) { return kGetObjectField(o, n, s); }
-void AndroidPlugin::SetObjectField(intptr_t o, const char* n, const char* s, intptr_t v) { kSetObjectField(o, n, s, v); }
+void AndroidPlugin::SetObjectField(intptr_t o, const char* n, const char* s, intptr_t v) {
+  kSetObjectField(o, n, s, v);
+}
 int32_t AndroidPlugin::GetVectorSize(intptr_t v) { return kGetVectorSize(v); }
 intptr_t AndroidPlugin::GetVectorElement(intptr_t v, int32_t i) { return kGetVectorElement(v, i); }
 

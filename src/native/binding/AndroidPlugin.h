@@ -66,7 +66,7 @@ class AndroidPlugin {
 
   // Primitive array elements: a pinned copy handed back with a release mode (0 copy
   // back and free, 1 copy back, 2 free). Boolean elements are one byte.
-#define QUON_ARRAY_ENTRIES(Kind, E)                          \
+#define QUON_ARRAY_ENTRIES(Kind, E)                   \
   static E* Get##Kind##ArrayElements(intptr_t array); \
   static void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode);
   QUON_ARRAY_ENTRIES(Bool, uint8_t)
@@ -114,7 +114,7 @@ class AndroidPlugin {
   static intptr_t GetUniqueID();
   static intptr_t GetExternalStoragePath();
   static intptr_t GetScreenEdges();
-  static int64_t GetReceiveByteNum();  // not called by the framework
+  static int64_t GetReceiveByteNum();   // not called by the framework
   static int64_t GetTransmitByteNum();  // not called by the framework
   static float GetScreenScale();        // not called by the framework
 

@@ -93,22 +93,22 @@ void WriteStringField(const std::optional<std::string>& value, SetObject set) {
 }  // namespace
 
 // Bool crosses as a 32-bit int; the other kinds as themselves.
-#define QUON_CONVERTER_FIELD_DEFS(Kind, T, Wire)                                                       \
-  T NativeConverter::GetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName) {            \
-    if (clazz == 0 || fieldName.empty()) return T{};                                                   \
-    return static_cast<T>(AndroidPlugin::GetStatic##Kind##Field(clazz, fieldName.c_str()));            \
-  }                                                                                                    \
-  T NativeConverter::Get##Kind##Field(intptr_t obj, const std::string& fieldName) {                    \
-    if (obj == 0 || fieldName.empty()) return T{};                                                     \
-    return static_cast<T>(AndroidPlugin::Get##Kind##Field(obj, fieldName.c_str()));                    \
-  }                                                                                                    \
+#define QUON_CONVERTER_FIELD_DEFS(Kind, T, Wire)                                                        \
+  T NativeConverter::GetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName) {             \
+    if (clazz == 0 || fieldName.empty()) return T{};                                                    \
+    return static_cast<T>(AndroidPlugin::GetStatic##Kind##Field(clazz, fieldName.c_str()));             \
+  }                                                                                                     \
+  T NativeConverter::Get##Kind##Field(intptr_t obj, const std::string& fieldName) {                     \
+    if (obj == 0 || fieldName.empty()) return T{};                                                      \
+    return static_cast<T>(AndroidPlugin::Get##Kind##Field(obj, fieldName.c_str()));                     \
+  }                                                                                                     \
   void NativeConverter::SetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName, T value) { \
-    if (clazz == 0 || fieldName.empty()) return;                                                       \
-    AndroidPlugin::SetStatic##Kind##Field(clazz, fieldName.c_str(), static_cast<Wire>(value));         \
-  }                                                                                                    \
-  void NativeConverter::Set##Kind##Field(intptr_t obj, const std::string& fieldName, T value) {        \
-    if (obj == 0 || fieldName.empty()) return;                                                         \
-    AndroidPlugin::Set##Kind##Field(obj, fieldName.c_str(), static_cast<Wire>(value));                 \
+    if (clazz == 0 || fieldName.empty()) return;                                                        \
+    AndroidPlugin::SetStatic##Kind##Field(clazz, fieldName.c_str(), static_cast<Wire>(value));          \
+  }                                                                                                     \
+  void NativeConverter::Set##Kind##Field(intptr_t obj, const std::string& fieldName, T value) {         \
+    if (obj == 0 || fieldName.empty()) return;                                                          \
+    AndroidPlugin::Set##Kind##Field(obj, fieldName.c_str(), static_cast<Wire>(value));                  \
   }
 QUON_CONVERTER_FIELD_DEFS(Bool, bool, int32_t)
 QUON_CONVERTER_FIELD_DEFS(Byte, uint8_t, uint8_t)
@@ -141,8 +141,8 @@ void NativeConverter::SetStaticStringField(intptr_t clazz, const std::string& fi
 void NativeConverter::SetStringField(intptr_t obj, const std::string& fieldName,
                                      const std::optional<std::string>& value) {
   if (obj == 0 || fieldName.empty()) return;
-  WriteStringField(value,
-                   [&](intptr_t jstr) { AndroidPlugin::SetObjectField(obj, fieldName.c_str(), kStringSignature, jstr); });
+  WriteStringField(
+      value, [&](intptr_t jstr) { AndroidPlugin::SetObjectField(obj, fieldName.c_str(), kStringSignature, jstr); });
 }
 
 void NativeConverter::SetStaticObjectField(intptr_t clazz, const std::string& fieldName, const std::string& signature,

@@ -27,9 +27,9 @@ class NativeConverter {
 
   // Fields by name. A 0 handle or an empty name gives the zero value (or does
   // nothing) without asking the library.
-#define QUON_CONVERTER_FIELDS(Kind, T)                                          \
-  static T GetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName); \
-  static T Get##Kind##Field(intptr_t obj, const std::string& fieldName);         \
+#define QUON_CONVERTER_FIELDS(Kind, T)                                                       \
+  static T GetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName);             \
+  static T Get##Kind##Field(intptr_t obj, const std::string& fieldName);                     \
   static void SetStatic##Kind##Field(intptr_t clazz, const std::string& fieldName, T value); \
   static void Set##Kind##Field(intptr_t obj, const std::string& fieldName, T value);
   QUON_CONVERTER_FIELDS(Bool, bool)
@@ -52,8 +52,7 @@ class NativeConverter {
   // Also an empty signature does nothing; value 0 sets null.
   static void SetStaticObjectField(intptr_t clazz, const std::string& fieldName, const std::string& signature,
                                    intptr_t value);
-  static void SetObjectField(intptr_t obj, const std::string& fieldName, const std::string& signature,
-                             intptr_t value);
+  static void SetObjectField(intptr_t obj, const std::string& fieldName, const std::string& signature, intptr_t value);
 
   // Copies of a Java primitive array's elements (through Get/Release<T>ArrayElements,
   // released without writing back). 0 or an empty array gives none.

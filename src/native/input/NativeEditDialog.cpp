@@ -78,10 +78,10 @@ void NativeEditTextStyle::Dispose() {
   ptr_ = 0;
 }
 
-#define QUON_STYLE_INT(name, field)                                   \
-  void NativeEditTextStyle::set_##name(int32_t v) {                   \
-    name##_ = v;                                                      \
-    if (ptr_ != 0) NativeConverter::SetIntField(ptr_, field, v);      \
+#define QUON_STYLE_INT(name, field)                              \
+  void NativeEditTextStyle::set_##name(int32_t v) {              \
+    name##_ = v;                                                 \
+    if (ptr_ != 0) NativeConverter::SetIntField(ptr_, field, v); \
   }
 QUON_STYLE_INT(left, "left")
 QUON_STYLE_INT(top, "top")

@@ -33,11 +33,11 @@ class NativeEditDialog {
   static void Release();
 
   // The native callbacks, registered by NativeApi.Load.
-  static void OnInputTextChanged(intptr_t text);      // 33
-  static void OnDialogShow();                         // 34
-  static void OnDialogHide();                         // 35
-  static void OnInputReturn();                        // 36
-  static void OnDialogClick(float x, float y);        // 37
+  static void OnInputTextChanged(intptr_t text);  // 33
+  static void OnDialogShow();                     // 34
+  static void OnDialogHide();                     // 35
+  static void OnInputReturn();                    // 36
+  static void OnDialogClick(float x, float y);    // 37
 };
 
 // The look of the edit box, backed by a style object of the library. Every property

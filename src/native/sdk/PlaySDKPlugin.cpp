@@ -13,7 +13,8 @@ NativeTarget<void(bool)> PlaySDKPlugin::onCheckConnected;
 NativeTarget<void()> PlaySDKPlugin::onSignOut;
 
 namespace {
-#define QUON_PLAY_ENTRY(name, signature) constinit NativeEntry<signature> k##name{"PlaySDK_" #name}
+#define QUON_PLAY_ENTRY(name, signature) \
+  constinit NativeEntry<signature> k##name { "PlaySDK_" #name }
 QUON_PLAY_ENTRY(Connect, void());
 QUON_PLAY_ENTRY(Disconnect, void());
 QUON_PLAY_ENTRY(CheckConnected, void());

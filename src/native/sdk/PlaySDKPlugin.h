@@ -13,8 +13,8 @@ namespace QuonCore::Native::Android {
 class PlaySDKPlugin {
  public:
   using Target = NativeTarget<void(std::optional<std::string>)>;
-  static Target onConnect, onQuerySkuDetails, onQueryPurchases, onConsume, onPurchasesUpdate,
-      onCheckFeatureSupported, onCheckSignInAccount, onSignIn;
+  static Target onConnect, onQuerySkuDetails, onQueryPurchases, onConsume, onPurchasesUpdate, onCheckFeatureSupported,
+      onCheckSignInAccount, onSignIn;
   static NativeTarget<void(int)> onLoadReward, onPriceChange;
   static NativeTarget<void(bool)> onCheckConnected;
   static NativeTarget<void()> onSignOut;

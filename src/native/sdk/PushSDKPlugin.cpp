@@ -8,7 +8,8 @@ namespace QuonCore::Native::Android {
 NativeTarget<void(std::optional<std::string>)> PushSDKPlugin::onCallback;
 
 namespace {
-#define QUON_PUSH_ENTRY(name, signature) constinit NativeEntry<signature> k##name{"PushSDK_" #name}
+#define QUON_PUSH_ENTRY(name, signature) \
+  constinit NativeEntry<signature> k##name { "PushSDK_" #name }
 QUON_PUSH_ENTRY(GetInitResult, int32_t());
 QUON_PUSH_ENTRY(TurnOn, void());
 QUON_PUSH_ENTRY(TurnOff, void());
