@@ -6,6 +6,7 @@
 #include "EventPump.h"
 #include "HostConfig.h"
 #include "HostFacts.h"
+#include "Services.h"
 
 namespace QuonPlugin {
 namespace {
@@ -72,7 +73,10 @@ void FakeSdk::Answer(const std::string& entry, int32_t defaultId, CallbackKind k
     CallbackKind answerKind = kind;
     if (id != defaultId) {
       const auto registration = CallbackTable::Instance().Find(id);
-      if (!registration) continue;
+      if (!registration) {
+        NativeLog(entry + ": the scripted answer's id " + std::to_string(id) + " is not registered; dropped");
+        continue;
+      }
       answerKind = registration->kind;
     }
     Invocation invocation{id, answerKind, {}};

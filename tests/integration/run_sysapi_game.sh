@@ -11,7 +11,7 @@ root="$2"  # the repository
 game_src="$root/tests/integration/sysapi_game"
 demo="$root/examples/demo"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 game="$work/game"
 data="$work/data"
 fail() {
@@ -20,15 +20,15 @@ fail() {
   exit 1
 }
 
-# The game: the demo's content and launch screens, these scripts, development mode
-# (no update server), and a host configuration.
-mkdir -p "$game/package/Android/Update" "$game/package/Android/Script" "$work/pick"
+# The game: the demo's first version as `make demo` builds it (content, launch screens,
+# package files), these scripts instead of the demo's, development mode (no update
+# server), and a host configuration.
+bash "$root/scripts/demo.sh" prepare "$quon" "$work/demo" >/dev/null
+mkdir -p "$game" "$work/pick"
 cp "$game_src/app.json" "$game/"
 cp -r "$demo/builtin" "$game/builtin"
-"$quon" bundle build "$demo/content" "$game/package/Android/AssetBundle" >/dev/null
+cp -r "$work/demo/v1" "$game/package"
 "$quon" yfs pack "$game_src/scripts" "$game/package/Android/Script/data.yfs"
-cp "$demo/package/Android/Update/update.json" "$game/package/Android/Update/"
-: >"$game/package/Android/Update/original.list"
 : >"$game/package/develop"
 # A picture for the image picker, written by code.
 python3 - "$work/pick/pick.png" <<'PY'
@@ -63,6 +63,7 @@ grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"
 grep -q "androidplugin: OpenUrl https://example.com/quon (not opened on this host)" "$work/run.log" ||
   fail "the URL request was not logged through the native log line"
 grep -q "ScreenCapture: no renderer is attached" "$work/run.log" || fail "the screenshot did not say it is blank"
+! grep -q "^\[Error\]" "$work/run.log" || fail "errors were logged"
 
 # PNG width, height and colour type from the IHDR chunk.
 png_header() { od -An -tu1 -j16 -N10 "$1" | awk '{ printf "%d %d %d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8, $10 }'; }

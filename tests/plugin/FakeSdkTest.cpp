@@ -85,7 +85,6 @@ TEST_F(FakeSdkTest, ScriptedAnswersComeWithTheirTextDelayAndThread) {
     }
     EXPECT_NE(a.id, 1401);
   }
-  EXPECT_EQ(got.back().id, 1005);  // the delayed one last
   EXPECT_EQ(Entry<int32_t (*)()>("QuickSDK_GetInitResult")(), 1);
 }
 

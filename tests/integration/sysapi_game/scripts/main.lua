@@ -12,8 +12,12 @@ main = {}
 
 local steps = {}
 local current = 0
-local waited = 0
+local started = 0
 local finished = false
+local stage = ""
+
+-- Where a step is, for the time-out message.
+local function note(text) stage = text end
 
 local function fail(what)
   finished = true
@@ -28,7 +32,8 @@ local function step(name, body) steps[#steps + 1] = { name = name, body = body }
 
 local function run_next()
   current = current + 1
-  waited = 0
+  started = SysApi.GetTimeMS()
+  stage = "started"
   local s = steps[current]
   if not s then
     finished = true
@@ -74,17 +79,23 @@ step("files", function(done)
   f:WriteLine("第一行")
   f:Close()
   check(SysApi.OpenRead("notes/plain.txt"):ReadToEnd() == "第一行\n", "text handle")
+  note("writing text")
   SysApi.WriteTextAsync("notes/a.txt", "hello 世界", guarded("files", function(path, ok)
+    note("reading text")
     check(ok and path:sub(-11) == "notes/a.txt", "text write")
     check(SysApi.Copy("notes/a.txt", "notes/b.txt") and SysApi.Exists("notes/b.txt"), "copy")
     SysApi.ReadTextAsync("notes/b.txt", guarded("files", function(_, text)
       check(text == "hello 世界", "text read " .. tostring(text))
+      note("writing bytes")
       SysApi.WriteAsync("notes/bytes.bin", "\0\1\2\255", guarded("files", function(_, ok2)
         check(ok2 and SysApi.GetFileLength("notes/bytes.bin") == 4, "bytes write")
+        note("reading bytes")
         SysApi.ReadAsync("notes/bytes.bin", guarded("files", function(_, data)
           check(data == "\0\1\2\255" and SysApi.GetByteArrayLength(data) == 4, "bytes read")
+          note("digest")
           SysApi.GetMD5FromData("abc", guarded("files", function(md5)
             check(#md5 == 16 and md5:byte(1) == 0x90 and md5:byte(16) == 0x72, "md5")
+            note("reading a missing file")
             SysApi.ReadTextAsync("notes/missing.txt", guarded("files", function(_, none)
               check(none == nil, "missing file")
               done()
@@ -204,8 +215,7 @@ function main.Update()
     run_next()
     return
   end
-  waited = waited + 1
-  if waited > 3000 then fail("timed out in " .. steps[current].name) end
+  if SysApi.GetTimeMS() - started > 45000 then fail("timed out in " .. steps[current].name .. " (" .. stage .. ")") end
 end
 
 print("sysapi game: loaded")
