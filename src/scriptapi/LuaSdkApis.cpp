@@ -27,23 +27,28 @@ void TargetProperty(QuonLua::LuaStaticClass& table, const char* name, Target& ta
       name, [&target] { return target.function(); }, [&target](F f) { target = std::move(f); });
 }
 
+// The QuickSDK facade and its iOS twin have the same shape.
+template <class A>
+void BindQuickApi(QuonLua::LuaEnv& env, const char* path) {
+  QuonLua::LuaStaticClass(env, path)
+      .Function("GetInitResult", &A::GetInitResult)
+      .Function("SetCallback", &A::SetCallback)
+      .Function("ReInit", &A::ReInit)
+      .Function("GetChannelType", &A::GetChannelType)
+      .Function("Login", &A::Login)
+      .Function("Logout", &A::Logout)
+      .Function("IsShowExitDialog", &A::IsShowExitDialog)
+      .Function("Exit", &A::Exit)
+      .Function("SetGameRoleInfo", &A::SetGameRoleInfo)
+      .Function("Pay", &A::Pay)
+      .Function("GetOaid", &A::GetOaid);
+}
+
 }  // namespace
 
 void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
   {
-    using A = Android::QuickApi;
-    QuonLua::LuaStaticClass(env, "QuonCore.Api.Android.QuickApi")
-        .Function("GetInitResult", &A::GetInitResult)
-        .Function("SetCallback", &A::SetCallback)
-        .Function("ReInit", &A::ReInit)
-        .Function("GetChannelType", &A::GetChannelType)
-        .Function("Login", &A::Login)
-        .Function("Logout", &A::Logout)
-        .Function("IsShowExitDialog", &A::IsShowExitDialog)
-        .Function("Exit", &A::Exit)
-        .Function("SetGameRoleInfo", &A::SetGameRoleInfo)
-        .Function("Pay", &A::Pay)
-        .Function("GetOaid", &A::GetOaid);
+    BindQuickApi<Android::QuickApi>(env, "QuonCore.Api.Android.QuickApi");
     using P = Native::Android::QuickSDKPlugin;
     QuonLua::LuaStaticClass(env, "QuonCore.Native.Android.QuickSDKPlugin")
         .Constant("CODE_SUCCESS", P::CODE_SUCCESS)
@@ -119,21 +124,7 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
         .Function("PlaySDK_LoadRewardedSku", &WithCString<&P::PlaySDK_LoadRewardedSku>)
         .Function("PlaySDK_Consume", &WithCString<&P::PlaySDK_Consume>);
   }
-  {
-    using A = iOS::QuickApi;
-    QuonLua::LuaStaticClass(env, "QuonCore.Api.iOS.QuickApi")
-        .Function("GetInitResult", &A::GetInitResult)
-        .Function("SetCallback", &A::SetCallback)
-        .Function("ReInit", &A::ReInit)
-        .Function("GetChannelType", &A::GetChannelType)
-        .Function("Login", &A::Login)
-        .Function("Logout", &A::Logout)
-        .Function("IsShowExitDialog", &A::IsShowExitDialog)
-        .Function("Exit", &A::Exit)
-        .Function("SetGameRoleInfo", &A::SetGameRoleInfo)
-        .Function("Pay", &A::Pay)
-        .Function("GetOaid", &A::GetOaid);
-  }
+  BindQuickApi<iOS::QuickApi>(env, "QuonCore.Api.iOS.QuickApi");
   {
     using A = iOS::HSApi;
     QuonLua::LuaStaticClass(env, "QuonCore.Api.iOS.HSApi")
