@@ -59,7 +59,7 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
   };
   if (!host.is_object()) throw std::invalid_argument("the host configuration must be a JSON object");
   for (const auto& [key, value] : host.items()) {
-    if (key == "defaultPermission" || key == "muted") {
+    if (key == "defaultPermission") {
       if (!value.is_boolean()) fail(key, "a boolean");
     } else if (key == "permissions") {
       if (!value.is_object()) fail(key, "an object of booleans");
@@ -67,7 +67,7 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
         if (!granted.is_boolean()) fail("permissions." + name, "a boolean");
       }
     } else if (key == "pickFolder" || key == "photoPath" || key == "cropPath" || key == "scanText" ||
-               key == "clipboard" || key == "launchInfo" || key == "zipComment") {
+               key == "clipboard" || key == "launchInfo") {
       if (!value.is_string()) fail(key, "a string");
     } else if (key == "batteryLevel") {
       if (!value.is_number_integer()) fail(key, "an integer");

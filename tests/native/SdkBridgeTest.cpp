@@ -84,6 +84,26 @@ TEST_F(SdkBridgeTest, AnswersFromLibraryAndWorkerThreadsArriveOnTheMainThread) {
   EXPECT_TRUE(QuickSDKPlugin::onLogin);  // kept after a call
 }
 
+TEST_F(SdkBridgeTest, ManyAnswersFromManyThreadsAllArriveOnceOnTheMainThread) {
+  json answers = json::array();
+  for (int i = 0; i < 60; ++i) {
+    answers.push_back({{"result", std::to_string(i)}, {"thread", i % 2 ? "worker" : "library"}, {"delayMs", i % 7}});
+  }
+  Host({{"sdk", {{"PushSDK_CheckStatus", answers}}}});
+  std::vector<int> got;
+  bool offMain = false;
+  Api::Android::PushApi::SetCallback([&](Text t) {
+    got.push_back(std::stoi(t.value_or("-1")));
+    offMain = offMain || std::this_thread::get_id() != mainThread;
+  });
+  for (int round = 0; round < 3; ++round) Api::Android::PushApi::CheckStatus();
+  ASSERT_TRUE(FramesUntil([&] { return got.size() == 180; }));
+  std::sort(got.begin(), got.end());
+  for (int i = 0; i < 180; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], i / 3) << i;
+  EXPECT_FALSE(offMain);
+  EXPECT_EQ(Query("liveObjects"), 0);
+}
+
 TEST_F(SdkBridgeTest, AlipayDeliversOnceAndPlaySdkBoolsAreTruthValues) {
   std::vector<Text> paid;
   Api::Android::AlipayApi::Pay([&](Text t) { paid.push_back(t); }, "");

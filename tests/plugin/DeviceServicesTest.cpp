@@ -230,4 +230,16 @@ TEST_F(DeviceServicesTest, SavingToThePhotoAlbumCopiesReadableImagesUnderFreeNam
   EXPECT_FALSE(std::filesystem::exists(dir / "album/fake.png"));
 }
 
+TEST_F(DeviceServicesTest, AZipCommentIsReadFromTheArchive) {
+  QuonTest::WriteFile(dir / "a.txt", "a");
+  const std::string zip = dir / "c.zip";
+  const std::string make = "cd " + dir.path() + " && zip -q c.zip a.txt && printf '渠道=42' | zip -q -z c.zip";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the zip tool is not installed";
+  EXPECT_EQ(Take(P().GetZipEntryComment(zip.c_str())), "渠道=42");
+  QuonTest::WriteFile(dir / "plain.zip", "not a zip");
+  EXPECT_EQ(P().GetZipEntryComment((dir / "plain.zip").c_str()), 0);
+  EXPECT_EQ(P().GetZipEntryComment(nullptr), 0);
+  EXPECT_EQ(Query("liveObjects"), 0);
+}
+
 }  // namespace
