@@ -72,17 +72,9 @@ void DeliverCString(const char* what, TextTarget& target, const char* str) {
   });
 }
 
-// A library text result: converted, then its handle released (0 gives none).
-std::optional<std::string> TakeText(intptr_t handle) {
-  if (handle == 0) return std::nullopt;
-  auto text = NativeConverter::Native2String(handle);
-  AndroidPlugin::DeleteGlobalRef(handle);
-  return text;
-}
-
 template <typename R>
 std::optional<R> ReadRecord(intptr_t handle, std::optional<R> (*parse)(const std::string&)) {
-  auto text = TakeText(handle);
+  auto text = TakeJavaString(handle);
   if (!text || text->empty()) return std::nullopt;
   return parse(*text);
 }
@@ -297,7 +289,7 @@ void NativeApi::GetMemoryInfo(int64_t& usedMem, int64_t& availMem, int64_t& devi
 std::optional<std::string> NativeApi::GetAppMetaData(const std::optional<std::string>& key) {
   if (!key || key->empty()) return std::nullopt;
   CString text = NativeConverter::String2CString(key);
-  auto value = TakeText(AndroidPlugin::GetAppMetaData(text.c_str()));
+  auto value = TakeJavaString(AndroidPlugin::GetAppMetaData(text.c_str()));
   text.Dispose();
   return value;
 }

@@ -37,22 +37,8 @@ bool Empty(const SysApi::Text& text) { return !text || text->empty(); }
 std::string Abs(const std::string& path) { return IOUtils::GetAbsolutePath(path, GlobalDefine::persistentDataPath()); }
 std::string Abs(const SysApi::Text& path) { return Empty(path) ? std::string() : Abs(*path); }
 
-// A library text result: converted, then released.
-SysApi::Text Take(intptr_t handle) {
-  if (handle == 0) return std::nullopt;
-  auto text = NativeConverter::Native2String(handle);
-  AndroidPlugin::DeleteGlobalRef(handle);
-  return text;
-}
-
-// Text in for one call; nothing for empty text.
-template <typename F>
-void WithText(const SysApi::Text& text, F call) {
-  if (Empty(text)) return;
-  CString c = NativeConverter::String2CString(text);
-  call(c.c_str());
-  c.Dispose();
-}
+using Native::TakeJavaString;
+using Native::WithCString;
 
 std::mt19937& Generator() {
   // Seeded once with the low 32 bits of the clock in 100-nanosecond ticks.
@@ -147,14 +133,14 @@ std::shared_ptr<Engine::Texture2D> SysApi::LoadCompressedTexture(const Text& pat
 
 SysApi::Text SysApi::GetZipEntryComment(const Text& path) {
   CString c = NativeConverter::String2CString(path ? std::optional<std::string>(Abs(*path)) : std::nullopt);
-  return Take(AndroidPlugin::GetZipEntryComment(c.c_str()));
+  return TakeJavaString(AndroidPlugin::GetZipEntryComment(c.c_str()));
 }
 
 bool SysApi::CreateQRCode(const Text& savePath, const Text& text, const Text& imagePath) {
   if (Empty(savePath) || Empty(text)) return false;
   Data::QRCodeParam param{Abs(savePath), *text, Abs(imagePath)};
   bool ok = false;
-  WithText(param.ToJson(), [&](const char* json) { ok = AndroidPlugin::CreateQRCode(json) != 0; });
+  WithCString(param.ToJson(), [&](const char* json) { ok = AndroidPlugin::CreateQRCode(json) != 0; });
   return ok;
 }
 
@@ -165,12 +151,12 @@ bool SysApi::SaveThumbnail(const Text& savePath, const Text& sourcePath, int32_t
   if (Empty(savePath) || Empty(sourcePath) || width <= 0 || height <= 0) return false;
   Data::ThumbnailParam param{Abs(savePath), Abs(sourcePath), width, height, crop, circle, alpha};
   bool ok = false;
-  WithText(param.ToJson(), [&](const char* json) { ok = AndroidPlugin::SaveThumbnail(json) != 0; });
+  WithCString(param.ToJson(), [&](const char* json) { ok = AndroidPlugin::SaveThumbnail(json) != 0; });
   return ok;
 }
 
 void SysApi::SaveImageToPhotoAlbum(const Text& path) {
-  WithText(Empty(path) ? path : Text(Abs(*path)), [](const char* p) { (void)AndroidPlugin::SaveImageToPhotoAlbum(p); });
+  WithCString(Empty(path) ? path : Text(Abs(*path)), [](const char* p) { (void)AndroidPlugin::SaveImageToPhotoAlbum(p); });
 }
 
 void SysApi::SelectImage(std::function<void(std::optional<Native::NativeApi::StringArray>)> action,
@@ -212,37 +198,37 @@ void SysApi::SetScreenSize(int32_t width, int32_t height, bool) {
 }
 
 std::tuple<int32_t, int32_t> SysApi::GetWindowsResolution() { return {0, 0}; }
-SysApi::Text SysApi::GetScreenEdges() { return Take(AndroidPlugin::GetScreenEdges()); }
+SysApi::Text SysApi::GetScreenEdges() { return TakeJavaString(AndroidPlugin::GetScreenEdges()); }
 
 std::optional<Native::DeviceInfo> SysApi::GetDeviceInfo() { return NativeApi::GetDeviceInfo(); }
 std::optional<Native::NetworkInfo> SysApi::GetNetworkInfo() { return NativeApi::GetNetworkInfo(); }
-SysApi::Text SysApi::GetDeviceState() { return Take(AndroidPlugin::GetDeviceState()); }
+SysApi::Text SysApi::GetDeviceState() { return TakeJavaString(AndroidPlugin::GetDeviceState()); }
 
 std::tuple<int64_t, int64_t, int64_t> SysApi::GetMemoryInfo(int64_t usedMem, int64_t availMem, int64_t deviceMem) {
   NativeApi::GetMemoryInfo(usedMem, availMem, deviceMem);
   return {usedMem, availMem, deviceMem};
 }
 
-SysApi::Text SysApi::GetPackageInfo() { return Take(AndroidPlugin::GetPackageInfo()); }
-SysApi::Text SysApi::GetAllPackageInfos() { return Take(AndroidPlugin::GetAllPackageInfos()); }
-SysApi::Text SysApi::GetProcessNames() { return Take(AndroidPlugin::GetProcessNames()); }
-SysApi::Text SysApi::GetAppLaunchInfo() { return Take(AndroidPlugin::GetAppLaunchInfo()); }
+SysApi::Text SysApi::GetPackageInfo() { return TakeJavaString(AndroidPlugin::GetPackageInfo()); }
+SysApi::Text SysApi::GetAllPackageInfos() { return TakeJavaString(AndroidPlugin::GetAllPackageInfos()); }
+SysApi::Text SysApi::GetProcessNames() { return TakeJavaString(AndroidPlugin::GetProcessNames()); }
+SysApi::Text SysApi::GetAppLaunchInfo() { return TakeJavaString(AndroidPlugin::GetAppLaunchInfo()); }
 SysApi::Text SysApi::GetAppMetaData(const Text& key) {
   return Empty(key) ? std::nullopt : NativeApi::GetAppMetaData(key);
 }
-SysApi::Text SysApi::GetAndroidUniqueID() { return Take(AndroidPlugin::GetUniqueID()); }
-SysApi::Text SysApi::GetAndroidExternalStoragePath() { return Take(AndroidPlugin::GetExternalStoragePath()); }
+SysApi::Text SysApi::GetAndroidUniqueID() { return TakeJavaString(AndroidPlugin::GetUniqueID()); }
+SysApi::Text SysApi::GetAndroidExternalStoragePath() { return TakeJavaString(AndroidPlugin::GetExternalStoragePath()); }
 std::optional<std::vector<std::string>> SysApi::GetCommandLineArgs() { return Util::CommandLine::GetCommandLineArgs(); }
 
 void SysApi::SetStatusBarVisible(bool visible) { AndroidPlugin::SetStatusBarVisible(visible ? 1 : 0); }
-void SysApi::SetStatusBarColor(const Text& color) { WithText(color, AndroidPlugin::SetStatusBarColor); }
+void SysApi::SetStatusBarColor(const Text& color) { WithCString(color, AndroidPlugin::SetStatusBarColor); }
 void SysApi::Vibrate() { AndroidPlugin::Vibrate(); }
-void SysApi::SetClipboardText(const Text& text) { WithText(text, AndroidPlugin::SetClipboardText); }
+void SysApi::SetClipboardText(const Text& text) { WithCString(text, AndroidPlugin::SetClipboardText); }
 void SysApi::GetClipboardText(TextAction action) {
   if (!action) return;
   NativeApi::GetClipboardText(std::move(action));
 }
-void SysApi::OpenUrl(const Text& url) { WithText(url, AndroidPlugin::OpenUrl); }
+void SysApi::OpenUrl(const Text& url) { WithCString(url, AndroidPlugin::OpenUrl); }
 void SysApi::OpenWebView(const Text& url, const Text& headers) {
   if (Empty(url)) return;
   CString u = NativeConverter::String2CString(url);
@@ -252,7 +238,7 @@ void SysApi::OpenWebView(const Text& url, const Text& headers) {
 void SysApi::CloseWebView() { AndroidPlugin::CloseWebView(); }
 bool SysApi::CheckPermission(const Text& key) {
   bool granted = false;
-  WithText(key, [&](const char* name) { granted = AndroidPlugin::CheckPermission(name) != 0; });
+  WithCString(key, [&](const char* name) { granted = AndroidPlugin::CheckPermission(name) != 0; });
   return granted;
 }
 void SysApi::RequestPermission(const Text& param, TextAction callback) {

@@ -181,6 +181,12 @@ std::optional<std::vector<int64_t>> NativeConverter::Native2LongArray(intptr_t h
                                      AndroidPlugin::ReleaseLongArrayElements);
 }
 
+std::optional<std::string> TakeJavaString(intptr_t handle) {
+  auto text = NativeConverter::Native2String(handle);
+  AndroidPlugin::DeleteGlobalRef(handle);
+  return text;
+}
+
 std::vector<std::optional<std::string>> MarshalUtil::NativeIntPtrToStringArray(int32_t size, intptr_t rootPtr) {
   std::vector<std::optional<std::string>> out;
   if (size <= 0 || rootPtr == 0) return out;

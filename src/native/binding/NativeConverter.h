@@ -64,6 +64,21 @@ class NativeConverter {
   static std::optional<std::vector<int64_t>> Native2LongArray(intptr_t handle);
 };
 
+// The two conventions of the library's callers. A text result of a library service
+// (a Java string with a global reference): converted, then always released; 0 gives
+// none.
+std::optional<std::string> TakeJavaString(intptr_t handle);
+
+// Text to the library: nothing for null or empty text; else a caller-owned C string
+// for the one call.
+template <typename F>
+void WithCString(const std::optional<std::string>& text, F call) {
+  if (!text || text->empty()) return;
+  CString c = NativeConverter::String2CString(text);
+  call(c.c_str());
+  c.Dispose();
+}
+
 // Reading C-string arrays laid out by native code.
 class MarshalUtil {
  public:

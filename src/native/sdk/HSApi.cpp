@@ -1,7 +1,7 @@
 #include "HSApi.h"
 
 #include "HSSDKPlugin.h"
-#include "SdkText.h"
+#include "native/binding/NativeConverter.h"
 
 namespace QuonCore::Api::Android {
 
@@ -21,20 +21,20 @@ void HSApi::SetCallback(const std::optional<std::string>& name, Action action) {
 
 void HSApi::Login() { Plugin::HSSDK_Login(); }
 void HSApi::Logout() { Plugin::HSSDK_Logout(); }
-void HSApi::Pay(const std::optional<std::string>& param) { detail::WithText(param, Plugin::HSSDK_Pay); }
-void HSApi::LogRole(const std::optional<std::string>& param) { detail::WithText(param, Plugin::HSSDK_LogRole); }
-std::optional<std::string> HSApi::GetGameId() { return detail::TakeString(Plugin::HSSDK_GetGameId()); }
+void HSApi::Pay(const std::optional<std::string>& param) { Native::WithCString(param, Plugin::HSSDK_Pay); }
+void HSApi::LogRole(const std::optional<std::string>& param) { Native::WithCString(param, Plugin::HSSDK_LogRole); }
+std::optional<std::string> HSApi::GetGameId() { return Native::TakeJavaString(Plugin::HSSDK_GetGameId()); }
 bool HSApi::HasExitDialog() { return Plugin::HSSDK_HasExitDialog() != 0; }
 void HSApi::ShowExitDialog() { Plugin::HSSDK_ShowExitDialog(); }
-void HSApi::SetFloatXY(const std::optional<std::string>& param) { detail::WithText(param, Plugin::HSSDK_SetFloatXY); }
-std::optional<std::string> HSApi::GetOaid() { return detail::TakeString(Plugin::HSSDK_GetOaid()); }
+void HSApi::SetFloatXY(const std::optional<std::string>& param) { Native::WithCString(param, Plugin::HSSDK_SetFloatXY); }
+std::optional<std::string> HSApi::GetOaid() { return Native::TakeJavaString(Plugin::HSSDK_GetOaid()); }
 bool HSApi::HasFunction(const std::optional<std::string>& param) {
   bool result = false;
-  detail::WithText(param, [&](const char* text) { result = Plugin::HSSDK_HasFunction(text) != 0; });
+  Native::WithCString(param, [&](const char* text) { result = Plugin::HSSDK_HasFunction(text) != 0; });
   return result;
 }
 void HSApi::CallFunction(const std::optional<std::string>& param) {
-  detail::WithText(param, Plugin::HSSDK_CallFunction);
+  Native::WithCString(param, Plugin::HSSDK_CallFunction);
 }
 
 }  // namespace QuonCore::Api::Android

@@ -1,7 +1,7 @@
 #include "QuickApi.h"
 
 #include "QuickSDKPlugin.h"
-#include "SdkText.h"
+#include "native/binding/NativeConverter.h"
 
 namespace QuonCore::Api::Android {
 
@@ -28,9 +28,9 @@ void QuickApi::Logout() { Plugin::QuickSDK_Logout(); }
 bool QuickApi::IsShowExitDialog() { return Plugin::QuickSDK_IsShowExitDialog() != 0; }
 void QuickApi::Exit() { Plugin::QuickSDK_Exit(); }
 void QuickApi::SetGameRoleInfo(const std::optional<std::string>& param) {
-  detail::WithText(param, Plugin::QuickSDK_SetGameRoleInfo);
+  Native::WithCString(param, Plugin::QuickSDK_SetGameRoleInfo);
 }
-void QuickApi::Pay(const std::optional<std::string>& param) { detail::WithText(param, Plugin::QuickSDK_Pay); }
-std::optional<std::string> QuickApi::GetOaid() { return detail::TakeString(Plugin::QuickSDK_GetOaid()); }
+void QuickApi::Pay(const std::optional<std::string>& param) { Native::WithCString(param, Plugin::QuickSDK_Pay); }
+std::optional<std::string> QuickApi::GetOaid() { return Native::TakeJavaString(Plugin::QuickSDK_GetOaid()); }
 
 }  // namespace QuonCore::Api::Android
