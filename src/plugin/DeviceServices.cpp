@@ -79,10 +79,10 @@ bool PermissionGranted(const std::string& name) {
 
 std::string WorkFolder(const char* name) {
   const auto internal = HostConfig::Instance().internalStoragePath();
-  return (fs::path(internal.value_or(fs::temp_directory_path().string())) / name).string();
+  return (fs::path(internal.value_or("/tmp")) / name).string();
 }
 
-intptr_t JsonResult(const nlohmann::ordered_json& value) { return GlobalString(value.dump()); }
+intptr_t JsonResult(const nlohmann::ordered_json& value) { return GlobalString(Dump(value)); }
 
 void AnswerString(int32_t id, std::string text) {
   EventPump::Instance().Raise(id, CallbackKind::String, {ArgValue(std::optional<std::string>(std::move(text)))});
@@ -106,16 +106,16 @@ QUON_PLUGIN_EXPORT intptr_t GetUniqueID(void) { return GlobalString(HostFacts::U
 QUON_PLUGIN_EXPORT intptr_t GetExternalStoragePath(void) {
   return GlobalString(HostConfig::Instance().externalStoragePath());
 }
-QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) { return GlobalString(HostConfig::Instance().packageInfo().dump()); }
+QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) { return GlobalString(Dump(HostConfig::Instance().packageInfo())); }
 QUON_PLUGIN_EXPORT intptr_t GetAllPackageInfos(void) {
-  return GlobalString(json::array({HostConfig::Instance().packageInfo()}).dump());
+  return GlobalString(Dump(json::array({HostConfig::Instance().packageInfo()})));
 }
 QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) {
-  return GlobalString(json::array({HostFacts::ProcessName()}).dump());
+  return GlobalString(Dump(json::array({HostFacts::ProcessName()})));
 }
 QUON_PLUGIN_EXPORT intptr_t GetAppLaunchInfo(void) {
   const std::string configured = HostString("launchInfo");
-  return GlobalString(configured.empty() ? json{{"action", "android.intent.action.MAIN"}, {"data", ""}}.dump()
+  return GlobalString(configured.empty() ? Dump(json{{"action", "android.intent.action.MAIN"}, {"data", ""}})
                                          : configured);
 }
 QUON_PLUGIN_EXPORT intptr_t GetScreenEdges(void) {
@@ -222,7 +222,7 @@ QUON_PLUGIN_EXPORT int32_t CheckPermission(const char* name) { return name && Pe
 // The answer: {"permission": param, "granted": bool} as the host configuration decides.
 QUON_PLUGIN_EXPORT void RequestPermission(const char* param) {
   const std::string name = Text(param);
-  AnswerString(46, json{{"permission", name}, {"granted", PermissionGranted(name)}}.dump());
+  AnswerString(46, Dump(json{{"permission", name}, {"granted", PermissionGranted(name)}}));
 }
 
 QUON_PLUGIN_EXPORT void OpenUrl(const char* url) { NativeLog("OpenUrl " + Text(url) + " (not opened on this host)"); }

@@ -24,10 +24,10 @@ ArgValue ToArg(ParamType type, const json& result) {
     case ParamType::Double: return result.is_number() ? result.get<double>() : 0.0;
     case ParamType::String:
       if (result.is_null()) return std::optional<std::string>();
-      return std::optional<std::string>(result.is_string() ? result.get<std::string>() : result.dump());
+      return std::optional<std::string>(result.is_string() ? result.get<std::string>() : Dump(result));
     case ParamType::Object:
       if (result.is_null()) return ObjectValue(NullObject{});
-      return ObjectValue(result.is_string() ? result.get<std::string>() : result.dump());
+      return ObjectValue(result.is_string() ? result.get<std::string>() : Dump(result));
   }
   return int32_t{0};
 }

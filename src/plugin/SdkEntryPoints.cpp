@@ -14,7 +14,7 @@ namespace {
 FakeSdk& Sdk() { return FakeSdk::Instance(); }
 
 // The default answers are JSON records; these build the common shapes.
-std::string Record(json fields) { return fields.dump(); }
+std::string Record(const json& fields) { return Dump(fields); }
 
 void AnswerText(const char* entry, int32_t id, json record) {
   Sdk().Answer(entry, id, CallbackKind::String, Record(std::move(record)));
@@ -29,7 +29,7 @@ int32_t ReturnedInt(const char* entry, int32_t fallback) {
 intptr_t ReturnedText(const char* entry, const std::string& fallback) {
   const json value = Sdk().Returned(entry, fallback);
   if (value.is_null()) return 0;
-  return GlobalString(value.is_string() ? value.get<std::string>() : value.dump());
+  return GlobalString(value.is_string() ? value.get<std::string>() : Dump(value));
 }
 
 std::string Uid() { return FakeSdk::HostToken("", 1).substr(0, 10); }
@@ -84,7 +84,7 @@ QUON_PLUGIN_EXPORT void QuickSDK_Pay(const char* param) {
 }
 QUON_PLUGIN_EXPORT intptr_t QuickSDK_GetOaid(void) { return ReturnedText("QuickSDK_GetOaid", Oaid()); }
 QUON_PLUGIN_EXPORT intptr_t QuickSDK_GetExtrasConfig(const char* key) {
-  return ReturnedText("QuickSDK_GetExtrasConfig", json{{"key", Text(key)}, {"value", ""}}.dump());
+  return ReturnedText("QuickSDK_GetExtrasConfig", Dump(json{{"key", Text(key)}, {"value", ""}}));
 }
 QUON_PLUGIN_EXPORT int32_t QuickSDK_IsFunctionSupported(int32_t) {
   return ReturnedInt("QuickSDK_IsFunctionSupported", 0);
@@ -165,7 +165,7 @@ QUON_PLUGIN_EXPORT void PlaySDK_QuerySkuDetails(const char* param) {
   if (!skus.is_array() || skus.empty()) skus = json::array({Text(param)});
   json details = json::array();
   for (const auto& sku : skus) {
-    details.push_back({{"productId", sku.is_string() ? sku.get<std::string>() : sku.dump()},
+    details.push_back({{"productId", sku.is_string() ? sku.get<std::string>() : Dump(sku)},
                        {"type", "inapp"},
                        {"price", "$0.99"},
                        {"priceAmountMicros", 990000},
@@ -301,5 +301,5 @@ QUON_PLUGIN_EXPORT void AlipaySDK_Pay(const char* orderInfo) {
   const std::string tradeNo = "2026" + std::to_string(10000000 + Sdk().NextSerial());
   const json response{{"alipay_trade_app_pay_response",
                        {{"code", "10000"}, {"msg", "Success"}, {"trade_no", tradeNo}, {"order", Text(orderInfo)}}}};
-  AnswerText("AlipaySDK_Pay", 1401, {{"resultStatus", "9000"}, {"memo", ""}, {"result", response.dump()}});
+  AnswerText("AlipaySDK_Pay", 1401, {{"resultStatus", "9000"}, {"memo", ""}, {"result", Dump(response)}});
 }

@@ -156,7 +156,8 @@ bool SysApi::SaveThumbnail(const Text& savePath, const Text& sourcePath, int32_t
 }
 
 void SysApi::SaveImageToPhotoAlbum(const Text& path) {
-  WithCString(Empty(path) ? path : Text(Abs(*path)), [](const char* p) { (void)AndroidPlugin::SaveImageToPhotoAlbum(p); });
+  WithCString(Empty(path) ? path : Text(Abs(*path)),
+              [](const char* p) { (void)AndroidPlugin::SaveImageToPhotoAlbum(p); });
 }
 
 void SysApi::SelectImage(std::function<void(std::optional<Native::NativeApi::StringArray>)> action,

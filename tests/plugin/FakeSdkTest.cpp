@@ -97,6 +97,16 @@ TEST_F(FakeSdkTest, AnswersPendingAtUnloadAreDropped) {
   EXPECT_TRUE(Answers::Get().Now().empty());
 }
 
+TEST_F(FakeSdkTest, TextThatIsNotUtf8IsAnsweredNotFatal) {
+  Call("PushSDK_BindTag", "vip\xFF");
+  P().RegisterStringCallback(46, OnString<46>);
+  P().RequestPermission("perm\xC3");
+  const auto got = Answers::Get().WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].text.find("vip\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_NE(got[1].text.find("perm\xEF\xBF\xBD"), std::string::npos);
+}
+
 TEST_F(FakeSdkTest, BillingFollowsPurchasesUntilConsumed) {
   P().RegisterStringCallback(1303, OnString<1303>);
   P().RegisterStringCallback(1305, OnString<1305>);

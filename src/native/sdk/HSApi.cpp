@@ -26,7 +26,9 @@ void HSApi::LogRole(const std::optional<std::string>& param) { Native::WithCStri
 std::optional<std::string> HSApi::GetGameId() { return Native::TakeJavaString(Plugin::HSSDK_GetGameId()); }
 bool HSApi::HasExitDialog() { return Plugin::HSSDK_HasExitDialog() != 0; }
 void HSApi::ShowExitDialog() { Plugin::HSSDK_ShowExitDialog(); }
-void HSApi::SetFloatXY(const std::optional<std::string>& param) { Native::WithCString(param, Plugin::HSSDK_SetFloatXY); }
+void HSApi::SetFloatXY(const std::optional<std::string>& param) {
+  Native::WithCString(param, Plugin::HSSDK_SetFloatXY);
+}
 std::optional<std::string> HSApi::GetOaid() { return Native::TakeJavaString(Plugin::HSSDK_GetOaid()); }
 bool HSApi::HasFunction(const std::optional<std::string>& param) {
   bool result = false;
