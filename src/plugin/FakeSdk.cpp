@@ -118,7 +118,7 @@ void FakeSdk::StartWorker(Invocation invocation, std::chrono::milliseconds delay
                             done});
 }
 
-void FakeSdk::Reset() {
+void FakeSdk::CancelWorkers() {
   std::vector<Worker> workers;
   {
     std::lock_guard lock(mutex_);
@@ -133,6 +133,10 @@ void FakeSdk::Reset() {
       w.thread.join();
     }
   }
+}
+
+void FakeSdk::Reset() {
+  CancelWorkers();
   std::lock_guard lock(stateMutex);
   playConnected = playSignedIn = pushOn = false;
   purchases = json::array();

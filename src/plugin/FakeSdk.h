@@ -49,7 +49,9 @@ class FakeSdk {
   std::string pushAccount;
   bool pushOn = false;
 
-  // Cancels and joins the worker answers, forgets the state.
+  // Cancels and joins the answers waiting on worker threads (at Unload, Quit, reset).
+  void CancelWorkers();
+  // CancelWorkers, and the SDK state forgotten.
   void Reset();
 
  private:
