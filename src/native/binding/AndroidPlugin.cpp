@@ -223,3 +223,6 @@ intptr_t AndroidPlugin::NewEditTextStyle() { return kNewEditTextStyle(); }
 void AndroidPlugin::SetEditText(const char* text) { kSetEditText(text); }
 
 }  // namespace QuonCore::Native
+
+#undef QUON_EACH_KIND
+#undef QUON_EACH_ARRAY

@@ -118,7 +118,7 @@ class AndroidPlugin {
   static int64_t GetTransmitByteNum();  // not called by the framework
   static float GetScreenScale();        // not called by the framework
 
-  // The native edit box (Part of the text-input dialog).
+  // The native edit box.
   static void ShowEditDialog(const char* text, intptr_t style);  // not called by the framework
   static void HideEditDialog();
   static intptr_t NewEditTextStyle();
