@@ -11,6 +11,7 @@ PACKAGES=(
   ffmpeg espeak-ng lame libasound2-dev
   nginx  # only as the baseline of the content-server benchmark; never started as a service
   lz4
+  libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
 )
 
 missing=()

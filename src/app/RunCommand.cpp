@@ -61,7 +61,9 @@ void Usage() {
                "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
                "                [--keep-going]   (run on past script errors; they still fail the run)\n"
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
-               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n",
+               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
+
+               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n",
                kDefaultWatchdogMs);
 }
 
@@ -165,14 +167,19 @@ void ConfigurePlugin(const nlohmann::json& facts) {
     Engine::Log::Warning("quon run: the native plugin library is not available");
     return;
   }
-  if (!control("configure", facts.dump().c_str()))
-    Engine::Log::Warning("quon run: the native plugin refused its configuration");
+  if (!control("configure", facts.dump().c_str())) {
+    using LastError = const char* (*)();
+    auto lastError = reinterpret_cast<LastError>(QuonCore::Native::NativeLibrary::Bind("HostLastError"));
+    const char* reason = lastError ? lastError() : nullptr;
+    Engine::Log::Warning(std::string("quon run: the native plugin refused its configuration: ") +
+                         (reason ? reason : "unknown reason"));
+  }
 }
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir;
+  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig;
   std::string microphone, audioOut, audioDevice;
   bool microphoneGiven = false;
   long long frames = -1;
@@ -208,6 +215,7 @@ int RunCommand(const std::vector<std::string>& args) {
          if (ms < 0 || ms > 60000) throw std::out_of_range(v);
          QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
        }},
+      {"--host", [&](const std::string& v) { hostConfig = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -321,7 +329,17 @@ int RunCommand(const std::vector<std::string>& args) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"}, {"packagePath", game->packagePath}});
+  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
+                   {"packagePath", game->packagePath},
+                   {"externalStoragePath", appRoot + "/external"},
+                   {"photoAlbumPath", config.persistentDataPath + "/DCIM"},
+                   {"metaData", config.metaData},
+                   {"packageInfo", {{"packageName", game->identifier}, {"versionName", game->versionName}}}});
+  // What a phone's user and system would decide; a bad file is reported, not fatal.
+  if (hostConfig.empty() && std::filesystem::is_regular_file(game->root + "/host.json", ec)) {
+    hostConfig = game->root + "/host.json";
+  }
+  if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   Engine::Player player(config);
   QuonCore::CoreMain::SetStepListener([](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "engine/Player.h"
@@ -16,7 +17,19 @@ std::atomic<int> s_ScreenWidth{0};
 // Read by the native keyboard callback on the library's thread.
 std::atomic<int> s_ScreenHeight{0};
 std::atomic<int> s_KeyboardHeight{0};
+std::mutex s_NetworkMutex;
+std::shared_ptr<const Native::NetworkInfo> s_NetworkInfo;
 }  // namespace
+
+std::shared_ptr<const Native::NetworkInfo> GlobalDefine::networkInfo() {
+  std::lock_guard lock(s_NetworkMutex);
+  return s_NetworkInfo;
+}
+
+void GlobalDefine::set_networkInfo(std::shared_ptr<const Native::NetworkInfo> value) {
+  std::lock_guard lock(s_NetworkMutex);
+  s_NetworkInfo = std::move(value);
+}
 
 void GlobalDefine::Init(const LaunchCallback& callback) {
   using Native::AndroidPlugin;
@@ -76,6 +89,7 @@ void GlobalDefine::ResetForTests() {
   s_ScreenWidth = 0;
   s_ScreenHeight = 0;
   s_KeyboardHeight = 0;
+  set_networkInfo(nullptr);
 }
 
 }  // namespace QuonCore

@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "GameLaunchResult.h"
+#include "NetworkInfo.h"
 
 namespace QuonCore {
 
@@ -25,6 +27,11 @@ class GlobalDefine {
   static int screenHeight();
   static int keyboardHeight();
   static void set_keyboardHeight(int value);
+
+  // The network facts of the last change report; null before the first or when the
+  // library gave none. Any thread (the native callback replaces it on its own).
+  static std::shared_ptr<const Native::NetworkInfo> networkInfo();
+  static void set_networkInfo(std::shared_ptr<const Native::NetworkInfo> value);
 
   // Restores the defaults (for a new player in the same process).
   static void ResetForTests();

@@ -22,6 +22,7 @@
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ScriptApi.h"
+#include "scriptapi/SysApi.h"
 #include "update/AssetBundleUpdateMgr.h"
 #include "update/BlackBorderView.h"
 #include "update/UpdateMgr.h"
@@ -86,6 +87,7 @@ void GameMain::LoadScript() {
   ScriptLoader::LoadYfs(archive);
   if (!luaEnv) return EndLaunch("the Lua runtime is gone");
   QuonCore::Api::RegisterAll(*luaEnv);
+  QuonCore::Api::SysApi::SetProtobufferSource(&ScriptLoader::GetProtobuffer);
   if (looseScriptsPath.empty()) {
     luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
   } else {

@@ -3,11 +3,19 @@
 #include <exception>
 #include <string>
 
+#include "NativeHandOff.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
+#include "diagnostics/Debuger.h"
 #include "engine/Log.h"
+#include "input/NativeEditDialog.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/NativeConverter.h"
+#include "sdk/AlipaySDKPlugin.h"
+#include "sdk/HSSDKPlugin.h"
+#include "sdk/PlaySDKPlugin.h"
+#include "sdk/PushSDKPlugin.h"
+#include "sdk/QuickSDKPlugin.h"
 
 namespace QuonCore::Native {
 
@@ -28,29 +36,24 @@ std::atomic<NativeIntCallback> NativeApi::onEnterForegroundCallback{nullptr};
 namespace {
 
 using TextTarget = NativeTarget<void(std::optional<std::string>)>;
+using HandOff::Guarded;
 
 constexpr int kKeyBack = 4;
 constexpr int kKeyMenu = 82;
 
-// Handlers are called from the library's C frames: nothing may unwind into them.
-template <typename F>
-void Guarded(const char* what, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    Engine::Log::Error(std::string("native callback ") + what + ": " + e.what());
-  } catch (...) {
-    Engine::Log::Error(std::string("native callback ") + what + " failed");
-  }
-}
+std::atomic<bool> s_loaded{false};
 
 void QueueListener(int event, int arg) {
   if (!NativeApi::appListener.IsSet()) return;
-  CoroutineMgr::CallNextFrame([event, arg] { NativeApi::appListener(event, arg); });
+  CoroutineMgr::CallNextFrame([event, arg] {
+    if (NativeApi::isLoaded()) NativeApi::appListener(event, arg);
+  });
 }
 
 void QueueText(TextTarget& target, std::optional<std::string> text) {
-  CoroutineMgr::CallNextFrame([&target, text = std::move(text)]() mutable { target.CallOnce(std::move(text)); });
+  CoroutineMgr::CallNextFrame([&target, text = std::move(text)]() mutable {
+    if (NativeApi::isLoaded()) target.CallOnce(std::move(text));
+  });
 }
 
 // Java-string results (ids 32, 39): converted only when someone is waiting.
@@ -67,6 +70,13 @@ void DeliverCString(const char* what, TextTarget& target, const char* str) {
     if (!target.IsSet()) return;
     QueueText(target, NativeConverter::CString2String(str));
   });
+}
+
+template <typename R>
+std::optional<R> ReadRecord(intptr_t handle, std::optional<R> (*parse)(const std::string&)) {
+  auto text = TakeJavaString(handle);
+  if (!text || text->empty()) return std::nullopt;
+  return parse(*text);
 }
 
 void OnEnterBackground() {
@@ -105,8 +115,9 @@ void OnSelectImage(intptr_t array) {
         AndroidPlugin::DeleteGlobalRef(element);
       }
     }
-    CoroutineMgr::CallNextFrame(
-        [images = std::move(images)]() mutable { NativeApi::onSelectImage.CallOnce(std::move(images)); });
+    CoroutineMgr::CallNextFrame([images = std::move(images)]() mutable {
+      if (NativeApi::isLoaded()) NativeApi::onSelectImage.CallOnce(std::move(images));
+    });
   });
 }
 
@@ -116,13 +127,31 @@ void OnScanQRCode(intptr_t obj) { DeliverJavaString("QR code scanned", NativeApi
 void OnAlertClick(int32_t index) {
   Guarded("alert button", [index] {
     if (!NativeApi::onAlertClick.IsSet()) return;
-    CoroutineMgr::CallNextFrame([index] { NativeApi::onAlertClick.CallOnce(index); });
+    CoroutineMgr::CallNextFrame([index] {
+      if (NativeApi::isLoaded()) NativeApi::onAlertClick.CallOnce(index);
+    });
   });
 }
 
 void OnKeyboardHeight(int32_t height) {
   // On the calling thread: a single atomic write.
+  if (!NativeApi::isLoaded()) return;
   if (height > GlobalDefine::screenHeight() / 4) GlobalDefine::set_keyboardHeight(height);
+}
+
+void OnNetworkChanged() {
+  // On the calling thread: re-read and replace the stored facts (none when the library gave none).
+  Guarded("network changed", [] {
+    auto info = NativeApi::GetNetworkInfo();
+    GlobalDefine::set_networkInfo(info ? std::make_shared<const NetworkInfo>(std::move(*info)) : nullptr);
+  });
+}
+
+void OnNativeLog(const char* line) {
+  Guarded("native log line", [line] {
+    if (!line) return;
+    Util::Debuger::LogInMainThread(NativeConverter::CString2String(line).value_or(""));
+  });
 }
 
 void OnCropImage(const char* path) { DeliverCString("image cropped", NativeApi::onCropImage, path); }
@@ -143,26 +172,46 @@ void OnKeyUp(int32_t keyCode) {
 
 void NativeApi::Load() {
   AndroidPlugin::Load();
+  s_loaded.store(true);
+  Android::QuickSDKPlugin::RegisterCallbacks();
+  Android::HSSDKPlugin::RegisterCallbacks();
+  Android::PlaySDKPlugin::RegisterCallbacks();
+  Android::AlipaySDKPlugin::RegisterCallbacks();
+  Android::PushSDKPlugin::RegisterCallbacks();
   // The framework's own ids, in the library's documented order.
   RegisterIntCallback(51, OnKeyUp);
+  RegisterStringCallback(52, OnNativeLog);
   RegisterVoidCallback(1, OnEnterBackground);
   RegisterIntCallback(2, OnEnterForeground);
   RegisterVoidCallback(3, OnTerminate);
   RegisterVoidCallback(4, OnMemoryWarning);
   RegisterObjectCallback(31, OnSelectImage);
   RegisterObjectCallback(32, OnGetClipboardText);
+  RegisterObjectCallback(33, Input::NativeEditDialog::OnInputTextChanged);
+  RegisterVoidCallback(34, Input::NativeEditDialog::OnDialogShow);
+  RegisterVoidCallback(35, Input::NativeEditDialog::OnDialogHide);
+  RegisterVoidCallback(36, Input::NativeEditDialog::OnInputReturn);
+  RegisterFloat2Callback(37, Input::NativeEditDialog::OnDialogClick);
   RegisterObjectCallback(39, OnScanQRCode);
   RegisterIntCallback(40, OnAlertClick);
   RegisterIntCallback(41, OnKeyboardHeight);
   RegisterStringCallback(42, OnCropImage);
   RegisterStringCallback(43, OnPhotograph);
   RegisterStringCallback(44, OnCheckPermission);
+  RegisterVoidCallback(45, OnNetworkChanged);
   RegisterStringCallback(46, OnRequestPermission);
   AndroidPlugin::NotifyLibraryLoaded();
 }
 
 void NativeApi::Unload() {
+  // First, so that a callback racing the library's own Unload finds nothing to do.
+  s_loaded.store(false);
   AndroidPlugin::Unload();
+  Android::QuickSDKPlugin::Release();
+  Android::HSSDKPlugin::Release();
+  Android::PlaySDKPlugin::Release();
+  Android::AlipaySDKPlugin::onPay = nullptr;
+  Android::PushSDKPlugin::onCallback = nullptr;
   appListener = nullptr;
   onSelectImage = nullptr;
   onGetClipboardText = nullptr;
@@ -212,5 +261,82 @@ void NativeApi::UnregisterCallback(int id) { AndroidPlugin::UnregisterCallback(i
 void NativeApi::NotifyLibraryLoaded() { AndroidPlugin::NotifyLibraryLoaded(); }
 
 void NativeApi::SetAppListener(AppListener listener) { appListener = std::move(listener); }
+
+bool NativeApi::isLoaded() { return s_loaded.load(std::memory_order_acquire); }
+
+std::optional<DeviceInfo> NativeApi::GetDeviceInfo() {
+  return ReadRecord(AndroidPlugin::GetDeviceInfo(), &ParseDeviceInfo);
+}
+
+std::optional<NetworkInfo> NativeApi::GetNetworkInfo() {
+  return ReadRecord(AndroidPlugin::GetNetworkInfo(), &ParseNetworkInfo);
+}
+
+std::optional<DeviceState> NativeApi::GetDeviceState() {
+  return ReadRecord(AndroidPlugin::GetDeviceState(), &ParseDeviceState);
+}
+
+std::optional<ScreenEdge> NativeApi::GetScreenEdge() { return std::nullopt; }
+
+void NativeApi::GetMemoryInfo(int64_t& usedMem, int64_t& availMem, int64_t& deviceMem) {
+  const auto info = ReadRecord(AndroidPlugin::GetMemoryInfo(), &ParseMemoryInfo);
+  if (!info) return;
+  usedMem = info->usedMem;
+  availMem = info->availMem;
+  deviceMem = info->totalMem;
+}
+
+std::optional<std::string> NativeApi::GetAppMetaData(const std::optional<std::string>& key) {
+  if (!key || key->empty()) return std::nullopt;
+  CString text = NativeConverter::String2CString(key);
+  auto value = TakeJavaString(AndroidPlugin::GetAppMetaData(text.c_str()));
+  text.Dispose();
+  return value;
+}
+
+void NativeApi::SelectImage(std::function<void(std::optional<StringArray>)> callback, int32_t maxSelection) {
+  const bool given = static_cast<bool>(callback);
+  onSelectImage = std::move(callback);
+  if (given) AndroidPlugin::SelectImage(maxSelection);
+}
+
+void NativeApi::GetClipboardText(TextCallback callback) {
+  const bool given = static_cast<bool>(callback);
+  onGetClipboardText = std::move(callback);
+  if (given) AndroidPlugin::GetClipboardText();
+}
+
+void NativeApi::ScanQRCode(TextCallback callback) {
+  onScanQRCode = std::move(callback);
+  AndroidPlugin::ScanQRCode();
+}
+
+void NativeApi::CropImage(const std::optional<std::string>& param, TextCallback callback) {
+  onCropImage = std::move(callback);
+  CString text = NativeConverter::String2CString(param);
+  AndroidPlugin::CropImage(text.c_str());
+}
+
+void NativeApi::Photograph(const std::optional<std::string>& param, TextCallback callback) {
+  onPhotograph = std::move(callback);
+  CString text = NativeConverter::String2CString(param);
+  AndroidPlugin::Photograph(text.c_str());
+}
+
+void NativeApi::RequestPermission(const std::optional<std::string>& param, TextCallback callback) {
+  if (!param || param->empty()) return;
+  onRequestPermission = std::move(callback);
+  CString text = NativeConverter::String2CString(param);
+  AndroidPlugin::RequestPermission(text.c_str());
+}
+
+bool NativeApi::Alert(const std::optional<std::string>&, const std::optional<std::string>&,
+                      const std::vector<std::string>&, std::function<void(int)>) {
+  return false;
+}
+
+void NativeApi::CheckMute(std::function<void(bool)>) {}
+
+void NativeApi::CheckPermissionAsync(const std::optional<std::string>&, TextCallback) {}
 
 }  // namespace QuonCore::Native

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "NativeRecords.h"
 #include "native/binding/NativeCallbacks.h"
 
 namespace QuonCore::Native {
@@ -82,11 +83,41 @@ class NativeApi {
  public:
   using StringArray = std::vector<std::optional<std::string>>;
   using AppListener = std::function<void(int event, int arg)>;
+  using TextCallback = std::function<void(std::optional<std::string>)>;
 
-  // Library Load, registration of the framework ids, NotifyLibraryLoaded. Main thread.
+  // Library Load, the SDK bridges' ids, the framework ids, NotifyLibraryLoaded. Main thread.
   static void Load();
-  // Library Unload, then the listener and the pending targets are cleared. Main thread.
+  // Library Unload, the SDK targets dropped, the listener and the pending targets
+  // cleared. From its start every native callback is dropped, never run. Main thread.
   static void Unload();
+  // Between Load and Unload; any thread.
+  static bool isLoaded();
+
+  // Device services (main thread). Records come as JSON from the library; an empty
+  // or unparsable text gives none (or leaves the memory values unchanged). Handles
+  // are released in every case.
+  static std::optional<DeviceInfo> GetDeviceInfo();
+  // Any thread: id 45 calls it on the library's thread.
+  static std::optional<NetworkInfo> GetNetworkInfo();
+  static std::optional<DeviceState> GetDeviceState();
+  // None on Android, without asking the library.
+  static std::optional<ScreenEdge> GetScreenEdge();
+  static void GetMemoryInfo(int64_t& usedMem, int64_t& availMem, int64_t& deviceMem);
+  static std::optional<std::string> GetAppMetaData(const std::optional<std::string>& key);
+
+  // Requests answered later through the ids of the callback table; each replaces the
+  // pending target of its kind (even with none).
+  static void SelectImage(std::function<void(std::optional<StringArray>)> callback, int32_t maxSelection);
+  static void GetClipboardText(TextCallback callback);
+  static void ScanQRCode(TextCallback callback);
+  static void CropImage(const std::optional<std::string>& param, TextCallback callback);
+  static void Photograph(const std::optional<std::string>& param, TextCallback callback);
+  static void RequestPermission(const std::optional<std::string>& param, TextCallback callback);
+  // Inert on Android.
+  static bool Alert(const std::optional<std::string>& title, const std::optional<std::string>& message,
+                    const std::vector<std::string>& buttons, std::function<void(int)> callback);
+  static void CheckMute(std::function<void(bool)> callback);
+  static void CheckPermissionAsync(const std::optional<std::string>& param, TextCallback callback);
 
   // Pass-throughs to the library's entry points of the same names.
   static void RegisterVoidCallback(int id, NativeVoidCallback callback);

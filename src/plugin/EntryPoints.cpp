@@ -3,6 +3,7 @@
 
 #include "CallbackTable.h"
 #include "EventPump.h"
+#include "FakeSdk.h"
 #include "HostConfig.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
@@ -18,26 +19,26 @@ void Put(int32_t id, CallbackKind kind, F function) {
 
 QUON_PLUGIN_EXPORT void Load(void) { EventPump::Instance().Load(); }
 QUON_PLUGIN_EXPORT void NotifyLibraryLoaded(void) { EventPump::Instance().NotifyLoaded(); }
-QUON_PLUGIN_EXPORT void Unload(void) { EventPump::Instance().Unload(); }
-QUON_PLUGIN_EXPORT void Quit(void) { EventPump::Instance().Quit(); }
+// Answers still waiting on the fake SDK's threads are cut short: nothing is delivered
+// after Unload, and no thread outlives the session.
+QUON_PLUGIN_EXPORT void Unload(void) {
+  EventPump::Instance().Unload();
+  FakeSdk::Instance().CancelWorkers();
+}
+QUON_PLUGIN_EXPORT void Quit(void) {
+  EventPump::Instance().Quit();
+  FakeSdk::Instance().CancelWorkers();
+}
 
 QUON_PLUGIN_EXPORT void RegisterVoidCallback(int32_t id, NativeVoidCallback f) { Put(id, CallbackKind::Void, f); }
 QUON_PLUGIN_EXPORT void RegisterBoolCallback(int32_t id, NativeBoolCallback f) { Put(id, CallbackKind::Bool, f); }
 QUON_PLUGIN_EXPORT void RegisterIntCallback(int32_t id, NativeIntCallback f) { Put(id, CallbackKind::Int, f); }
 QUON_PLUGIN_EXPORT void RegisterInt2Callback(int32_t id, NativeInt2Callback f) { Put(id, CallbackKind::Int2, f); }
 QUON_PLUGIN_EXPORT void RegisterFloatCallback(int32_t id, NativeFloatCallback f) { Put(id, CallbackKind::Float, f); }
-QUON_PLUGIN_EXPORT void RegisterFloat2Callback(int32_t id, NativeFloat2Callback f) {
-  Put(id, CallbackKind::Float2, f);
-}
-QUON_PLUGIN_EXPORT void RegisterDoubleCallback(int32_t id, NativeDoubleCallback f) {
-  Put(id, CallbackKind::Double, f);
-}
-QUON_PLUGIN_EXPORT void RegisterStringCallback(int32_t id, NativeStringCallback f) {
-  Put(id, CallbackKind::String, f);
-}
-QUON_PLUGIN_EXPORT void RegisterObjectCallback(int32_t id, NativeObjectCallback f) {
-  Put(id, CallbackKind::Object, f);
-}
+QUON_PLUGIN_EXPORT void RegisterFloat2Callback(int32_t id, NativeFloat2Callback f) { Put(id, CallbackKind::Float2, f); }
+QUON_PLUGIN_EXPORT void RegisterDoubleCallback(int32_t id, NativeDoubleCallback f) { Put(id, CallbackKind::Double, f); }
+QUON_PLUGIN_EXPORT void RegisterStringCallback(int32_t id, NativeStringCallback f) { Put(id, CallbackKind::String, f); }
+QUON_PLUGIN_EXPORT void RegisterObjectCallback(int32_t id, NativeObjectCallback f) { Put(id, CallbackKind::Object, f); }
 QUON_PLUGIN_EXPORT void RegisterObject2StringCallback(int32_t id, NativeObject2StringCallback f) {
   Put(id, CallbackKind::Object2String, f);
 }

@@ -139,6 +139,21 @@ bool EventPump::Post(Invocation invocation, std::chrono::milliseconds delay) {
   return true;
 }
 
+bool EventPump::Raise(int32_t id, CallbackKind kind, std::vector<ArgValue> args, std::chrono::milliseconds delay) {
+  const auto registration = CallbackTable::Instance().Find(id);
+  if (!registration || registration->kind != kind) return false;
+  return Post(Invocation{id, kind, std::move(args)}, delay);
+}
+
+bool EventPump::DeliverHere(const Invocation& invocation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Ready) return false;
+  }
+  Deliver(invocation);
+  return true;
+}
+
 bool EventPump::Flush() {
   if (OnPumpThread()) return false;
   std::unique_lock lock(mutex_);

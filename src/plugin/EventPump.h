@@ -46,6 +46,13 @@ class EventPump {
 
   // False when dropped (after Unload).
   bool Post(Invocation invocation, std::chrono::milliseconds delay);
+  // The library's own reports: queued only when `id` is registered with `kind`
+  // (args already of its parameter types). False when dropped.
+  bool Raise(int32_t id, CallbackKind kind, std::vector<ArgValue> args,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // Delivers on the calling thread (answers from threads of the library's services),
+  // only while loaded and notified; false when dropped.
+  bool DeliverHere(const Invocation& invocation);
   // Blocks until every invocation due by now has been delivered. False (without
   // waiting) on the delivery thread itself, where waiting could never end.
   bool Flush();

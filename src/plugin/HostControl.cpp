@@ -5,14 +5,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "CallbackTable.h"
+#include "EditBox.h"
 #include "EventPump.h"
+#include "FakeSdk.h"
 #include "HostConfig.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
+#include "Services.h"
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -84,7 +91,8 @@ ArgValue ConvertArg(const json& value, ParamType type, const std::string& where)
       if (FitsInt32(value)) return value.get<int32_t>();
       throw BadInput{where + " must be a 32-bit integer"};
     case ParamType::Float:
-      if (value.is_number() && std::fabs(value.get<double>()) <= FLT_MAX) return static_cast<float>(value.get<double>());
+      if (value.is_number() && std::fabs(value.get<double>()) <= FLT_MAX)
+        return static_cast<float>(value.get<double>());
       throw BadInput{where + " must be a number within float range"};
     case ParamType::Double:
       if (value.is_number()) return value.get<double>();
@@ -114,37 +122,120 @@ ArgValue ConvertArg(const json& value, ParamType type, const std::string& where)
   throw BadInput{where + " has an unknown type"};
 }
 
+using OptionalText = std::optional<std::optional<std::string>>;
+
+OptionalText TextOrNull(const std::string& key, const json& value) {
+  if (value.is_null()) return std::optional<std::string>();
+  if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
+  throw BadInput{"\"" + key + "\" must be a string or null"};
+}
+
+json ReadHostFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw BadInput{"cannot read the host configuration " + path};
+  std::stringstream text;
+  text << in.rdbuf();
+  json host = json::parse(text.str(), nullptr, false);
+  if (host.is_discarded()) throw BadInput{"the host configuration " + path + " is not valid JSON"};
+  return host;
+}
+
 void Configure(const json& args) {
-  std::optional<std::optional<std::string>> path;
-  std::optional<std::optional<std::string>> packagePath;
+  std::map<std::string, OptionalText> paths;
   std::optional<int32_t> keyboard;
+  std::optional<std::map<std::string, std::string>> metaData;
+  std::optional<json> packageInfo, host;
   for (const auto& [key, value] : args.items()) {
-    if (key == "internalStoragePath") {
-      if (value.is_null()) {
-        path.emplace();
-      } else if (value.is_string()) {
-        path.emplace(value.get<std::string>());
-      } else {
-        throw BadInput{"\"internalStoragePath\" must be a string or null"};
-      }
-    } else if (key == "packagePath") {
-      if (value.is_null()) {
-        packagePath.emplace();
-      } else if (value.is_string()) {
-        packagePath.emplace(value.get<std::string>());
-      } else {
-        throw BadInput{"\"packagePath\" must be a string or null"};
-      }
+    if (key == "internalStoragePath" || key == "packagePath" || key == "externalStoragePath" ||
+        key == "photoAlbumPath") {
+      paths[key] = TextOrNull(key, value);
     } else if (key == "keyboardHeight") {
       keyboard = RequireInt32(args, "keyboardHeight");
+    } else if (key == "metaData") {
+      if (!value.is_object()) throw BadInput{"\"metaData\" must be an object of strings"};
+      metaData.emplace();
+      for (const auto& [name, text] : value.items()) {
+        if (!text.is_string()) throw BadInput{"\"metaData." + name + "\" must be a string"};
+        (*metaData)[name] = text.get<std::string>();
+      }
+    } else if (key == "packageInfo") {
+      if (!value.is_object()) throw BadInput{"\"packageInfo\" must be an object"};
+      packageInfo = value;
+    } else if (key == "host" || key == "hostConfigPath") {
+      if (key == "hostConfigPath" && !value.is_string()) throw BadInput{"\"hostConfigPath\" must be a string"};
+      json candidate = key == "host" ? value : ReadHostFile(value.get<std::string>());
+      try {
+        ValidateHostConfiguration(candidate);
+      } catch (const std::invalid_argument& e) {
+        throw BadInput{std::string("host configuration: ") + e.what()};
+      }
+      host = std::move(candidate);
     } else {
       throw BadInput{"unknown configuration key \"" + key + "\""};
     }
   }
   // Applied only once everything parsed, so a bad key changes nothing.
-  if (path) HostConfig::Instance().set_internalStoragePath(std::move(*path));
-  if (packagePath) HostConfig::Instance().set_packagePath(std::move(*packagePath));
-  if (keyboard) HostConfig::Instance().set_keyboardHeight(*keyboard);
+  auto& config = HostConfig::Instance();
+  for (auto& [key, value] : paths) {
+    if (key == "internalStoragePath") config.set_internalStoragePath(std::move(*value));
+    if (key == "packagePath") config.set_packagePath(std::move(*value));
+    if (key == "externalStoragePath") config.set_externalStoragePath(std::move(*value));
+    if (key == "photoAlbumPath") config.set_photoAlbumPath(std::move(*value));
+  }
+  if (keyboard) config.set_keyboardHeight(*keyboard);
+  if (metaData) config.set_metaData(std::move(*metaData));
+  if (packageInfo) config.set_packageInfo(std::move(*packageInfo));
+  if (host) config.set_host(std::move(*host));
+}
+
+// {"name": "a/b/C", "fields": {"x": "I", ...}, "staticFields": {...}}
+void DefineClass(const json& args) {
+  auto name = args.find("name");
+  if (name == args.end() || !name->is_string() || name->get<std::string>().empty())
+    throw BadInput{"\"name\" must be a class name"};
+  auto decls = [&](const char* key) {
+    ObjectTable::FieldDecls out;
+    auto it = args.find(key);
+    if (it == args.end()) return out;
+    if (!it->is_object()) throw BadInput{std::string("\"") + key + "\" must be an object of signatures"};
+    for (const auto& [field, type] : it->items()) {
+      const std::string sig = type.is_string() ? type.get<std::string>() : std::string();
+      const bool primitive = sig.size() == 1 && std::string("ZBCSIJFD").find(sig[0]) != std::string::npos;
+      const bool object = sig.size() > 2 && ((sig[0] == 'L' && sig.back() == ';') || sig[0] == '[');
+      if (!primitive && !object) throw BadInput{"field \"" + field + "\" has no valid signature"};
+      out.emplace_back(field, sig);
+    }
+    return out;
+  };
+  ObjectTable::Instance().DefineClass(name->get<std::string>(), decls("fields"), decls("staticFields"));
+}
+
+void Edit(std::string_view command, const json& args) {
+  auto& box = EditBox::Instance();
+  bool ok = true;
+  if (command == "editShow") {
+    auto text = args.find("text");
+    box.Show(text != args.end() && text->is_string() ? text->get<std::string>() : box.text(), box.style());
+  } else if (command == "editType") {
+    auto text = args.find("text");
+    if (text == args.end() || !text->is_string()) throw BadInput{"\"text\" must be a string"};
+    ok = box.Type(text->get<std::string>());
+  } else if (command == "editSelect") {
+    ok = box.Select(RequireInt32(args, "start"), RequireInt32(args, "end"));
+  } else if (command == "editSubmit") {
+    ok = box.Submit();
+  } else if (command == "editDismiss") {
+    if (!box.shown()) ok = false;
+    box.Hide();
+  } else if (command == "editClick") {
+    auto number = [&](const char* key) {
+      auto it = args.find(key);
+      if (it == args.end() || !it->is_number()) throw BadInput{std::string("\"") + key + "\" must be a number"};
+      return it->get<float>();
+    };
+    ok = box.Click(number("x"), number("y"));
+  }
+  if (!ok) throw BadInput{"the edit box is not shown"};
 }
 
 void Raise(const json& args) {
@@ -181,9 +272,12 @@ void Raise(const json& args) {
 
 void Reset() {
   if (!EventPump::Instance().Reset()) throw BadInput{"reset cannot run inside a callback"};
+  FakeSdk::Instance().Reset();
   CallbackTable::Instance().Clear();
   ObjectTable::Instance().Clear();
   HostConfig::Instance().Clear();
+  EditBox::Instance().Clear();
+  ResetServices();
 }
 
 int64_t Query(std::string_view name, const json& args) {
@@ -195,6 +289,12 @@ int64_t Query(std::string_view name, const json& args) {
   if (name == "charsRequests") return objects.CharsRequests();
   if (name == "elementRequests") return objects.ElementRequests();
   if (name == "pendingEvents") return EventPump::Instance().Pending();
+  if (name == "fieldErrors") return objects.FieldErrors();
+  if (name == "pinnedElements") return objects.PinnedElements();
+  if (name == "editShown") return EditBox::Instance().shown() ? 1 : 0;
+  if (name == "editSelectionStart") return EditBox::Instance().selectionStart();
+  if (name == "editSelectionEnd") return EditBox::Instance().selectionEnd();
+  if (name == "editStyle") return EditBox::Instance().style();
   if (name == "registeredKind") {
     const auto registration = CallbackTable::Instance().Find(RequireInt32(args, "id"));
     return registration ? static_cast<int64_t>(registration->kind) : -1;
@@ -237,6 +337,14 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
           if (!EventPump::Instance().Flush()) throw BadInput{"flush cannot run inside a callback"};
         } else if (name == "reset") {
           Reset();
+        } else if (name == "defineClass") {
+          DefineClass(args);
+        } else if (name.starts_with("edit")) {
+          if (name != "editShow" && name != "editType" && name != "editSelect" && name != "editSubmit" &&
+              name != "editDismiss" && name != "editClick") {
+            throw BadInput{"unknown command"};
+          }
+          Edit(name, args);
         } else {
           throw BadInput{"unknown command"};
         }
@@ -246,7 +354,23 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
 }
 
 QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) {
-  return Guarded(name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
+  return Guarded(
+      name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
 }
 
 QUON_PLUGIN_EXPORT const char* HostLastError(void) { return LastError().c_str(); }
+
+QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
+  static std::mutex mutex;
+  static std::string last;  // valid until the next call
+  std::lock_guard lock(mutex);
+  const std::string_view n = name ? name : "";
+  if (n == "editText") {
+    last = EditBox::Instance().text();
+  } else if (n == "clipboard") {
+    last = ClipboardText();
+  } else {
+    return nullptr;
+  }
+  return last.c_str();
+}

@@ -92,7 +92,11 @@ void ObjectTable::ReleaseChars(intptr_t str, const char* chars) {
 int32_t ObjectTable::ArrayLength(intptr_t array) const {
   std::lock_guard lock(mutex_);
   auto it = objects_.find(array);
-  if (it == objects_.end() || it->second.kind != Kind::ObjectArray) return 0;
+  if (it == objects_.end()) return 0;
+  if (it->second.kind == Kind::PrimitiveArray) {
+    return static_cast<int32_t>(it->second.bytes.size() / PrimitiveSize(it->second.elementType));
+  }
+  if (it->second.kind != Kind::ObjectArray) return 0;
   return static_cast<int32_t>(it->second.elements.size());
 }
 
@@ -126,6 +130,154 @@ void ObjectTable::DeleteRef(intptr_t obj, RefType ref) {
   CollectLocked(obj);
 }
 
+size_t PrimitiveSize(char type) {
+  switch (type) {
+    case 'Z':
+    case 'B': return 1;
+    case 'C':
+    case 'S': return 2;
+    case 'I':
+    case 'F': return 4;
+    case 'J':
+    case 'D': return 8;
+    default: return 0;
+  }
+}
+
+intptr_t ObjectTable::DefineClass(const std::string& name, const FieldDecls& fields, const FieldDecls& staticFields) {
+  std::lock_guard lock(mutex_);
+  if (auto it = classes_.find(name); it != classes_.end()) return it->second;
+  Object clazz{Kind::Class, name, {}};
+  clazz.containers = 1;  // pinned: classes are never collected
+  for (const auto& [field, type] : fields) clazz.declared[field] = type;
+  for (const auto& [field, type] : staticFields) clazz.fields[field] = Field{type, {}};
+  const intptr_t handle = AddLocked(std::move(clazz));
+  classes_[name] = handle;
+  return handle;
+}
+
+intptr_t ObjectTable::FindClass(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = classes_.find(name);
+  return it == classes_.end() ? 0 : it->second;
+}
+
+intptr_t ObjectTable::NewInstance(intptr_t clazz, RefType ref) {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(clazz);
+  if (it == objects_.end() || it->second.kind != Kind::Class) return 0;
+  Object instance{Kind::Instance, {}, {}};
+  instance.clazz = clazz;
+  for (const auto& [field, type] : it->second.declared) instance.fields[field] = Field{type, {}};
+  (ref == RefType::Global ? instance.globalRefs : instance.localRefs) = 1;
+  return AddLocked(std::move(instance));
+}
+
+ObjectTable::Field* ObjectTable::FindFieldLocked(intptr_t holder, bool isStatic, const char* name,
+                                                 const std::string& type) {
+  auto it = objects_.find(holder);
+  const Kind wanted = isStatic ? Kind::Class : Kind::Instance;
+  if (!name || it == objects_.end() || it->second.kind != wanted) {
+    ++fieldErrors_;
+    return nullptr;
+  }
+  auto field = it->second.fields.find(name);
+  if (field == it->second.fields.end() || field->second.type != type) {
+    ++fieldErrors_;
+    return nullptr;
+  }
+  return &field->second;
+}
+
+bool ObjectTable::GetField(intptr_t holder, bool isStatic, const char* name, const std::string& type, FieldValue& out) {
+  std::lock_guard lock(mutex_);
+  out = {};
+  Field* field = FindFieldLocked(holder, isStatic, name, type);
+  if (!field) return false;
+  out = field->value;
+  if (out.obj != 0) {
+    auto target = objects_.find(out.obj);
+    if (target == objects_.end()) {
+      out.obj = 0;
+    } else {
+      ++target->second.globalRefs;
+    }
+  }
+  return true;
+}
+
+bool ObjectTable::SetField(intptr_t holder, bool isStatic, const char* name, const std::string& type,
+                           const FieldValue& value) {
+  std::lock_guard lock(mutex_);
+  Field* field = FindFieldLocked(holder, isStatic, name, type);
+  if (!field) return false;
+  FieldValue stored = value;
+  if (!type.empty() && (type[0] == 'L' || type[0] == '[')) {
+    if (value.obj != 0) {
+      auto target = objects_.find(value.obj);
+      if (target == objects_.end()) {
+        ++fieldErrors_;
+        return false;
+      }
+      ++target->second.containers;
+    }
+    const intptr_t previous = field->value.obj;
+    field->value = stored;
+    if (previous != 0) DetachLocked(previous);
+    return true;
+  }
+  field->value = stored;
+  return true;
+}
+
+intptr_t ObjectTable::NewPrimitiveArray(char type, int32_t length, RefType ref) {
+  const size_t size = PrimitiveSize(type);
+  if (size == 0 || length < 0) return 0;
+  Object array{Kind::PrimitiveArray, {}, {}};
+  array.elementType = type;
+  array.bytes.assign(size * static_cast<size_t>(length), 0);
+  (ref == RefType::Global ? array.globalRefs : array.localRefs) = 1;
+  std::lock_guard lock(mutex_);
+  return AddLocked(std::move(array));
+}
+
+void* ObjectTable::AcquireElements(intptr_t array, char type) {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(array);
+  if (it == objects_.end() || it->second.kind != Kind::PrimitiveArray || it->second.elementType != type) return nullptr;
+  const auto& bytes = it->second.bytes;
+  // Never zero-sized, so every pinned copy has its own address.
+  auto copy = std::make_unique<uint8_t[]>(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  void* result = copy.get();
+  pinnedArrays_.emplace(result, PinnedArray{array, std::move(copy), bytes.size()});
+  return result;
+}
+
+void ObjectTable::ReleaseElements(intptr_t array, void* elements, int32_t mode) {
+  if (!elements) return;
+  std::lock_guard lock(mutex_);
+  auto pinned = pinnedArrays_.find(elements);
+  if (pinned == pinnedArrays_.end() || pinned->second.owner != array) return;
+  if (mode == 0 || mode == 1) {
+    auto it = objects_.find(array);
+    if (it != objects_.end() && it->second.bytes.size() == pinned->second.size && pinned->second.size > 0) {
+      std::memcpy(it->second.bytes.data(), pinned->second.bytes.get(), pinned->second.size);
+    }
+  }
+  if (mode != 1) pinnedArrays_.erase(pinned);
+}
+
+int64_t ObjectTable::FieldErrors() const {
+  std::lock_guard lock(mutex_);
+  return fieldErrors_;
+}
+
+int64_t ObjectTable::PinnedElements() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int64_t>(pinnedArrays_.size());
+}
+
 void ObjectTable::DetachLocked(intptr_t element) {
   auto it = objects_.find(element);
   if (it == objects_.end()) return;
@@ -144,6 +296,9 @@ void ObjectTable::CollectLocked(intptr_t obj) {
     const Object& object = it->second;
     if (object.globalRefs > 0 || object.localRefs > 0 || object.containers > 0) continue;
     std::vector<intptr_t> elements = std::move(it->second.elements);
+    for (const auto& [name, field] : it->second.fields) {
+      if (field.value.obj != 0) elements.push_back(field.value.obj);
+    }
     objects_.erase(it);
     for (intptr_t element : elements) {
       if (element == 0) continue;
@@ -157,7 +312,7 @@ void ObjectTable::CollectLocked(intptr_t obj) {
 
 int64_t ObjectTable::LiveCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int64_t>(objects_.size());
+  return static_cast<int64_t>(objects_.size() - classes_.size());
 }
 
 int64_t ObjectTable::RefCount(intptr_t obj, RefType ref) const {
@@ -186,8 +341,11 @@ void ObjectTable::Clear() {
   std::lock_guard lock(mutex_);
   objects_.clear();
   pinned_.clear();
+  pinnedArrays_.clear();
+  classes_.clear();
   charsRequests_ = 0;
   elementRequests_ = 0;
+  fieldErrors_ = 0;
 }
 
 }  // namespace QuonPlugin

@@ -47,7 +47,7 @@ QUON_PLUGIN_EXPORT void RegisterString3Callback(int32_t id, NativeString3Callbac
 QUON_PLUGIN_EXPORT void UnregisterCallback(int32_t id);
 
 // Java-like objects. Any thread. Unknown handles and 0 are ignored or give 0.
-QUON_PLUGIN_EXPORT intptr_t NewStringUTF(const char* utf8);  // local reference
+QUON_PLUGIN_EXPORT intptr_t NewStringUTF(const char* utf8);      // local reference
 QUON_PLUGIN_EXPORT const char* GetStringUTFChars(intptr_t str);  // hand back with ReleaseStringUTFChars
 QUON_PLUGIN_EXPORT void ReleaseStringUTFChars(intptr_t str, const char* chars);
 QUON_PLUGIN_EXPORT int32_t GetCStringLength(const char* str);
@@ -59,9 +59,67 @@ QUON_PLUGIN_EXPORT intptr_t NewGlobalRef(intptr_t obj);
 QUON_PLUGIN_EXPORT void DeleteGlobalRef(intptr_t obj);
 QUON_PLUGIN_EXPORT void DeleteLocalRef(intptr_t obj);
 
+// Classes and fields (JNI signatures "Z" "B" "C" "S" "I" "J" "F" "D", "L...;").
+QUON_PLUGIN_EXPORT intptr_t FindClass(const char* name);  // 0 when unknown; needs no reference
+QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz);    // local reference, fields zero
+#define QUON_PLUGIN_FIELD_DECLS(Kind, T)                                                     \
+  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name);             \
+  QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value); \
+  QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name);                     \
+  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value);         \
+  QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length);
+#define QUON_PLUGIN_ARRAY_DECLS(Kind, E)                          \
+  QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array); \
+  QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode);
+QUON_PLUGIN_FIELD_DECLS(Bool, int32_t)
+QUON_PLUGIN_FIELD_DECLS(Byte, uint8_t)
+QUON_PLUGIN_FIELD_DECLS(Char, uint16_t)
+QUON_PLUGIN_FIELD_DECLS(Short, int16_t)
+QUON_PLUGIN_FIELD_DECLS(Int, int32_t)
+QUON_PLUGIN_FIELD_DECLS(Long, int64_t)
+QUON_PLUGIN_FIELD_DECLS(Float, float)
+QUON_PLUGIN_FIELD_DECLS(Double, double)
+QUON_PLUGIN_ARRAY_DECLS(Bool, uint8_t)
+QUON_PLUGIN_ARRAY_DECLS(Byte, uint8_t)
+QUON_PLUGIN_ARRAY_DECLS(Char, uint16_t)
+QUON_PLUGIN_ARRAY_DECLS(Short, int16_t)
+QUON_PLUGIN_ARRAY_DECLS(Int, int32_t)
+QUON_PLUGIN_ARRAY_DECLS(Long, int64_t)
+QUON_PLUGIN_ARRAY_DECLS(Float, float)
+QUON_PLUGIN_ARRAY_DECLS(Double, double)
+#undef QUON_PLUGIN_FIELD_DECLS
+#undef QUON_PLUGIN_ARRAY_DECLS
+QUON_PLUGIN_EXPORT intptr_t GetStaticObjectField(intptr_t clazz, const char* name, const char* sig);  // global ref
+QUON_PLUGIN_EXPORT void SetStaticObjectField(intptr_t clazz, const char* name, const char* sig, intptr_t value);
+QUON_PLUGIN_EXPORT intptr_t GetObjectField(intptr_t obj, const char* name, const char* sig);  // global ref
+QUON_PLUGIN_EXPORT void SetObjectField(intptr_t obj, const char* name, const char* sig, intptr_t value);
+QUON_PLUGIN_EXPORT int32_t GetVectorSize(intptr_t vector);
+QUON_PLUGIN_EXPORT intptr_t GetVectorElement(intptr_t vector, int32_t index);  // global reference
+
 // Device facts from the host configuration.
 QUON_PLUGIN_EXPORT intptr_t GetInternalStoragePath(void);  // global reference, 0 when not configured
 QUON_PLUGIN_EXPORT int32_t GetKeyboardHeight(void);
+
+// Device services (DeviceServices.cpp). Text results are Java strings with a global
+// reference; requests answer later through their callback ids.
+QUON_PLUGIN_EXPORT intptr_t GetDeviceInfo(void);
+QUON_PLUGIN_EXPORT intptr_t GetNetworkInfo(void);
+QUON_PLUGIN_EXPORT intptr_t GetDeviceState(void);
+QUON_PLUGIN_EXPORT intptr_t GetMemoryInfo(void);
+QUON_PLUGIN_EXPORT intptr_t GetAppMetaData(const char* key);
+QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path);
+QUON_PLUGIN_EXPORT void SetClipboardText(const char* text);
+QUON_PLUGIN_EXPORT void GetClipboardText(void);
+QUON_PLUGIN_EXPORT void SelectImage(int32_t maxSelection);
+QUON_PLUGIN_EXPORT int32_t CheckPermission(const char* name);
+QUON_PLUGIN_EXPORT void RequestPermission(const char* param);
+QUON_PLUGIN_EXPORT int32_t CreateQRCode(const char* paramJson);
+QUON_PLUGIN_EXPORT int32_t SaveThumbnail(const char* paramJson);
+QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path);
+QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style);
+QUON_PLUGIN_EXPORT void HideEditDialog(void);
+QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void);
+QUON_PLUGIN_EXPORT void SetEditText(const char* text);
 
 // Host and test control; see README.md. HostControl returns 1 on success, 0 otherwise
 // (HostLastError then tells why). HostQuery returns -1 for an unknown query or bad args.
@@ -69,3 +127,6 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
 QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs);
 // The calling thread's last HostControl/HostQuery error; "" after a success.
 QUON_PLUGIN_EXPORT const char* HostLastError(void);
+// Text observations ("editText", "clipboard"); valid until the next call, null for an
+// unknown name.
+QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name);

@@ -5,6 +5,7 @@
 #include "LuaAudioApi.h"
 #include "LuaResHelper.h"
 #include "LuaServerAddress.h"
+#include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
 #include "LuaUdpClientWrapper.h"
@@ -21,6 +22,9 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaAnimController(env);
   RegisterLuaAudioApi(env);
   RegisterLuaResHelper(env);
+  RegisterLuaSysApi(env);
+  RegisterLuaNativeInput(env);
+  RegisterLuaSdkApis(env);
 }
 
 }  // namespace QuonCore::Api

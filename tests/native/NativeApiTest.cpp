@@ -1,5 +1,3 @@
-#include "native/NativeApi.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "NativeFixture.h"
 #include "PluginHost.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "engine/Player.h"
+#include "native/NativeApi.h"
 
 using namespace QuonCore;
 using namespace QuonCore::Native;
@@ -26,32 +26,20 @@ using Text = std::optional<std::string>;
 std::thread::id g_hookThread;
 void RecordHookThread() { g_hookThread = std::this_thread::get_id(); }
 
-struct NativeApiTest : ::testing::Test {
-  Engine::Player player{Engine::PlayerConfig{}};
-  std::thread::id mainThread = std::this_thread::get_id();
+struct NativeApiTest : NativeFixture {};
 
-  void SetUp() override {
-    UseTestPlugin();
-    ASSERT_EQ(Control("reset"), 1) << LastError();
-    GameTime::UpdateFrameTime();
-    CoroutineMgr::Init();
-    NativeApi::Load();
-  }
-  void TearDown() override {
-    NativeApi::Unload();
-    CoroutineMgr::Release();
-    GlobalDefine::ResetForTests();
-    Control("reset");
-  }
-  void Frame() { player.Step(1.0f / 30); }
-};
-
-TEST_F(NativeApiTest, LoadRegistersTheFrameworkIdsWithTheirKinds) {
-  // Kind numbers follow the registration entry points: Void 0, Int 2, String 7, Object 8.
-  const std::pair<int, int> registered[] = {{51, 2}, {1, 0},  {2, 2},  {3, 0},  {4, 0},  {31, 8}, {32, 8},
-                                            {39, 8}, {40, 2}, {41, 2}, {42, 7}, {43, 7}, {44, 7}, {46, 7}};
+TEST_F(NativeApiTest, LoadRegistersEveryIdWithItsKind) {
+  // Kind numbers follow the registration entry points: Void 0, Bool 1, Int 2, Float2 5, String 7, Object 8.
+  const std::pair<int, int> registered[] = {
+      {51, 2},   {52, 7},   {1, 0},    {2, 2},    {3, 0},    {4, 0},    {31, 8},   {32, 8},   {33, 8},
+      {34, 0},   {35, 0},   {36, 0},   {37, 5},   {39, 8},   {40, 2},   {41, 2},   {42, 7},   {43, 7},
+      {44, 7},   {45, 0},   {46, 7},   {1001, 7}, {1002, 7}, {1003, 7}, {1004, 7}, {1005, 7}, {1006, 7},
+      {1101, 7}, {1102, 7}, {1103, 7}, {1104, 7}, {1301, 7}, {1302, 7}, {1303, 7}, {1304, 2}, {1305, 7},
+      {1306, 2}, {1307, 7}, {1308, 1}, {1309, 7}, {1310, 7}, {1311, 7}, {1312, 0}, {1401, 7}, {1801, 7}};
   for (const auto& [id, kind] : registered) EXPECT_EQ(Query("registeredKind", {{"id", id}}), kind) << id;
-  for (int id : {33, 34, 35, 36, 37, 45, 52, 1001}) EXPECT_EQ(Query("registeredKind", {{"id", id}}), -1) << id;
+  for (int id : {0, 5, 38, 47, 53, 1000, 1007, 1201, 1313, 1402, 1802}) {
+    EXPECT_EQ(Query("registeredKind", {{"id", id}}), -1) << id;
+  }
 }
 
 TEST_F(NativeApiTest, ListenerEventsReachTheMainThreadOnTheNextFrame) {
@@ -121,7 +109,7 @@ struct OneShot {
   NativeTarget<void(Text)>* target;
 };
 const OneShot kTextResults[] = {
-    {32, &NativeApi::onGetClipboardText}, {39, &NativeApi::onScanQRCode},     {42, &NativeApi::onCropImage},
+    {32, &NativeApi::onGetClipboardText}, {39, &NativeApi::onScanQRCode},      {42, &NativeApi::onCropImage},
     {43, &NativeApi::onPhotograph},       {44, &NativeApi::onCheckPermission}, {46, &NativeApi::onRequestPermission},
 };
 

@@ -1,5 +1,3 @@
-#include "native/binding/NativeConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "PluginHost.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/CString.h"
+#include "native/binding/NativeConverter.h"
 #include "native/binding/Utf8.h"
 
 using namespace QuonCore::Native;
@@ -73,14 +72,16 @@ TEST(Utf8Test, IllFormedSequencesBecomeOneReplacementEach) {
       {"ascii", "ascii"},
       {"中文 €", "中文 €"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // 4-byte sequence
-      {"\x80", kFFFD},                          // stray continuation
-      {"a\xC3", "a" + kFFFD},                   // cut short at the end
-      {"\xE4\xB8", kFFFD},                      // one replacement for the whole prefix
-      {"\xE4\xB8" "A", kFFFD + "A"},            // the breaking byte starts over
-      {"\xC0\xAF", kFFFD + kFFFD},              // overlong lead, then stray
-      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},  // overlong 3-byte form
+      {"\x80", kFFFD},                           // stray continuation
+      {"a\xC3", "a" + kFFFD},                    // cut short at the end
+      {"\xE4\xB8", kFFFD},                       // one replacement for the whole prefix
+      {"\xE4\xB8"
+       "A",
+       kFFFD + "A"},                                        // the breaking byte starts over
+      {"\xC0\xAF", kFFFD + kFFFD},                          // overlong lead, then stray
+      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},              // overlong 3-byte form
       {"\xF0\x8F\xBF\xBF", kFFFD + kFFFD + kFFFD + kFFFD},  // overlong 4-byte form
-      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},  // surrogate
+      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogate
       {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // past U+10FFFF
       {"\xFF\xFE", kFFFD + kFFFD},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
@@ -141,3 +142,142 @@ TEST_F(NativeConverterTest, ArrayAccessChecksBoundsBeforeAskingForElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class with a field of every kind, static and instance, defined in the library.
+struct FieldsTest : NativeConverterTest {
+  intptr_t clazz = 0, obj = 0;
+  void SetUp() override {
+    NativeConverterTest::SetUp();
+    const nlohmann::json fields{{"z", "Z"}, {"b", "B"}, {"c", "C"},
+                                {"s", "S"}, {"i", "I"}, {"j", "J"},
+                                {"f", "F"}, {"d", "D"}, {"name", "Ljava/lang/String;"}};
+    ASSERT_EQ(Control("defineClass", {{"name", "com/quon/test/Fields"}, {"fields", fields}, {"staticFields", fields}}),
+              1)
+        << LastError();
+    clazz = AndroidPlugin::FindClass("com/quon/test/Fields");
+    ASSERT_NE(clazz, 0);
+    obj = NewObject(clazz);
+    ASSERT_NE(obj, 0);
+  }
+  void TearDown() override {
+    AndroidPlugin::DeleteLocalRef(obj);
+    NativeConverterTest::TearDown();
+  }
+  inline static constinit NativeEntry<intptr_t(intptr_t)> NewObject{"NewObject"};
+};
+
+}  // namespace
+
+TEST_F(FieldsTest, EveryKindRoundTripsOnInstancesAndClasses) {
+  for (const bool isStatic : {false, true}) {
+    SCOPED_TRACE(isStatic);
+    const intptr_t h = isStatic ? clazz : obj;
+    if (isStatic) {
+      NativeConverter::SetStaticBoolField(h, "z", true);
+      NativeConverter::SetStaticByteField(h, "b", 200);
+      NativeConverter::SetStaticCharField(h, "c", 0x4E2D);
+      NativeConverter::SetStaticShortField(h, "s", -12345);
+      NativeConverter::SetStaticIntField(h, "i", -2000000000);
+      NativeConverter::SetStaticLongField(h, "j", INT64_C(-9000000000000000000));
+      NativeConverter::SetStaticFloatField(h, "f", 1.5f);
+      NativeConverter::SetStaticDoubleField(h, "d", 2.25);
+      EXPECT_EQ(NativeConverter::GetStaticBoolField(h, "z"), true);
+      EXPECT_EQ(NativeConverter::GetStaticByteField(h, "b"), 200);
+      EXPECT_EQ(NativeConverter::GetStaticCharField(h, "c"), 0x4E2D);
+      EXPECT_EQ(NativeConverter::GetStaticShortField(h, "s"), -12345);
+      EXPECT_EQ(NativeConverter::GetStaticIntField(h, "i"), -2000000000);
+      EXPECT_EQ(NativeConverter::GetStaticLongField(h, "j"), INT64_C(-9000000000000000000));
+      EXPECT_EQ(NativeConverter::GetStaticFloatField(h, "f"), 1.5f);
+      EXPECT_EQ(NativeConverter::GetStaticDoubleField(h, "d"), 2.25);
+    } else {
+      NativeConverter::SetBoolField(h, "z", true);
+      NativeConverter::SetByteField(h, "b", 200);
+      NativeConverter::SetCharField(h, "c", 0x4E2D);
+      NativeConverter::SetShortField(h, "s", -12345);
+      NativeConverter::SetIntField(h, "i", -2000000000);
+      NativeConverter::SetLongField(h, "j", INT64_C(-9000000000000000000));
+      NativeConverter::SetFloatField(h, "f", 1.5f);
+      NativeConverter::SetDoubleField(h, "d", 2.25);
+      EXPECT_EQ(NativeConverter::GetBoolField(h, "z"), true);
+      EXPECT_EQ(NativeConverter::GetByteField(h, "b"), 200);
+      EXPECT_EQ(NativeConverter::GetCharField(h, "c"), 0x4E2D);
+      EXPECT_EQ(NativeConverter::GetShortField(h, "s"), -12345);
+      EXPECT_EQ(NativeConverter::GetIntField(h, "i"), -2000000000);
+      EXPECT_EQ(NativeConverter::GetLongField(h, "j"), INT64_C(-9000000000000000000));
+      EXPECT_EQ(NativeConverter::GetFloatField(h, "f"), 1.5f);
+      EXPECT_EQ(NativeConverter::GetDoubleField(h, "d"), 2.25);
+    }
+  }
+  EXPECT_EQ(Query("fieldErrors"), 0);
+}
+
+TEST_F(FieldsTest, ZeroHandlesAndEmptyNamesNeverReachTheLibrary) {
+  NativeConverter::SetIntField(0, "i", 5);
+  NativeConverter::SetIntField(obj, "", 5);
+  NativeConverter::SetStringField(0, "name", "x");
+  NativeConverter::SetObjectField(obj, "name", "", 0);
+  EXPECT_EQ(NativeConverter::GetIntField(0, "i"), 0);
+  EXPECT_EQ(NativeConverter::GetStaticDoubleField(clazz, ""), 0.0);
+  EXPECT_EQ(NativeConverter::GetStringField(obj, ""), std::nullopt);
+  EXPECT_EQ(NativeConverter::GetIntField(obj, "i"), 0);
+  // Each of these would have been a field error in the library.
+  EXPECT_EQ(Query("fieldErrors"), 0);
+  NativeConverter::GetIntField(obj, "f");  // a Float field read as Int does reach it
+  EXPECT_EQ(Query("fieldErrors"), 1);
+}
+
+TEST_F(FieldsTest, StringFieldsTellNullFromEmptyAndReleaseEveryHandle) {
+  const int64_t baseline = Query("liveObjects");
+  for (const bool isStatic : {false, true}) {
+    const intptr_t h = isStatic ? clazz : obj;
+    auto set = [&](const std::optional<std::string>& v) {
+      isStatic ? NativeConverter::SetStaticStringField(h, "name", v) : NativeConverter::SetStringField(h, "name", v);
+    };
+    auto get = [&] {
+      return isStatic ? NativeConverter::GetStaticStringField(h, "name") : NativeConverter::GetStringField(h, "name");
+    };
+    EXPECT_EQ(get(), std::nullopt);
+    set("名前");
+    EXPECT_EQ(get(), "名前");
+    EXPECT_EQ(Query("liveObjects"), baseline + 1);  // held by the field alone
+    set("");
+    EXPECT_EQ(get(), "");  // an empty Java string, not null
+    set(std::nullopt);
+    EXPECT_EQ(get(), std::nullopt);
+    EXPECT_EQ(Query("liveObjects"), baseline);  // the replaced strings went away
+  }
+  EXPECT_EQ(Query("pinnedChars"), 0);
+  EXPECT_EQ(Query("fieldErrors"), 0);
+}
+
+TEST_F(NativeConverterTest, PrimitiveArraysAreCopiedAndHandedBackUnchanged) {
+  static constinit NativeEntry<intptr_t(int32_t)> NewIntArray{"NewIntArray"};
+  static constinit NativeEntry<intptr_t(int32_t)> NewBoolArray{"NewBoolArray"};
+  const intptr_t ints = NewIntArray(3);
+  int32_t* elements = AndroidPlugin::GetIntArrayElements(ints);
+  ASSERT_NE(elements, nullptr);
+  elements[0] = 7, elements[1] = -1, elements[2] = 1 << 30;
+  AndroidPlugin::ReleaseIntArrayElements(ints, elements, 0);  // copy back
+  EXPECT_EQ(NativeConverter::Native2IntArray(ints), (std::vector<int32_t>{7, -1, 1 << 30}));
+  EXPECT_EQ(NativeConverter::Native2LongArray(ints), std::nullopt);  // another kind
+  const intptr_t bools = NewBoolArray(2);
+  uint8_t* b = AndroidPlugin::GetBoolArrayElements(bools);
+  b[1] = 2;
+  AndroidPlugin::ReleaseBoolArrayElements(bools, b, 0);
+  EXPECT_EQ(NativeConverter::Native2BoolArray(bools), (std::vector<bool>{false, true}));
+  const intptr_t empty = NewIntArray(0);
+  EXPECT_EQ(NativeConverter::Native2IntArray(empty), std::nullopt);
+  EXPECT_EQ(NativeConverter::Native2ByteArray(0), std::nullopt);
+  EXPECT_EQ(Query("pinnedElements"), 0);
+  for (intptr_t h : {ints, bools, empty}) AndroidPlugin::DeleteLocalRef(h);
+}
+
+TEST(MarshalUtilTest, ReadsEachPointerAndKeepsNullSlots) {
+  const char* texts[] = {"一", nullptr, "", "b\xFF"};
+  const auto got = MarshalUtil::NativeIntPtrToStringArray(4, reinterpret_cast<intptr_t>(texts));
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"一", std::nullopt, "", "b" + kFFFD}));
+  EXPECT_TRUE(MarshalUtil::NativeIntPtrToStringArray(0, reinterpret_cast<intptr_t>(texts)).empty());
+  EXPECT_TRUE(MarshalUtil::NativeIntPtrToStringArray(2, 0).empty());
+}

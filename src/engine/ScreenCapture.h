@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+// The screenshot function: writes the current frame as a PNG of the screen's size. A
+// relative name resolves against the persistent data folder; the folder must exist.
+// The frame comes from the installed frame source (a renderer); without one the
+// frame is a cleared, opaque black one and a warning says so. Main thread.
+class ScreenCapture {
+ public:
+  // Fills `rgba` (width x height x 4 bytes, rows top to bottom) with the frame.
+  using FrameSource = std::function<void(int width, int height, std::vector<uint8_t>& rgba)>;
+
+  // True when the file was written.
+  static bool CaptureScreenshot(const std::string& filename);
+  // Empty removes the source.
+  static void SetFrameSource(FrameSource source);
+};
+
+}  // namespace Engine

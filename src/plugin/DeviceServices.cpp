@@ -1,0 +1,310 @@
+// Device and system services: host facts, clipboard, permissions, images, QR codes,
+// web pages and system UI, answered by the host and its configuration.
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EditBox.h"
+#include "EventPump.h"
+#include "HostConfig.h"
+#include "HostFacts.h"
+#include "ImageTools.h"
+#include "ObjectTable.h"
+#include "PluginExports.h"
+#include "Services.h"
+
+using namespace QuonPlugin;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace QuonPlugin {
+
+intptr_t GlobalString(std::optional<std::string> text) {
+  return text ? ObjectTable::Instance().NewString(std::move(*text), RefType::Global) : 0;
+}
+
+void NativeLog(const std::string& line) {
+  EventPump::Instance().Raise(52, CallbackKind::String,
+                              {ArgValue(std::optional<std::string>("androidplugin: " + line))});
+}
+
+}  // namespace QuonPlugin
+
+namespace {
+
+std::mutex g_clipboardMutex;
+std::optional<std::string> g_clipboard;  // none until set: the configured text stands
+std::atomic<int> g_cropCount{0};
+
+json Host() { return HostConfig::Instance().host(); }
+
+std::string HostString(const char* key) {
+  const json host = Host();
+  auto it = host.find(key);
+  return it != host.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool IsImageFile(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+}
+
+// The configured folder's images, sorted by name.
+std::vector<std::string> PickableImages() {
+  std::vector<std::string> images;
+  const std::string folder = HostString("pickFolder");
+  if (folder.empty()) return images;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.is_regular_file(ec) && IsImageFile(entry.path())) images.push_back(entry.path().string());
+  }
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+bool PermissionGranted(const std::string& name) {
+  const json host = Host();
+  if (auto p = host.find("permissions"); p != host.end() && p->contains(name)) return (*p)[name].get<bool>();
+  auto d = host.find("defaultPermission");
+  return d == host.end() || d->get<bool>();
+}
+
+std::string WorkFolder(const char* name) {
+  const auto internal = HostConfig::Instance().internalStoragePath();
+  return (fs::path(internal.value_or("/tmp")) / name).string();
+}
+
+intptr_t JsonResult(const nlohmann::ordered_json& value) { return GlobalString(Dump(value)); }
+
+void AnswerString(int32_t id, std::string text) {
+  EventPump::Instance().Raise(id, CallbackKind::String, {ArgValue(std::optional<std::string>(std::move(text)))});
+}
+
+}  // namespace
+
+QUON_PLUGIN_EXPORT intptr_t GetDeviceInfo(void) { return JsonResult(HostFacts::DeviceInfo()); }
+QUON_PLUGIN_EXPORT intptr_t GetNetworkInfo(void) { return JsonResult(HostFacts::NetworkInfo()); }
+QUON_PLUGIN_EXPORT intptr_t GetDeviceState(void) {
+  auto state = HostFacts::DeviceState();
+  const json host = Host();
+  if (auto it = host.find("batteryLevel"); it != host.end()) state["batteryLevel"] = it->get<int64_t>();
+  return JsonResult(state);
+}
+QUON_PLUGIN_EXPORT intptr_t GetMemoryInfo(void) { return JsonResult(HostFacts::MemoryInfo()); }
+QUON_PLUGIN_EXPORT intptr_t GetAppMetaData(const char* key) {
+  return key ? GlobalString(HostConfig::Instance().metaData(key)) : 0;
+}
+QUON_PLUGIN_EXPORT intptr_t GetUniqueID(void) { return GlobalString(HostFacts::UniqueId()); }
+QUON_PLUGIN_EXPORT intptr_t GetExternalStoragePath(void) {
+  return GlobalString(HostConfig::Instance().externalStoragePath());
+}
+QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) { return GlobalString(Dump(HostConfig::Instance().packageInfo())); }
+QUON_PLUGIN_EXPORT intptr_t GetAllPackageInfos(void) {
+  return GlobalString(Dump(json::array({HostConfig::Instance().packageInfo()})));
+}
+QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) {
+  return GlobalString(Dump(json::array({HostFacts::ProcessName()})));
+}
+QUON_PLUGIN_EXPORT intptr_t GetAppLaunchInfo(void) {
+  const std::string configured = HostString("launchInfo");
+  return GlobalString(configured.empty() ? Dump(json{{"action", "android.intent.action.MAIN"}, {"data", ""}})
+                                         : configured);
+}
+QUON_PLUGIN_EXPORT intptr_t GetScreenEdges(void) {
+  nlohmann::ordered_json edges{{"left", 0}, {"right", 0}, {"top", 0}, {"bottom", 0}};
+  const json host = Host();
+  if (auto it = host.find("screenEdges"); it != host.end()) {
+    for (const auto& [key, value] : it->items()) edges[key] = value;
+  }
+  return JsonResult(edges);
+}
+QUON_PLUGIN_EXPORT int64_t GetReceiveByteNum(void) { return HostFacts::ReceivedBytes(); }
+QUON_PLUGIN_EXPORT int64_t GetTransmitByteNum(void) { return HostFacts::TransmittedBytes(); }
+QUON_PLUGIN_EXPORT float GetScreenScale(void) { return 1.0f; }
+
+// The archive comment of a zip file; 0 when it has none or cannot be read.
+QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path) {
+  if (!path) return 0;
+  int error = 0;
+  zip_t* archive = zip_open(path, ZIP_RDONLY, &error);
+  if (!archive) return 0;
+  int length = 0;
+  const char* comment = zip_get_archive_comment(archive, &length, ZIP_FL_ENC_GUESS);
+  std::optional<std::string> text;
+  if (comment && length > 0) text.emplace(comment, static_cast<size_t>(length));
+  zip_discard(archive);
+  return GlobalString(std::move(text));
+}
+
+std::string QuonPlugin::ClipboardText() {
+  std::lock_guard lock(g_clipboardMutex);
+  return g_clipboard ? *g_clipboard : HostString("clipboard");
+}
+
+void QuonPlugin::ResetServices() {
+  std::lock_guard lock(g_clipboardMutex);
+  g_clipboard.reset();
+  g_cropCount = 0;
+}
+
+QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) {
+  std::lock_guard lock(g_clipboardMutex);
+  g_clipboard = Text(text);
+}
+QUON_PLUGIN_EXPORT void GetClipboardText(void) {
+  std::string text = ClipboardText();
+  EventPump::Instance().Raise(32, CallbackKind::Object, {ArgValue(ObjectValue(std::move(text)))});
+}
+
+// Up to `maxSelection` images of the configured folder (an empty array without one).
+QUON_PLUGIN_EXPORT void SelectImage(int32_t maxSelection) {
+  auto images = PickableImages();
+  if (maxSelection >= 0 && images.size() > static_cast<size_t>(maxSelection))
+    images.resize(static_cast<size_t>(maxSelection));
+  StringList list(images.begin(), images.end());
+  EventPump::Instance().Raise(31, CallbackKind::Object, {ArgValue(ObjectValue(std::move(list)))});
+}
+
+// The configured scan result; a null string when nothing is configured (no camera).
+QUON_PLUGIN_EXPORT void ScanQRCode(void) {
+  const json host = Host();
+  ObjectValue value = NullObject{};
+  if (auto it = host.find("scanText"); it != host.end()) value = it->get<std::string>();
+  EventPump::Instance().Raise(39, CallbackKind::Object, {ArgValue(std::move(value))});
+}
+
+// param: {"path": image, "width": w, "height": h, "circle": bool}; the answer is the
+// cropped copy's path, or "" when there is nothing to crop.
+QUON_PLUGIN_EXPORT void CropImage(const char* param) {
+  const json request = json::parse(Text(param), nullptr, false);
+  std::string source = HostString("cropPath");
+  int width = 256, height = 256;
+  bool circle = false;
+  if (request.is_object()) {
+    if (auto it = request.find("path"); it != request.end() && it->is_string()) source = it->get<std::string>();
+    if (auto it = request.find("width"); it != request.end() && it->is_number_integer()) width = it->get<int>();
+    if (auto it = request.find("height"); it != request.end() && it->is_number_integer()) height = it->get<int>();
+    if (auto it = request.find("circle"); it != request.end() && it->is_boolean()) circle = it->get<bool>();
+  }
+  std::string result;
+  if (!source.empty()) {
+    const std::string target = WorkFolder("Crop") + "/crop_" + std::to_string(++g_cropCount) + ".png";
+    std::string error;
+    if (ImageTools::SaveThumbnail(target, source, width, height, true, circle, true, error)) {
+      result = target;
+    } else {
+      NativeLog("CropImage: " + error);
+    }
+  }
+  AnswerString(42, std::move(result));
+}
+
+// The configured photo, else the first pickable image, else "" (no camera).
+QUON_PLUGIN_EXPORT void Photograph(const char*) {
+  std::string photo = HostString("photoPath");
+  if (photo.empty()) {
+    const auto images = PickableImages();
+    if (!images.empty()) photo = images.front();
+  }
+  AnswerString(43, std::move(photo));
+}
+
+QUON_PLUGIN_EXPORT int32_t CheckPermission(const char* name) { return name && PermissionGranted(name) ? 1 : 0; }
+
+// The answer: {"permission": param, "granted": bool} as the host configuration decides.
+QUON_PLUGIN_EXPORT void RequestPermission(const char* param) {
+  const std::string name = Text(param);
+  AnswerString(46, Dump(json{{"permission", name}, {"granted", PermissionGranted(name)}}));
+}
+
+QUON_PLUGIN_EXPORT void OpenUrl(const char* url) { NativeLog("OpenUrl " + Text(url) + " (not opened on this host)"); }
+QUON_PLUGIN_EXPORT void OpenWebView(const char* url, const char* headers) {
+  NativeLog("OpenWebView " + Text(url) + (headers ? " headers " + Text(headers) : "") + " (not opened on this host)");
+}
+QUON_PLUGIN_EXPORT void CloseWebView(void) { NativeLog("CloseWebView"); }
+QUON_PLUGIN_EXPORT void Vibrate(void) { NativeLog("Vibrate"); }
+QUON_PLUGIN_EXPORT void SetStatusBarVisible(int32_t visible) {
+  NativeLog(std::string("SetStatusBarVisible ") + (visible ? "true" : "false"));
+}
+QUON_PLUGIN_EXPORT void SetStatusBarColor(const char* color) { NativeLog("SetStatusBarColor " + Text(color)); }
+
+QUON_PLUGIN_EXPORT int32_t CreateQRCode(const char* paramJson) {
+  const json p = json::parse(Text(paramJson), nullptr, false);
+  if (!p.is_object() || !p.value("savePath", json()).is_string() || !p.value("text", json()).is_string()) return 0;
+  const json logo = p.value("imagePath", json());
+  std::string error;
+  if (ImageTools::SaveQRCode(p["savePath"].get<std::string>(), p["text"].get<std::string>(),
+                             logo.is_string() ? logo.get<std::string>() : std::string(), error)) {
+    return 1;
+  }
+  NativeLog("CreateQRCode: " + error);
+  return 0;
+}
+
+QUON_PLUGIN_EXPORT int32_t SaveThumbnail(const char* paramJson) {
+  const json p = json::parse(Text(paramJson), nullptr, false);
+  if (!p.is_object()) return 0;
+  const json save = p.value("savePath", json()), source = p.value("sourcePath", json());
+  const json width = p.value("width", json()), height = p.value("height", json());
+  if (!save.is_string() || !source.is_string() || !width.is_number_integer() || !height.is_number_integer()) return 0;
+  auto flag = [&](const char* key) { return p.value(key, json(false)).is_boolean() && p.value(key, false); };
+  std::string error;
+  if (ImageTools::SaveThumbnail(save.get<std::string>(), source.get<std::string>(), width.get<int>(), height.get<int>(),
+                                flag("crop"), flag("circle"), flag("alpha"), error)) {
+    return 1;
+  }
+  NativeLog("SaveThumbnail: " + error);
+  return 0;
+}
+
+// Copies a readable image into the photo album folder under its own name (numbered
+// when the name is taken).
+QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) {
+  const std::string source = Text(path);
+  std::string error;
+  if (source.empty() || !ImageTools::Read(source, error)) {
+    NativeLog("SaveImageToPhotoAlbum: " + (error.empty() ? std::string("no path") : error));
+    return 0;
+  }
+  const fs::path album = HostConfig::Instance().photoAlbumPath().value_or(WorkFolder("DCIM"));
+  std::error_code ec;
+  fs::create_directories(album, ec);
+  const fs::path name = fs::path(source).filename();
+  fs::path target = album / name;
+  for (int n = 1; fs::exists(target, ec); ++n) {
+    target = album / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
+  }
+  if (!fs::copy_file(source, target, ec)) {
+    NativeLog("SaveImageToPhotoAlbum: " + ec.message());
+    return 0;
+  }
+  return 1;
+}
+
+QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) {
+  EditBox::Instance().Show(Text(text), style);
+}
+QUON_PLUGIN_EXPORT void HideEditDialog(void) { EditBox::Instance().Hide(); }
+QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void) { return EditBox::NewStyle(); }
+// With "editUser" in the host configuration a simulated user answers each new text:
+// shows the box, types the configured text, presses return (when "submit") and
+// dismisses it, each step reported in order on the library's thread.
+QUON_PLUGIN_EXPORT void SetEditText(const char* text) {
+  auto& box = EditBox::Instance();
+  box.SetText(Text(text));
+  const json host = Host();
+  auto user = host.find("editUser");
+  if (user == host.end()) return;
+  box.Show(Text(text), box.style());
+  box.Type(user->value("text", std::string()));
+  if (user->value("submit", true)) box.Submit();
+  box.Hide();
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace QuonPlugin {
+
+// The native edit box laid over the game view: its text, selection (byte offsets into
+// the UTF-8 text) and style object. The host control types into it, submits and
+// dismisses it; each change is reported through ids 33-37 on the library's thread.
+// Thread-safe.
+class EditBox {
+ public:
+  static EditBox& Instance();
+
+  // Shows the box (report 34) holding `text`, with the caret at its end.
+  void Show(const std::string& text, intptr_t style);
+  // Hides it (report 35); nothing when hidden.
+  void Hide();
+  // Replaces the text without a report, as a program setting it does.
+  void SetText(const std::string& text);
+  // Typing: replaces the selection with `text` (report 33 with the new text). False
+  // while hidden.
+  bool Type(const std::string& text);
+  // Selects [start, end) (clamped, on character boundaries). False while hidden.
+  bool Select(int64_t start, int64_t end);
+  // Return key (report 36). False while hidden.
+  bool Submit();
+  // A click at (x, y) on the box (report 37). False while hidden.
+  bool Click(float x, float y);
+  // A new style object (a global reference) of the style class.
+  static intptr_t NewStyle();
+
+  bool shown() const;
+  std::string text() const;
+  int64_t selectionStart() const;
+  int64_t selectionEnd() const;
+  intptr_t style() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  bool shown_ = false;
+  std::string text_;
+  int64_t selStart_ = 0;
+  int64_t selEnd_ = 0;
+  intptr_t style_ = 0;
+};
+
+}  // namespace QuonPlugin

@@ -1,0 +1,80 @@
+// The native edit box driven by the host control, reporting through ids 33-37.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Answers.h"
+
+using namespace QuonPluginTest;
+
+namespace {
+
+struct EditBoxTest : ServicesTest {
+  void SetUp() override {
+    ServicesTest::SetUp();
+    P().RegisterObjectCallback(33, OnObject<33>);
+    P().RegisterVoidCallback(34, OnVoid<34>);
+    P().RegisterVoidCallback(35, OnVoid<35>);
+    P().RegisterVoidCallback(36, OnVoid<36>);
+    P().RegisterFloat2Callback(37, OnFloat2<37>);
+    Ready();
+  }
+  std::string Text() { return P().HostQueryText("editText"); }
+};
+
+TEST_F(EditBoxTest, TypingSelectingSubmittingAndDismissingReportInOrder) {
+  EXPECT_EQ(Control("editType", {{"text", "x"}}), 0);  // hidden: nothing to type into
+  ASSERT_EQ(Control("editShow", {{"text", "名字"}}), 1) << P().HostLastError();
+  EXPECT_EQ(Query("editShown"), 1);
+  ASSERT_EQ(Control("editType", {{"text", ": quon"}}), 1);
+  // Select "quon" (bytes 8..12 after the two three-byte characters, ':' and ' ') and replace it.
+  ASSERT_EQ(Control("editSelect", {{"start", 8}, {"end", 12}}), 1);
+  ASSERT_EQ(Control("editType", {{"text", "玩家"}}), 1);
+  // An offset inside a character moves back to its start.
+  ASSERT_EQ(Control("editSelect", {{"start", 1}, {"end", 1}}), 1);
+  EXPECT_EQ(Query("editSelectionStart"), 0);
+  ASSERT_EQ(Control("editClick", {{"x", 10}, {"y", 20}}), 1);
+  ASSERT_EQ(Control("editSubmit"), 1);
+  ASSERT_EQ(Control("editDismiss"), 1);
+  EXPECT_EQ(Control("editSubmit"), 0);
+  const auto got = Answers::Get().WaitFor(6);
+  ASSERT_EQ(got.size(), 6u);
+  const std::pair<int, std::string> expected[] = {{34, ""},      {33, "名字: quon"}, {33, "名字: 玩家"},
+                                                  {37, "10,20"}, {36, ""},           {35, ""}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(got[i].id, expected[i].first) << i;
+    EXPECT_EQ(got[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(Text(), "名字: 玩家");
+  EXPECT_EQ(Query("liveObjects"), 0);  // the Java strings of the reports were released
+}
+
+TEST_F(EditBoxTest, TheProgramSetsTextAndHidesWithoutTypingReports) {
+  P().ShowEditDialog("a", 0);
+  P().SetEditText("program text");
+  P().HideEditDialog();
+  P().HideEditDialog();  // already hidden: no second report
+  const auto got = Answers::Get().WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].id, 34);
+  EXPECT_EQ(got[1].id, 35);
+  EXPECT_EQ(Text(), "program text");
+}
+
+TEST_F(EditBoxTest, AStyleObjectHasTheTypedFieldsOfItsClass) {
+  const intptr_t style = P().NewEditTextStyle();
+  ASSERT_NE(style, 0);
+  EXPECT_EQ(GlobalRefs(style), 1);
+  P().SetIntField(style, "maxLength", 12);
+  P().SetBoolField(style, "clearable", 5);
+  EXPECT_EQ(P().GetIntField(style, "maxLength"), 12);
+  EXPECT_EQ(P().GetBoolField(style, "clearable"), 1);
+  EXPECT_EQ(P().GetFloatField(style, "textSize"), 0.0f);
+  EXPECT_EQ(Query("fieldErrors"), 0);
+  P().SetIntField(style, "textSize", 3);  // a Float field written as Int
+  EXPECT_EQ(Query("fieldErrors"), 1);
+  P().DeleteGlobalRef(style);
+  EXPECT_EQ(GlobalRefs(style), -1);
+}
+
+}  // namespace
