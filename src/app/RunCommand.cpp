@@ -5,18 +5,22 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 
 #include "GameDirectory.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/InputScript.h"
 #include "engine/ui/RectTransform.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 #include "update/InitCustomGameLoading.h"
 
@@ -29,7 +33,8 @@ void OnSignal(int) { g_stop.store(true); }
 void Usage() {
   std::fprintf(stderr,
                "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n");
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n");
 }
 
 // Tells the desktop plugin the host's facts before the framework binds it.
@@ -47,7 +52,7 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until;
+  std::string gameDir, dataDir, logLevel = "log", until, inputFile;
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
@@ -59,6 +64,7 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
       {"--until", [&](const std::string& v) { until = v; }},
+      {"--input", [&](const std::string& v) { inputFile = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -95,6 +101,23 @@ int RunCommand(const std::vector<std::string>& args) {
     return 2;
   }
   Engine::Log::SetConsoleLevel(level);
+
+  std::optional<Engine::InputScript> input;
+  if (!inputFile.empty()) {
+    std::ifstream in(inputFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "quon run: cannot read %s\n", inputFile.c_str());
+      return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    input = Engine::InputScript::Parse(text.str(), &why);
+    if (!input) {
+      std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
+      return 2;
+    }
+  }
 
   std::string error;
   auto game = GameDirectory::Open(gameDir, error);
@@ -152,6 +175,8 @@ int RunCommand(const std::vector<std::string>& args) {
   auto gameMain = boot->AddComponent<GameMain>();
   gameMain->isLandscape = game->landscape;
   boot->SetActive(true);
+  // Made after the boot component, so each frame's events follow the game's update.
+  if (input) Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>()->SetScript(*input);
 
   Engine::Player::RunOptions options;
   options.maxFrames = frames;
