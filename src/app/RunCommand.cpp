@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "GameDirectory.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -19,8 +21,6 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/InputScript.h"
 #include "engine/ui/RectTransform.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 #include "update/InitCustomGameLoading.h"
 

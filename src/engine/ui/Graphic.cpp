@@ -74,6 +74,18 @@ VertexHelper Graphic::DrawnMesh() {
   const VertexHelper& local = mesh();
   const UIAffine toScreen = RectTransform::LocalToScreen(gameObject());
   out = local;
+  if (clip && !out.vertices.empty()) {
+    // Wholly outside the clip rectangle: nothing to draw.
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const auto& v : out.vertices) {
+      const Vector2 p = toScreen.Apply(v.position);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    if (x1 <= clip->x || x0 >= clip->x + clip->width || y1 <= clip->y || y0 >= clip->y + clip->height) {
+      out.Clear();
+      return out;
+    }
+  }
   for (auto& v : out.vertices) {
     v.position = toScreen.Apply(v.position);
     v.color.a *= alpha;
