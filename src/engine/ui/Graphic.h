@@ -54,8 +54,8 @@ class Graphic : public Component {
   // or alpha tests refine it.
   virtual bool IsRaycastLocationValid(Vector2 /*screenPoint*/) const { return true; }
 
-  void SetVerticesDirty() { verticesDirty_ = true; }
-  void SetMaterialDirty() { materialDirty_ = true; }
+  virtual void SetVerticesDirty() { verticesDirty_ = true; }
+  virtual void SetMaterialDirty() { materialDirty_ = true; }
   void SetAllDirty() {
     SetVerticesDirty();
     SetMaterialDirty();
