@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Transform.h"
+#include "engine/render/SceneComponentTypes.h"
 #include "engine/ui/UIComponentTypes.h"
 
 namespace Engine {
@@ -34,6 +35,7 @@ void EnsureEngineTypes() {
   if (registering) return;
   registering = true;
   RegisterUIComponentTypes();
+  RegisterSceneComponentTypes();
   registering = false;
 }
 
@@ -50,6 +52,7 @@ ObjectTemplate::Node ReadNode(const SerializedValue& v, std::string fallbackName
   ObjectTemplate::Node node;
   node.name = v["name"].AsString(fallbackName);
   node.active = v["active"].AsBool(true);
+  node.layer = static_cast<int32_t>(v["layer"].AsInt(0) & 31);
   node.localPosition = v["position"].AsVector3();
   node.localEulerAngles = v["euler"].AsVector3();
   node.localScale = v["scale"].AsVector3({1, 1, 1});
@@ -83,6 +86,7 @@ GameObject* Build(const ObjectTemplate::Node& node, Transform* parent, std::shar
     raw->transform()->SetParent(parent);
     raw->SetActive(node.active);
   }
+  raw->layer = node.layer;
   Transform* t = raw->transform();
   t->localPosition = node.localPosition;
   t->localEulerAngles = node.localEulerAngles;
