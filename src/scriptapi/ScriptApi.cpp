@@ -4,6 +4,7 @@
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
 #include "LuaUdpClientWrapper.h"
+#include "LuaUI.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -13,6 +14,8 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaServerAddress(env);
   RegisterLuaTcpClient(env);
   RegisterLuaUdpClientWrapper(env);
+  RegisterLuaUI(env);
+  RegisterLuaPresentation(env);
 }
 
 }  // namespace QuonCore::Api

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "EventSystem.h"
 #include "engine/Log.h"
@@ -84,6 +85,7 @@ bool ReadText(Cursor& c, std::string& out) {
 std::optional<InputScript> InputScript::Parse(std::string_view text, std::string* error) {
   InputScript script;
   int32_t lineNo = 0;
+  int32_t segment = 0;
   auto fail = [&](const std::string& why) -> std::optional<InputScript> {
     if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
     return std::nullopt;
@@ -96,7 +98,15 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
     if (c.AtEnd()) continue;
     InputAction a;
     a.line = lineNo;
+    a.segment = segment;
     std::string_view when = c.Word();
+    if (when == "wait") {
+      a.kind = InputAction::Kind::Wait;
+      if (!ReadText(c, a.text) || a.text.empty()) return fail("usage: wait TEXT");
+      script.actions.push_back(a);
+      ++segment;
+      continue;
+    }
     if (!when.empty() && when.back() == 's') {
       float t = 0;
       if (!ToFloat(when.substr(0, when.size() - 1), t) || t < 0) return fail("bad time '" + std::string(when) + "'");
@@ -169,24 +179,71 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
   return script;
 }
 
+struct InputScriptPlayer::Waits {
+  std::mutex mutex;
+  std::vector<std::string> texts;  // of every wait, in order
+  std::vector<bool> seen;
+};
+
+InputScriptPlayer::~InputScriptPlayer() { Unsubscribe(); }
+
+void InputScriptPlayer::Unsubscribe() {
+  if (subscription_) Log::Unsubscribe(subscription_);
+  subscription_ = 0;
+}
+
 void InputScriptPlayer::SetScript(InputScript script) {
+  Unsubscribe();
   script_ = std::move(script);
   armed_.assign(script_.actions.size(), -1);
   next_ = 0;
   played_ = 0;
+  bases_ = {{0, 0.0}};
+  waits_ = std::make_shared<Waits>();
+  for (const auto& a : script_.actions) {
+    if (a.kind == InputAction::Kind::Wait) waits_->texts.push_back(a.text);
+  }
+  waits_->seen.assign(waits_->texts.size(), false);
+  if (waits_->texts.empty()) return;
+  // From now on: a line logged before the wait is reached still counts.
+  subscription_ = Log::Subscribe([waits = waits_](const LogMessage& m) {
+    std::lock_guard<std::mutex> lock(waits->mutex);
+    for (size_t i = 0; i < waits->texts.size(); ++i) {
+      if (!waits->seen[i] && m.text.find(waits->texts[i]) != std::string::npos) waits->seen[i] = true;
+    }
+  });
 }
 
 void InputScriptPlayer::Update() {
   const int64_t frame = Time::frameCount();
   const double now = Time::time();
-  for (size_t i = next_; i < script_.actions.size(); ++i) {
-    const InputAction& a = script_.actions[i];
-    if (armed_[i] < 0 && (a.atTime ? now + 1e-6 >= a.time : frame >= a.frame)) armed_[i] = frame + a.delayFrames;
-  }
   EventSystem* system = nullptr;
   // In file order: an action waits for the ones before it.
-  while (next_ < script_.actions.size() && armed_[next_] >= 0 && armed_[next_] <= frame) {
-    const InputAction& a = script_.actions[next_++];
+  while (next_ < script_.actions.size()) {
+    const size_t passed = bases_.size() - 1;  // waits passed so far
+    for (size_t i = next_; i < script_.actions.size() && static_cast<size_t>(script_.actions[i].segment) <= passed;
+         ++i) {
+      const InputAction& a = script_.actions[i];
+      const auto& [baseFrame, baseTime] = bases_[static_cast<size_t>(a.segment)];
+      if (armed_[i] < 0 && a.kind != InputAction::Kind::Wait &&
+          (a.atTime ? now - baseTime + 1e-6 >= a.time : frame - baseFrame >= a.frame))
+        armed_[i] = frame + a.delayFrames;
+    }
+    const InputAction& a = script_.actions[next_];
+    if (a.kind == InputAction::Kind::Wait) {
+      bool seen = false;
+      {
+        std::lock_guard<std::mutex> lock(waits_->mutex);
+        seen = waits_->seen[passed];
+      }
+      if (!seen) break;
+      bases_.emplace_back(frame, now);
+      ++next_;
+      ++played_;
+      continue;
+    }
+    if (armed_[next_] < 0 || armed_[next_] > frame) break;
+    ++next_;
     if (!system) system = EventSystem::Ensure();
     if (!system) return;
     switch (a.kind) {
@@ -197,6 +254,7 @@ void InputScriptPlayer::Update() {
       case InputAction::Kind::Scroll: system->Scroll(a.position, a.delta); break;
       case InputAction::Kind::Key: system->Key(a.text); break;
       case InputAction::Kind::Text: system->Text(a.text); break;
+      case InputAction::Kind::Wait: break;
     }
     ++played_;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UITestScene.h"
+#include "engine/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputScript.h"
 
@@ -43,7 +44,7 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
       {"1 tap 1", "line 1: usage: tap X Y [ID]"},     {"1 tap 1 2 3 4", "line 1: unexpected '4'"},
       {"1 tap nan 2", "line 1: usage: tap X Y [ID]"}, {"1 fly 1 2", "line 1: unknown action 'fly'"},
       {"1 text \"open", "line 1: bad quoted text"},   {"1 drag 0 0 1 1 0", "line 1: bad drag frame count"},
-      {"1 key", "line 1: usage: key NAME"},
+      {"1 key", "line 1: usage: key NAME"},           {"wait", "line 1: usage: wait TEXT"},
   };
   for (const auto& [text, why] : bad) {
     std::string error;
@@ -64,6 +65,26 @@ TEST(InputScript, PlayerFiresEachActionOnItsFrame) {
   for (int i = 0; i < 12; ++i) s.player.Step(0.02f);
   // Frame 2; 0.1 s is frame 5; the drag presses on 5 and releases on 8.
   EXPECT_EQ(clicks, (std::vector<int64_t>{2, 5, 8}));
+  EXPECT_TRUE(player->finished());
+}
+
+TEST(InputScript, ActionsAfterAWaitCountFromTheFrameTheAwaitedLineAppeared) {
+  UITest::Scene s;
+  auto ok = s.Add("Ok", 0, 0, 100, 100);
+  std::vector<int64_t> clicks;
+  ok->AddComponent<Button>()->onClick.AddListener([&] { clicks.push_back(Time::frameCount()); });
+  auto script = InputScript::Parse("1 tap 50 50\nwait \"screen shown\"\n2 tap 50 50\n0.1s tap 50 50\n");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->actions[1].kind, InputAction::Kind::Wait);
+  EXPECT_EQ(script->actions[2].segment, 1);
+  auto player = GameObject::Create("Input")->AddComponent<InputScriptPlayer>();
+  player->SetScript(*script);
+  for (int i = 0; i < 6; ++i) s.player.Step(0.02f);
+  EXPECT_EQ(clicks, (std::vector<int64_t>{1}));  // the rest waits
+  Log::Info("the screen shown at last");         // frame 6 is over; seen in frame 7
+  for (int i = 0; i < 12; ++i) s.player.Step(0.02f);
+  // Passed in frame 7: two frames later, and 0.1 s (5 frames) after it.
+  EXPECT_EQ(clicks, (std::vector<int64_t>{1, 9, 12}));
   EXPECT_TRUE(player->finished());
 }
 
