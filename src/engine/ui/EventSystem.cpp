@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <typeinfo>
+#include <utility>
 
 #include "Canvas.h"
 #include "CanvasGroup.h"
@@ -37,26 +39,53 @@ struct UIParts {
   bool filters = false;
 };
 
+// What each component type is to the raycast, found once per type: the walk meets a
+// few types many thousand times, and a type check per component per event would be
+// most of its cost.
+enum Role : uint8_t {
+  kNone = 0,
+  kGraphic = 1,
+  kRect = 2,
+  kCanvas = 4,
+  kGroup = 8,
+  kMask = 16,
+  kRectMask = 32,
+  kFilter = 64,
+};
+
+uint8_t RoleOf(const Component* c) {
+  static thread_local std::vector<std::pair<const std::type_info*, uint8_t>> known;
+  const std::type_info* type = &typeid(*c);
+  for (const auto& [t, role] : known) {
+    if (t == type) return role;
+  }
+  uint8_t role = kNone;
+  if (dynamic_cast<const Graphic*>(c)) role |= kGraphic;
+  if (dynamic_cast<const RectTransform*>(c)) role |= kRect;
+  if (dynamic_cast<const Canvas*>(c)) role |= kCanvas;
+  if (dynamic_cast<const CanvasGroup*>(c)) role |= kGroup;
+  if (dynamic_cast<const Mask*>(c)) role |= kMask;
+  if (dynamic_cast<const RectMask2D*>(c)) role |= kRectMask;
+  if (dynamic_cast<const ICanvasRaycastFilter*>(c)) role |= kFilter;
+  known.emplace_back(type, role);
+  return role;
+}
+
 UIParts PartsOf(const GameObject& o) {
   UIParts parts;
   const auto& cs = o.components();
   for (size_t i = 1; i < cs.size(); ++i) {
     Component* c = cs[i].get();
     if (c->destroyed()) continue;
-    if (auto* g = dynamic_cast<Graphic*>(c)) {
-      if (!parts.graphic) parts.graphic = g;
-    } else if (auto* r = dynamic_cast<RectTransform*>(c)) {
-      if (!parts.rect) parts.rect = r;
-    } else if (auto* cv = dynamic_cast<Canvas*>(c)) {
-      parts.canvas = cv;
-    } else if (auto* cg = dynamic_cast<CanvasGroup*>(c)) {
-      if (cg->isActiveAndEnabled()) parts.group = cg;
-    } else if (auto* m = dynamic_cast<Mask*>(c)) {
-      parts.mask = m;
-    } else if (dynamic_cast<RectMask2D*>(c)) {
-      parts.rectMask = c->isActiveAndEnabled();
-    }
-    if (dynamic_cast<ICanvasRaycastFilter*>(c)) parts.filters = true;
+    const uint8_t role = RoleOf(c);
+    if (role == kNone) continue;
+    if ((role & kGraphic) && !parts.graphic) parts.graphic = static_cast<Graphic*>(c);
+    if ((role & kRect) && !parts.rect) parts.rect = static_cast<RectTransform*>(c);
+    if (role & kCanvas) parts.canvas = static_cast<Canvas*>(c);
+    if ((role & kGroup) && c->isActiveAndEnabled()) parts.group = static_cast<CanvasGroup*>(c);
+    if (role & kMask) parts.mask = static_cast<Mask*>(c);
+    if (role & kRectMask) parts.rectMask = c->isActiveAndEnabled();
+    if (role & kFilter) parts.filters = true;
   }
   return parts;
 }

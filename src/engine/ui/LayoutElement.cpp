@@ -12,66 +12,82 @@
 namespace Engine {
 namespace {
 
-LayoutElement* ElementOf(const GameObject& o) {
-  auto e = o.GetComponent<LayoutElement>();
-  return e && e->isActiveAndEnabled() ? e.get() : nullptr;
-}
+// The components layout reads from one object, found in one pass.
+struct Sources {
+  const LayoutElement* element = nullptr;
+  const LayoutGroup* group = nullptr;
+  const Text* text = nullptr;
+  const TextMeshLabel* label = nullptr;
+  const Image* image = nullptr;
+};
 
-LayoutGroup* GroupOf(const GameObject& o) {
-  auto g = o.GetComponent<LayoutGroup>();
-  return g && g->isActiveAndEnabled() ? g.get() : nullptr;
+Sources SourcesOf(const GameObject& o) {
+  Sources s;
+  const auto& cs = o.components();
+  for (size_t i = 1; i < cs.size(); ++i) {
+    const Component* c = cs[i].get();
+    if (c->destroyed() || !c->isActiveAndEnabled()) continue;
+    if (!s.element) {
+      if (auto* e = dynamic_cast<const LayoutElement*>(c)) {
+        s.element = e;
+        continue;
+      }
+    }
+    if (!s.group) {
+      if (auto* g = dynamic_cast<const LayoutGroup*>(c)) {
+        s.group = g;
+        continue;
+      }
+    }
+    if (auto* g = dynamic_cast<const Graphic*>(c)) {
+      if (!s.text) s.text = dynamic_cast<const Text*>(g);
+      if (!s.label) s.label = dynamic_cast<const TextMeshLabel*>(g);
+      if (!s.image) s.image = dynamic_cast<const Image*>(g);
+    }
+  }
+  return s;
 }
 
 // What the object's content wants: a label its text, an image its sprite.
-float ContentSize(const GameObject& o, int axis) {
-  if (auto t = o.GetComponent<Text>(); t && t->isActiveAndEnabled()) {
-    const Vector2 s = MonospaceTextSize(t->text, static_cast<float>(t->fontSize));
-    return axis == 0 ? s.x : s.y;
+float ContentSize(const Sources& s, int axis) {
+  if (s.text) {
+    const Vector2 size = MonospaceTextSize(s.text->text, static_cast<float>(s.text->fontSize));
+    return axis == 0 ? size.x : size.y;
   }
-  if (auto t = o.GetComponent<TextMeshLabel>(); t && t->isActiveAndEnabled()) {
-    const Vector2 s = t->preferredSize();
-    return axis == 0 ? s.x : s.y;
+  if (s.label) {
+    const Vector2 size = s.label->preferredSize();
+    return axis == 0 ? size.x : size.y;
   }
-  if (auto i = o.GetComponent<Image>(); i && i->isActiveAndEnabled() && i->sprite) {
-    return axis == 0 ? i->sprite->rect.width : i->sprite->rect.height;
-  }
+  if (s.image && s.image->sprite) return axis == 0 ? s.image->sprite->rect.width : s.image->sprite->rect.height;
   return 0;
 }
 
 }  // namespace
 
-float LayoutUtility::GetMinSize(const GameObject& o, int axis) {
-  if (LayoutElement* e = ElementOf(o)) {
-    const float v = axis == 0 ? e->minWidth : e->minHeight;
-    if (v >= 0) return v;
-  }
-  if (LayoutGroup* g = GroupOf(o)) return g->TotalMin(axis);
-  return 0;
+LayoutUtility::Sizes LayoutUtility::GetSizes(const GameObject& o, int axis) {
+  const Sources s = SourcesOf(o);
+  Sizes out;
+  float v = s.element ? (axis == 0 ? s.element->minWidth : s.element->minHeight) : -1;
+  out.min = v >= 0 ? v : (s.group ? s.group->TotalMin(axis) : 0);
+  v = s.element ? (axis == 0 ? s.element->preferredWidth : s.element->preferredHeight) : -1;
+  out.preferred = std::max(v >= 0 ? v : (s.group ? s.group->TotalPreferred(axis) : ContentSize(s, axis)), out.min);
+  v = s.element ? (axis == 0 ? s.element->flexibleWidth : s.element->flexibleHeight) : -1;
+  out.flexible = v >= 0 ? v : (s.group ? s.group->TotalFlexible(axis) : 0);
+  return out;
 }
 
-float LayoutUtility::GetPreferredSize(const GameObject& o, int axis) {
-  float v = -1;
-  if (LayoutElement* e = ElementOf(o)) v = axis == 0 ? e->preferredWidth : e->preferredHeight;
-  if (v < 0) {
-    LayoutGroup* g = GroupOf(o);
-    v = g ? g->TotalPreferred(axis) : ContentSize(o, axis);
-  }
-  return std::max(v, GetMinSize(o, axis));
-}
-
-float LayoutUtility::GetFlexibleSize(const GameObject& o, int axis) {
-  if (LayoutElement* e = ElementOf(o)) {
-    const float v = axis == 0 ? e->flexibleWidth : e->flexibleHeight;
-    if (v >= 0) return v;
-  }
-  if (LayoutGroup* g = GroupOf(o)) return g->TotalFlexible(axis);
-  return 0;
-}
+float LayoutUtility::GetMinSize(const GameObject& o, int axis) { return GetSizes(o, axis).min; }
+float LayoutUtility::GetPreferredSize(const GameObject& o, int axis) { return GetSizes(o, axis).preferred; }
+float LayoutUtility::GetFlexibleSize(const GameObject& o, int axis) { return GetSizes(o, axis).flexible; }
 
 bool LayoutUtility::Participates(const GameObject& child) {
   if (!child.activeSelf()) return false;
-  LayoutElement* e = ElementOf(child);
-  return !(e && e->ignoreLayout);
+  const auto& cs = child.components();
+  for (size_t i = 1; i < cs.size(); ++i) {
+    auto* e = dynamic_cast<const LayoutElement*>(cs[i].get());
+    if (e && !e->destroyed() && e->isActiveAndEnabled()) return !e->ignoreLayout;
+  }
+  return true;
 }
 
 void LayoutUtility::SetChildAlongAxis(RectTransform& child, int axis, float pos, float size) {

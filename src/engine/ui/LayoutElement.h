@@ -22,6 +22,11 @@ class LayoutElement : public Component {
 // object's graphic wants (a label its text, an image its sprite), else 0.
 class LayoutUtility {
  public:
+  struct Sizes {
+    float min = 0, preferred = 0, flexible = 0;
+  };
+  // The three at once, in one pass over the object's components.
+  static Sizes GetSizes(const GameObject& object, int axis);
   static float GetMinSize(const GameObject& object, int axis);
   static float GetPreferredSize(const GameObject& object, int axis);
   static float GetFlexibleSize(const GameObject& object, int axis);

@@ -22,7 +22,13 @@ std::vector<RectTransform*> LayoutGroup::Children() const {
   for (int i = 0; i < t->childCount(); ++i) {
     GameObject* o = t->GetChild(i)->gameObject();
     if (!LayoutUtility::Participates(*o)) continue;
-    if (auto rt = o->GetComponent<RectTransform>()) out.push_back(rt.get());
+    const auto& cs = o->components();
+    for (size_t k = 1; k < cs.size(); ++k) {
+      if (auto* rt = dynamic_cast<RectTransform*>(cs[k].get()); rt && !rt->destroyed()) {
+        out.push_back(rt);
+        break;
+      }
+    }
   }
   return out;
 }
@@ -52,11 +58,8 @@ HorizontalOrVerticalLayoutGroup::Sizes HorizontalOrVerticalLayoutGroup::ChildSiz
   const bool control = axis == 0 ? childControlWidth : childControlHeight;
   const bool expand = axis == 0 ? childForceExpandWidth : childForceExpandHeight;
   Sizes s;
-  const GameObject& o = *child.gameObject();
   if (control) {
-    s.min = LayoutUtility::GetMinSize(o, axis);
-    s.preferred = LayoutUtility::GetPreferredSize(o, axis);
-    s.flexible = LayoutUtility::GetFlexibleSize(o, axis);
+    s = LayoutUtility::GetSizes(*child.gameObject(), axis);
   } else {
     const Rect r = child.rect();
     s.min = s.preferred = axis == 0 ? r.width : r.height;
@@ -66,12 +69,17 @@ HorizontalOrVerticalLayoutGroup::Sizes HorizontalOrVerticalLayoutGroup::ChildSiz
 }
 
 HorizontalOrVerticalLayoutGroup::Sizes HorizontalOrVerticalLayoutGroup::Totals(int axis) const {
+  std::vector<Sizes> sizes;
+  for (const RectTransform* child : Children()) sizes.push_back(ChildSizes(*child, axis));
+  return Totals(axis, sizes);
+}
+
+HorizontalOrVerticalLayoutGroup::Sizes HorizontalOrVerticalLayoutGroup::Totals(int axis,
+                                                                               const std::vector<Sizes>& sizes) const {
   const bool along = (axis == 1) == vertical_;
   const float pad = static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
   Sizes total;
-  const auto children = Children();
-  for (const RectTransform* child : children) {
-    const Sizes s = ChildSizes(*child, axis);
+  for (const Sizes& s : sizes) {
     if (along) {
       total.min += s.min;
       total.preferred += s.preferred;
@@ -82,8 +90,8 @@ HorizontalOrVerticalLayoutGroup::Sizes HorizontalOrVerticalLayoutGroup::Totals(i
       total.flexible = std::max(total.flexible, s.flexible);
     }
   }
-  if (along && children.size() > 1) {
-    const float gaps = spacing * static_cast<float>(children.size() - 1);
+  if (along && sizes.size() > 1) {
+    const float gaps = spacing * static_cast<float>(sizes.size() - 1);
     total.min += gaps;
     total.preferred += gaps;
   }
@@ -99,18 +107,23 @@ void HorizontalOrVerticalLayoutGroup::SetLayoutAlongAxis(int axis) {
   const float inner = size - static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
   auto children = Children();
   if (reverseArrangement) std::reverse(children.begin(), children.end());
+  // Each child's sizes once per pass: the totals and the placement share them.
+  std::vector<Sizes> sizes;
+  sizes.reserve(children.size());
+  for (const RectTransform* child : children) sizes.push_back(ChildSizes(*child, axis));
   const bool along = (axis == 1) == vertical_;
   if (!along) {
     // Across: each child on its own, within the padded size.
-    for (RectTransform* child : children) {
-      const Sizes s = ChildSizes(*child, axis);
+    for (size_t i = 0; i < children.size(); ++i) {
+      RectTransform* child = children[i];
+      const Sizes& s = sizes[i];
       const float required = control ? std::clamp(inner, s.min, s.flexible > 0 ? std::max(size, s.min) : s.preferred)
                                      : (axis == 0 ? child->rect().width : child->rect().height);
       LayoutUtility::SetChildAlongAxis(*child, axis, StartOffset(axis, required), required);
     }
     return;
   }
-  const Sizes total = Totals(axis);
+  const Sizes total = Totals(axis, sizes);
   const float pad = static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
   float pos = static_cast<float>(axis == 0 ? padding.left : padding.top);
   // Content smaller than the group and nothing to stretch: aligned.
@@ -119,8 +132,9 @@ void HorizontalOrVerticalLayoutGroup::SetLayoutAlongAxis(int axis) {
   if (total.min != total.preferred)
     minToPreferred = std::clamp((size - total.min) / (total.preferred - total.min), 0.0f, 1.0f);
   if (size > total.preferred && total.flexible > 0) flexibleShare = (size - total.preferred) / total.flexible;
-  for (RectTransform* child : children) {
-    const Sizes s = ChildSizes(*child, axis);
+  for (size_t i = 0; i < children.size(); ++i) {
+    RectTransform* child = children[i];
+    const Sizes& s = sizes[i];
     float childSize = s.min + (s.preferred - s.min) * minToPreferred;
     childSize += s.flexible * flexibleShare;
     if (control) {

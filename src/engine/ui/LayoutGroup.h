@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LayoutElement.h"
 #include "engine/Component.h"
 #include "engine/Vector.h"
 
@@ -77,10 +78,9 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
   void SetLayoutAlongAxis(int axis) override;
 
  private:
-  struct Sizes {
-    float min = 0, preferred = 0, flexible = 0;
-  };
+  using Sizes = LayoutUtility::Sizes;
   Sizes ChildSizes(const RectTransform& child, int axis) const;
+  Sizes Totals(int axis, const std::vector<Sizes>& sizes) const;
   Sizes Totals(int axis) const;
   bool vertical_;
 };
