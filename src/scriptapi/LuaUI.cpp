@@ -1,5 +1,8 @@
 #include "LuaUI.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -296,11 +299,15 @@ void BindUI(QuonLua::LuaEnv& env) {
                 [](std::shared_ptr<GameObject> o) {
                   return Engine::Object::IsNull(o) ? nullptr : o->GetComponent<UIBehaviourGroup>();
                 })
-      // The name of the engine type that stands for a kind.
+      // The C++ name of the engine type that stands for a kind ("Engine::Button").
       .Function("FindType",
                 [](int32_t kind) -> std::string {
                   const auto type = UIBehaviourGroup::FindType(static_cast<UICompType>(kind));
-                  return type ? type->name() : "";
+                  if (!type) return "";
+                  int status = 0;
+                  std::unique_ptr<char, void (*)(void*)> name(
+                      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+                  return status == 0 && name ? std::string(name.get()) : std::string(type->name());
                 })
       .Property("items", [](const UIBehaviourGroup& g) { return g.items; })
       .Method("GetItem",

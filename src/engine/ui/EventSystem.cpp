@@ -181,10 +181,7 @@ void Visit(GameObject& o, const Frame& parent, bool isRoot, Walk& walk) {
     bool pass = inside;
     if (pass && parts.mask && parts.mask->MaskEnabled())
       pass = parts.mask->graphic()->IsRaycastLocationValid(walk.point);
-    if (!pass) {
-      // Keep the drawing index of the hidden graphics so depths stay comparable.
-      return;
-    }
+    if (!pass) return;
   }
   Transform* t = o.transform();
   for (int i = 0; i < t->childCount(); ++i) Visit(*t->GetChild(i)->gameObject(), f, false, walk);
