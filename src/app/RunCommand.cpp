@@ -12,11 +12,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <stdexcept>
+#include <sstream>
 
 #include "GameDirectory.h"
 #include "engine/GameObject.h"
@@ -25,6 +27,7 @@
 #include "engine/audio/MicrophoneSignal.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/InputScript.h"
 #include "engine/ui/RectTransform.h"
 #include "launch/CoreMain.h"
 #include "launch/GameMain.h"
@@ -62,8 +65,8 @@ void Usage() {
                "                [--keep-going]   (run on past script errors; they still fail the run)\n"
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
-
-               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n",
+               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n",
                kDefaultWatchdogMs);
 }
 
@@ -179,7 +182,7 @@ void ConfigurePlugin(const nlohmann::json& facts) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig;
+  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig, inputFile;
   std::string microphone, audioOut, audioDevice;
   bool microphoneGiven = false;
   long long frames = -1;
@@ -216,6 +219,7 @@ int RunCommand(const std::vector<std::string>& args) {
          QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
        }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
+      {"--input", [&](const std::string& v) { inputFile = v; }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -257,6 +261,23 @@ int RunCommand(const std::vector<std::string>& args) {
     return kStatusUsage;
   }
   Engine::Log::SetConsoleLevel(level);
+
+  std::optional<Engine::InputScript> input;
+  if (!inputFile.empty()) {
+    std::ifstream in(inputFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "quon run: cannot read %s\n", inputFile.c_str());
+      return kStatusUsage;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    input = Engine::InputScript::Parse(text.str(), &why);
+    if (!input) {
+      std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
 
   std::string error;
   auto game = GameDirectory::Open(gameDir, error);
@@ -390,6 +411,8 @@ int RunCommand(const std::vector<std::string>& args) {
     player.RequestQuit();  // it would wait on the loading screen for ever
   };
   boot->SetActive(true);
+  // Made after the boot component, so each frame's events follow the game's update.
+  if (input) Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>()->SetScript(*input);
 
   int signal = 0;
   {

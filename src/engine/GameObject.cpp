@@ -128,6 +128,13 @@ void Transform::SetAsLastSibling() {
   siblings.push_back(this);
 }
 
+void Transform::SetAsFirstSibling() {
+  if (!parent_) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.insert(siblings.begin(), this);
+}
+
 Vector3 Transform::position() const {
   if (!parent_) return localPosition;
   Vector3 base = parent_->position();

@@ -27,6 +27,8 @@ class GameObject : public Object {
   ~GameObject() override;
 
   Transform* transform() const { return transform_; }
+  // The layer (0..31) that cameras and physics queries select by mask.
+  int32_t layer = 0;
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
   void SetActive(bool active);

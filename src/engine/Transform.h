@@ -20,6 +20,7 @@ class Transform : public Component {
   Transform* Find(std::string_view path) const;
   int GetSiblingIndex() const;
   void SetAsLastSibling();
+  void SetAsFirstSibling();
 
   Vector3 localPosition;
   Vector3 localScale{1, 1, 1};

@@ -10,6 +10,7 @@
 #include "ScriptLoader.h"
 #include "animation/AnimManager.h"
 #include "animation/HUDMgr.h"
+#include "animation/TweenUtility.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
 #include "engine/GameObject.h"
@@ -137,6 +138,7 @@ void GameMain::Update() {
   UpdateMgr::Update();
   QuonCore::CoreMain::Update();
   HUDMgr::Instance().Update();
+  Game::TweenUtility::Update();
   if (updateFunc) updateFunc(Engine::Time::deltaTime());
   if (luaEnv) luaEnv->Tick();
   QuonCore::GameTime::Stop();

@@ -9,6 +9,7 @@
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
 #include "LuaUdpClientWrapper.h"
+#include "LuaUI.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -25,6 +26,8 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaSysApi(env);
   RegisterLuaNativeInput(env);
   RegisterLuaSdkApis(env);
+  RegisterLuaUI(env);
+  RegisterLuaPresentation(env);
 }
 
 }  // namespace QuonCore::Api

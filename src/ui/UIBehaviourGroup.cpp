@@ -2,13 +2,31 @@
 
 #include <mutex>
 
+#include "AutoFit.h"
+#include "ButtonScale.h"
+#include "EventHandlers.h"
+#include "NoDrawGraphic.h"
+#include "UIComponentRegistry.h"
+#include "animation/SpriteAnimation.h"
 #include "engine/GameObject.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ContentSizeFitter.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/LayoutElement.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/LoopScrollRect.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 namespace QuonCore::UI {
 namespace {
@@ -36,23 +54,47 @@ std::shared_ptr<Engine::GameObject> UIBehaviourGroup::GetItemObject(int32_t id) 
 
 std::optional<std::type_index> UIBehaviourGroup::FindType(UICompType type) {
   switch (type) {
-    case UICompType::Text: return std::type_index(typeid(Engine::Text));
-    case UICompType::Image: return std::type_index(typeid(Engine::Image));
-    case UICompType::RawImage: return std::type_index(typeid(Engine::RawImage));
-    case UICompType::Button: return std::type_index(typeid(Engine::Button));
-    case UICompType::Slider: return std::type_index(typeid(Engine::Slider));
-    case UICompType::SceneObject: return std::type_index(typeid(Engine::GameObject));
-    default: break;
+    case UICompType::Text: return typeid(Engine::Text);
+    case UICompType::Image: return typeid(Engine::Image);
+    case UICompType::RawImage: return typeid(Engine::RawImage);
+    case UICompType::Mask: return typeid(Engine::Mask);
+    case UICompType::RectMask2D: return typeid(Engine::RectMask2D);
+    case UICompType::Button: return typeid(Engine::Button);
+    case UICompType::Toggle: return typeid(Engine::Toggle);
+    case UICompType::ToggleGroup: return typeid(Engine::ToggleGroup);
+    case UICompType::Slider: return typeid(Engine::Slider);
+    case UICompType::Scrollbar: return typeid(Engine::Scrollbar);
+    case UICompType::DropDown: return typeid(Engine::Dropdown);
+    case UICompType::InputField: return typeid(Engine::InputField);
+    case UICompType::ScrollRect: return typeid(Engine::ScrollRect);
+    case UICompType::LoopHorizontalScrollRect: return typeid(Engine::LoopHorizontalScrollRect);
+    case UICompType::LoopVerticalScrollRect: return typeid(Engine::LoopVerticalScrollRect);
+    case UICompType::LayoutElement: return typeid(Engine::LayoutElement);
+    case UICompType::ContentSizeFitter: return typeid(Engine::ContentSizeFitter);
+    case UICompType::AspectRatioFitter: return typeid(Engine::AspectRatioFitter);
+    case UICompType::HorizontalLayoutGroup: return typeid(Engine::HorizontalLayoutGroup);
+    case UICompType::VerticalLayoutGroup: return typeid(Engine::VerticalLayoutGroup);
+    case UICompType::GridLayoutGroup: return typeid(Engine::GridLayoutGroup);
+    case UICompType::PointerHandler: return typeid(PointerHandler);
+    case UICompType::DragHandler: return typeid(DragHandler);
+    case UICompType::ScrollHandler: return typeid(ScrollHandler);
+    case UICompType::SelectHandler: return typeid(SelectHandler);
+    case UICompType::MoveHandler: return typeid(MoveHandler);
+    case UICompType::SubmitHandler: return typeid(SubmitHandler);
+    case UICompType::CancelHandler: return typeid(CancelHandler);
+    case UICompType::ButtonScale: return typeid(ButtonScale);
+    case UICompType::SpriteAnimation: return typeid(SpriteAnimation);
+    case UICompType::NoDrawGraphic: return typeid(NoDrawGraphic);
+    case UICompType::SceneObject: return typeid(Engine::GameObject);
+    case UICompType::None: break;
   }
-  if (UICompTypeName(type) == std::string_view("Unknown") || type == UICompType::None) {
-    return std::type_index(typeid(Engine::Component));
-  }
-  return std::nullopt;
+  return typeid(Engine::Component);
 }
 
 void UIBehaviourGroup::RegisterType() {
   static std::once_flag once;
   std::call_once(once, [] {
+    RegisterFrameworkUITypes();
     Engine::ComponentTypes::Register<UIBehaviourGroup>(
         "UIBehaviourGroup",
         [](UIBehaviourGroup& group, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {

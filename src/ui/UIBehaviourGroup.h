@@ -36,12 +36,12 @@ class UIBehaviourGroup : public Engine::Component {
   std::shared_ptr<Engine::GameObject> GetItemObject(int32_t id) const;
 
   // The engine type that stands for a kind: the scene-object type for SceneObject, the
-  // component base type for values outside the table, none for kinds the engine does
-  // not have (yet).
+  // component base type for None and values outside the table. Always set.
   static std::optional<std::type_index> FindType(UICompType type);
 
-  // Makes the type known to templates. Idempotent; UIMgr::Init does it, and screens
-  // that instantiate templates before it may call it themselves.
+  // Makes the type known to templates, with the framework's other UI components.
+  // Idempotent; UIMgr::Init does it, and screens that instantiate templates before it
+  // may call it themselves.
   static void RegisterType();
 };
 

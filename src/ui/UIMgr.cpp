@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "UIBehaviourGroup.h"
+#include "animation/SpriteAnimationGroup.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "resource/UIPrefabPool.h"
@@ -13,13 +14,12 @@ bool s_Inited = false;
 std::weak_ptr<Engine::Canvas> s_Canvas;
 }  // namespace
 
-// The sprite-animation groups join here with the UI components.
 void UIMgr::Init() {
   UIBehaviourGroup::RegisterType();
   UIPrefabPool::Init();
   s_Inited = true;
 }
-void UIMgr::Update() {}
+void UIMgr::Update() { SpriteAnimationGroup::Update(); }
 void UIMgr::Release() {
   s_Canvas.reset();
   UIPrefabPool::Release();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -94,7 +95,34 @@ TEST(UICompType, NamesAndTypes) {
   EXPECT_EQ(ParseUICompType("text"), std::nullopt);
   EXPECT_EQ(UIBehaviourGroup::FindType(UICompType::SceneObject), std::type_index(typeid(Engine::GameObject)));
   EXPECT_EQ(UIBehaviourGroup::FindType(static_cast<UICompType>(77)), std::type_index(typeid(Engine::Component)));
-  EXPECT_EQ(UIBehaviourGroup::FindType(UICompType::Toggle), std::nullopt);
+  EXPECT_EQ(UIBehaviourGroup::FindType(UICompType::None), std::type_index(typeid(Engine::Component)));
+}
+
+// Every kind from 1 to 31 names its own type, and an item whose component is exactly
+// that type gets that kind back.
+TEST(UICompType, EveryKindRoundTripsThroughItsComponentType) {
+  Engine::Player player{Engine::PlayerConfig{}};
+  UIBehaviourGroup::RegisterType();
+  std::set<std::type_index> seen;
+  for (int32_t kind = 1; kind <= 31; ++kind) {
+    const auto type = UIBehaviourGroup::FindType(static_cast<UICompType>(kind));
+    ASSERT_TRUE(type) << kind;
+    EXPECT_NE(*type, std::type_index(typeid(Engine::Component))) << kind;
+    EXPECT_TRUE(seen.insert(*type).second) << kind;
+    const char* name = UICompTypeName(static_cast<UICompType>(kind));
+    const std::string typeName = std::string(name) == "DropDown" ? "Dropdown" : name;
+    ASSERT_TRUE(Engine::ComponentTypes::IsRegistered(typeName)) << typeName;
+    auto t = Engine::ObjectTemplate::FromFields(
+        "T", Engine::SerializedValue::MakeObject(
+                 {{"components", Engine::SerializedValue::MakeArray({Engine::SerializedValue::MakeObject(
+                                     {{"$type", Engine::SerializedValue::String(typeName)}})})}}));
+    auto instance = t->Instantiate();
+    Engine::Component* c = Engine::ComponentTypes::Find(*instance, typeName);
+    ASSERT_TRUE(c) << typeName;
+    UIBehaviourItem item(1, UICompType::None, c, nullptr);
+    item.UpdateType();
+    EXPECT_EQ(static_cast<int32_t>(item.compType), kind) << typeName;
+  }
 }
 
 TEST_F(UIBehaviourGroupTest, TemplatesAuthorItems) {

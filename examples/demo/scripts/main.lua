@@ -5,6 +5,7 @@ main = {}
 
 local game = require 'game.state'
 local banner = require 'game.banner'
+local uidemo = require 'game.uidemo'
 
 local announced = false
 
@@ -15,6 +16,7 @@ function main.Update(dt)
     print(banner.Text(game))
   end
   game.Advance(dt)
+  uidemo.Update(dt)
 end
 
 function main.LateUpdate()

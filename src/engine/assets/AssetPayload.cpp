@@ -4,6 +4,7 @@
 #include "AudioClip.h"
 #include "ByteIO.h"
 #include "DataAsset.h"
+#include "Material.h"
 #include "ObjectTemplate.h"
 #include "RawAsset.h"
 #include "Shader.h"
@@ -137,6 +138,7 @@ std::shared_ptr<Asset> AssetPayload::Decode(const std::string& name, AssetKind k
         return ShaderVariantCollection::FromFields(std::move(objectName), parts->fields);
       }
       if (type == AssetTypes::kRenderTexture) return RenderTexture::FromFields(std::move(objectName), parts->fields);
+      if (type == AssetTypes::kMaterial) return Material::FromFields(std::move(objectName), parts->fields);
       if (type == AssetTypes::kTextRenderingSettings) {
         return TextRenderingSettings::FromFields(std::move(objectName), parts->fields);
       }

@@ -55,6 +55,7 @@ inline constexpr std::string_view kShader = "Shader";
 inline constexpr std::string_view kShaderVariantCollection = "ShaderVariantCollection";
 inline constexpr std::string_view kTextRenderingSettings = "TextRenderingSettings";
 inline constexpr std::string_view kRenderTexture = "RenderTexture";
+inline constexpr std::string_view kMaterial = "Material";
 }  // namespace AssetTypes
 
 class AssetPayload {

@@ -8,6 +8,7 @@
 #include "engine/Player.h"
 #include "engine/Transform.h"
 #include "engine/animation/AnimationComponentTypes.h"
+#include "engine/render/SceneComponentTypes.h"
 #include "engine/ui/UIComponentTypes.h"
 
 namespace Engine {
@@ -36,6 +37,7 @@ void EnsureEngineTypes() {
   registering = true;
   RegisterUIComponentTypes();
   RegisterAnimationComponentTypes();
+  RegisterSceneComponentTypes();
   registering = false;
 }
 
@@ -52,6 +54,7 @@ ObjectTemplate::Node ReadNode(const SerializedValue& v, std::string fallbackName
   ObjectTemplate::Node node;
   node.name = v["name"].AsString(fallbackName);
   node.active = v["active"].AsBool(true);
+  node.layer = static_cast<int32_t>(v["layer"].AsInt(0) & 31);
   node.localPosition = v["position"].AsVector3();
   node.localEulerAngles = v["euler"].AsVector3();
   node.localScale = v["scale"].AsVector3({1, 1, 1});
@@ -85,6 +88,7 @@ GameObject* Build(const ObjectTemplate::Node& node, Transform* parent, std::shar
     raw->transform()->SetParent(parent);
     raw->SetActive(node.active);
   }
+  raw->layer = node.layer;
   Transform* t = raw->transform();
   t->localPosition = node.localPosition;
   t->localEulerAngles = node.localEulerAngles;

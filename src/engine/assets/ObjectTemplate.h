@@ -95,13 +95,14 @@ class ObjectTemplate : public Asset {
   struct Node {
     std::string name;
     bool active = true;
+    int32_t layer = 0;
     Vector3 localPosition, localEulerAngles, localScale{1, 1, 1};
     std::vector<ComponentEntry> components;
     std::vector<Node> children;
   };
 
   using Asset::Asset;
-  // Fields of a node: "name" (the root's defaults to the asset name), "active",
+  // Fields of a node: "name" (the root's defaults to the asset name), "active", "layer",
   // "position", "euler", "scale" ([x, y, z]), "components" (array of objects with
   // "$type", optional "enabled" and the component's fields), "children" (nodes).
   static std::shared_ptr<ObjectTemplate> FromFields(std::string name, const SerializedValue& fields);

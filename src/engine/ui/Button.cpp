@@ -3,9 +3,12 @@
 namespace Engine {
 
 bool Button::Press() {
-  if (!isActiveAndEnabled() || !interactable) return false;
+  if (!IsInteractable()) return false;
   onClick.Invoke();
   return true;
 }
+
+void Button::OnPointerClick(PointerEventData&) { Press(); }
+void Button::OnSubmit(BaseEventData&) { Press(); }
 
 }  // namespace Engine

@@ -1,18 +1,20 @@
 #pragma once
+#include "Selectable.h"
 #include "UIEvent.h"
-#include "engine/Component.h"
 
 namespace Engine {
 
-// A clickable button. Main thread only.
-class Button : public Component {
+// A clickable button: a pointer click or a submit on it runs onClick. Main thread only.
+class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
  public:
-  bool interactable = true;
   UIEvent<> onClick;
 
   // A click as the event system delivers it: onClick runs only when the button is
   // active and enabled in the hierarchy and interactable. True when it ran.
   bool Press();
+
+  void OnPointerClick(PointerEventData& e) override;
+  void OnSubmit(BaseEventData& e) override;
 };
 
 }  // namespace Engine

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Vector.h"
 
@@ -9,6 +12,13 @@ namespace Engine {
 // Main thread only.
 class Canvas : public Component {
  public:
+  // Drawing order among canvases: a root canvas, or a nested one that overrides
+  // sorting, draws by (sorting layer, sortingOrder); other nested canvases draw with
+  // their parent canvas.
+  std::string sortingLayerName = "Default";
+  int32_t sortingOrder = 0;
+  bool overrideSorting = false;
+
   float scaleFactor() const;
   Vector2 size() const;
 };

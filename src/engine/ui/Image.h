@@ -10,6 +10,10 @@ namespace Engine {
 class Image : public Graphic {
  public:
   std::shared_ptr<Sprite> sprite;
+  // Pixels with alpha below it are not hits; above 1 the image takes no hits.
+  float alphaHitTestMinimumThreshold = 0;
+
+  bool IsRaycastLocationValid(Vector2) const override { return alphaHitTestMinimumThreshold <= 1; }
 };
 
 }  // namespace Engine

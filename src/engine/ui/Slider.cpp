@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RectTransform.h"
+
 namespace Engine {
 
 float Slider::Clamp(float v) const {
@@ -35,5 +37,23 @@ float Slider::normalizedValue() const {
   if (minValue_ == maxValue_) return 0;
   return (value_ - minValue_) / (maxValue_ - minValue_);
 }
+
+void Slider::set_normalizedValue(float t) {
+  set_value(minValue_ + (maxValue_ - minValue_) * std::clamp(t, 0.0f, 1.0f));
+}
+
+void Slider::SetFromPointer(const PointerEventData& e) {
+  if (!IsInteractable()) return;
+  const Rect r = RectTransform::ScreenRect(gameObject());
+  if (r.width <= 0) return;
+  set_normalizedValue((e.position.x - r.x) / r.width);
+}
+
+void Slider::OnPointerDown(PointerEventData& e) {
+  Selectable::OnPointerDown(e);
+  SetFromPointer(e);
+}
+
+void Slider::OnDrag(PointerEventData& e) { SetFromPointer(e); }
 
 }  // namespace Engine

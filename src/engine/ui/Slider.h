@@ -1,14 +1,15 @@
 #pragma once
+#include "Selectable.h"
 #include "UIEvent.h"
-#include "engine/Component.h"
 
 namespace Engine {
 
 // A value between minValue and maxValue. Setting the value clamps it and, when it
 // changed, tells onValueChanged. Main thread only.
-class Slider : public Component {
+// A press or a drag on it sets the value from the pointer's place along its
+// rectangle (minimum at the left, maximum at the right).
+class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
  public:
-  bool interactable = true;
   bool wholeNumbers = false;
   UIEvent<float> onValueChanged;
 
@@ -23,8 +24,14 @@ class Slider : public Component {
   void SetValueWithoutNotify(float v);
   // The value mapped to 0..1 over the range; 0 for an empty range.
   float normalizedValue() const;
+  void set_normalizedValue(float t);
+
+  void OnPointerDown(PointerEventData& e) override;
+  void OnDrag(PointerEventData& e) override;
+  void OnInitializePotentialDrag(PointerEventData& e) override { e.useDragThreshold = false; }
 
  private:
+  void SetFromPointer(const PointerEventData& e);
   float Clamp(float v) const;
   void Set(float v, bool notify);
   float minValue_ = 0;

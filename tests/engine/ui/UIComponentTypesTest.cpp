@@ -9,11 +9,21 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/ContentSizeFitter.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/LayoutElement.h"
+#include "engine/ui/LoopScrollRect.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextMeshLabel.h"
+#include "engine/ui/Toggle.h"
 
 using namespace Engine;
 
@@ -31,6 +41,12 @@ std::shared_ptr<ObjectTemplate> Template(const std::string& json) {
 TEST(UIComponentTypes, EveryTypeNameIsKnownWithoutExplicitRegistration) {
   for (const char* name :
        {"RectTransform", "Canvas", "CanvasScaler", "Text", "Image", "RawImage", "Slider", "Button"}) {
+    EXPECT_TRUE(ComponentTypes::IsRegistered(name)) << name;
+  }
+  for (const char* name :
+       {"Mask", "RectMask2D", "CanvasGroup", "EventSystem", "TextMeshLabel", "Toggle", "ToggleGroup", "Scrollbar",
+        "ScrollRect", "LoopVerticalScrollRect", "LoopHorizontalScrollRect", "Dropdown", "InputField", "LayoutElement",
+        "ContentSizeFitter", "AspectRatioFitter", "HorizontalLayoutGroup", "VerticalLayoutGroup", "GridLayoutGroup"}) {
     EXPECT_TRUE(ComponentTypes::IsRegistered(name)) << name;
   }
 }
@@ -85,6 +101,67 @@ TEST(UIComponentTypes, TemplateBuildsComponentsWithTheirFields) {
   EXPECT_EQ(slider->value(), 4);
   EXPECT_FALSE(root->transform()->Find("Ok")->gameObject()->GetComponent<Button>()->interactable);
   EXPECT_EQ(ComponentTypes::Find(*bg, "RawImage"), bg->GetComponent<RawImage>().get());
+}
+
+TEST(UIComponentTypes, ControlsAndLayoutAreAuthoredWithTheirReferences) {
+  Player player{PlayerConfig{}};
+  auto t = Template(R"({
+    "components": [{"$type": "RectTransform"}, {"$type": "Canvas", "sortingOrder": 3, "overrideSorting": true},
+                   {"$type": "ToggleGroup", "allowSwitchOff": true}],
+    "children": [
+      {"name": "A", "components": [{"$type": "Toggle", "isOn": true, "group": {"$object": "", "$component": "ToggleGroup"},
+                                    "graphic": {"$object": "A/Check"}}],
+       "children": [{"name": "Check"}]},
+      {"name": "List", "components": [{"$type": "RectTransform"}, {"$type": "Image"}, {"$type": "Mask", "showMaskGraphic": false},
+                                      {"$type": "LoopVerticalScrollRect", "content": {"$object": "List/Content", "$component": "RectTransform"},
+                                       "itemSize": 40, "spacing": 2, "movementType": 2, "inertia": false}],
+       "children": [{"name": "Content", "components": [{"$type": "RectTransform"}]}]},
+      {"name": "Bar", "components": [{"$type": "Scrollbar", "direction": 2, "size": 0.5, "value": 0.25, "numberOfSteps": 5}]},
+      {"name": "Pick", "components": [{"$type": "Dropdown", "options": ["a", {"text": "b"}], "value": 1,
+                                       "captionLabel": {"$object": "Pick/Caption", "$component": "TextMeshLabel"}}],
+       "children": [{"name": "Caption", "components": [{"$type": "TextMeshLabel", "text": "x", "alpha": 0.5, "fontSize": 20}]}]},
+      {"name": "Name", "components": [{"$type": "InputField", "text": "abcdef", "characterLimit": 3, "contentType": 4}]},
+      {"name": "Grid", "components": [{"$type": "RectTransform"}, {"$type": "GridLayoutGroup", "cellSize": [10, 20], "constraint": 1,
+                                       "constraintCount": 3, "padding": [1, 2, 3, 4], "childAlignment": 4},
+                                      {"$type": "ContentSizeFitter", "verticalFit": 2},
+                                      {"$type": "LayoutElement", "preferredWidth": 77, "ignoreLayout": true}]}
+    ]})");
+  ASSERT_TRUE(t);
+  auto root = t->Instantiate();
+  ASSERT_TRUE(root);
+  auto find = [&](const char* path) { return root->transform()->Find(path)->gameObject(); };
+  auto toggle = find("A")->GetComponent<Toggle>();
+  EXPECT_EQ(toggle->group(), root->GetComponent<ToggleGroup>().get());
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_TRUE(find("A/Check")->activeSelf());
+  EXPECT_TRUE(root->GetComponent<ToggleGroup>()->allowSwitchOff);
+  EXPECT_EQ(root->GetComponent<Canvas>()->sortingOrder, 3);
+  auto list = find("List")->GetComponent<LoopVerticalScrollRect>();
+  EXPECT_EQ(list->content.lock().get(), find("List/Content")->GetComponent<RectTransform>().get());
+  EXPECT_FLOAT_EQ(list->itemSize, 40);
+  EXPECT_EQ(list->movementType, ScrollRect::MovementType::Clamped);
+  EXPECT_FALSE(list->inertia);
+  EXPECT_FALSE(find("List")->GetComponent<Mask>()->showMaskGraphic);
+  auto bar = find("Bar")->GetComponent<Scrollbar>();
+  EXPECT_EQ(bar->direction, Scrollbar::Direction::BottomToTop);
+  EXPECT_FLOAT_EQ(bar->value(), 0.25f);
+  auto pick = find("Pick")->GetComponent<Dropdown>();
+  EXPECT_EQ(pick->options.size(), 2u);
+  EXPECT_EQ(pick->value(), 1);
+  player.Step(0.02f);  // the dropdown shows its value when it starts
+  auto caption = find("Pick/Caption")->GetComponent<TextMeshLabel>();
+  EXPECT_EQ(caption->text(), "b");
+  EXPECT_FLOAT_EQ(caption->alpha(), 0.5f);
+  auto name = find("Name")->GetComponent<InputField>();
+  EXPECT_EQ(name->text(), "abc");
+  EXPECT_EQ(name->contentType, InputField::ContentType::Alphanumeric);
+  auto grid = find("Grid")->GetComponent<GridLayoutGroup>();
+  EXPECT_EQ(grid->cellSize, (Vector2{10, 20}));
+  EXPECT_EQ(grid->constraint, GridLayoutGroup::Constraint::FixedColumnCount);
+  EXPECT_EQ(grid->padding.bottom, 4);
+  EXPECT_EQ(grid->childAlignment, TextAnchor::MiddleCenter);
+  EXPECT_EQ(find("Grid")->GetComponent<ContentSizeFitter>()->verticalFit, ContentSizeFitter::FitMode::PreferredSize);
+  EXPECT_TRUE(find("Grid")->GetComponent<LayoutElement>()->ignoreLayout);
 }
 
 }  // namespace

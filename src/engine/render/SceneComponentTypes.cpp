@@ -1,0 +1,107 @@
+#include "SceneComponentTypes.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "Camera.h"
+#include "Renderer.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+
+namespace Engine {
+namespace {
+
+float F(const SerializedValue& v, float fallback) {
+  const double d = v.AsFloat(fallback);
+  return std::isfinite(d) ? static_cast<float>(d) : fallback;
+}
+
+void ApplyRenderer(Renderer& r, const SerializedValue& f) {
+  r.sortingLayerName = f["sortingLayerName"].AsString(r.sortingLayerName);
+  r.sortingOrder = static_cast<int32_t>(f["sortingOrder"].AsInt(r.sortingOrder));
+  // Each renderer gets its own copies, so changing one leaves the asset alone.
+  for (const auto& m : f["materials"].items()) {
+    if (auto material = m.assetAs<Material>()) r.materials.push_back(material->Clone());
+  }
+}
+
+template <typename T>
+void RegisterRenderer(const char* name) {
+  ComponentTypes::Register<T>(name, [](T& r, const SerializedValue& f, const InstanceRefs&) { ApplyRenderer(r, f); });
+}
+
+void RegisterAll() {
+  ComponentTypes::Register<Camera>("Camera", [](Camera& c, const SerializedValue& f, const InstanceRefs&) {
+    c.orthographic = f["orthographic"].AsBool(c.orthographic);
+    c.fieldOfView = F(f["fieldOfView"], c.fieldOfView);
+    c.orthographicSize = F(f["orthographicSize"], c.orthographicSize);
+    c.nearClipPlane = F(f["nearClipPlane"], c.nearClipPlane);
+    c.farClipPlane = F(f["farClipPlane"], c.farClipPlane);
+    c.depth = F(f["depth"], c.depth);
+    c.cullingMask = static_cast<int32_t>(f["cullingMask"].AsInt(c.cullingMask));
+  });
+  ComponentTypes::Register<BoxCollider>("BoxCollider",
+                                        [](BoxCollider& c, const SerializedValue& f, const InstanceRefs&) {
+                                          c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
+                                          c.center = f["center"].AsVector3(c.center);
+                                          c.size = f["size"].AsVector3(c.size);
+                                        });
+  ComponentTypes::Register<SphereCollider>("SphereCollider",
+                                           [](SphereCollider& c, const SerializedValue& f, const InstanceRefs&) {
+                                             c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
+                                             c.center = f["center"].AsVector3(c.center);
+                                             c.radius = F(f["radius"], c.radius);
+                                           });
+  ComponentTypes::Register<BoxCollider2D>("BoxCollider2D",
+                                          [](BoxCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
+                                            c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
+                                            c.offset = f["offset"].AsVector2(c.offset);
+                                            c.size = f["size"].AsVector2(c.size);
+                                          });
+  ComponentTypes::Register<CircleCollider2D>("CircleCollider2D",
+                                             [](CircleCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
+                                               c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
+                                               c.offset = f["offset"].AsVector2(c.offset);
+                                               c.radius = F(f["radius"], c.radius);
+                                             });
+  RegisterRenderer<MeshRenderer>("MeshRenderer");
+  RegisterRenderer<ParticleSystemRenderer>("ParticleSystemRenderer");
+  ComponentTypes::Register<SkinnedMeshRenderer>(
+      "SkinnedMeshRenderer", [](SkinnedMeshRenderer& r, const SerializedValue& f, const InstanceRefs& refs) {
+        ApplyRenderer(r, f);
+        if (auto* bone = refs.ResolveAs<GameObject>(f["rootBone"]))
+          r.rootBone = std::static_pointer_cast<GameObject>(bone->shared_from_this());
+      });
+  ComponentTypes::Register<SpriteRenderer>("SpriteRenderer",
+                                           [](SpriteRenderer& r, const SerializedValue& f, const InstanceRefs&) {
+                                             ApplyRenderer(r, f);
+                                             if (auto s = f["sprite"].assetAs<Sprite>()) r.sprite = s;
+                                             r.flipX = f["flipX"].AsBool(r.flipX);
+                                             r.flipY = f["flipY"].AsBool(r.flipY);
+                                           });
+  ComponentTypes::Register<SkeletonAnimation>("SkeletonAnimation",
+                                              [](SkeletonAnimation& s, const SerializedValue& f, const InstanceRefs&) {
+                                                for (const auto& a : f["animations"].items()) {
+                                                  const std::string name = a["name"].AsString();
+                                                  if (!name.empty())
+                                                    s.animations[name] = std::max(0.0f, F(a["duration"], 0));
+                                                }
+                                                s.loop = f["loop"].AsBool(s.loop);
+                                                s.timeScale = F(f["timeScale"], s.timeScale);
+                                                if (const auto* n = f.Find("AnimationName"))
+                                                  s.set_AnimationName(n->AsString());
+                                              });
+}
+
+}  // namespace
+
+void RegisterSceneComponentTypes() {
+  static std::once_flag once;
+  std::call_once(once, RegisterAll);
+}
+
+}  // namespace Engine

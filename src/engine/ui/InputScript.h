@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Vector.h"
+
+namespace Engine {
+
+// A script of timed input events, one per line:
+//   WHEN ACTION ARGS...        # comment
+// WHEN is a frame number ("30", the frame counter of the player) or a time in seconds
+// of game time ("1.5s"). ACTIONS (coordinates in screen pixels, origin bottom left;
+// ID is an optional pointer id, default 0):
+//   tap X Y [ID]   down X Y [ID]   move X Y [ID]   up X Y [ID]
+//   drag X1 Y1 X2 Y2 [FRAMES [ID]]  press at X1 Y1, move over FRAMES frames (default
+//                                   10), release at X2 Y2 on the frame after
+//   scroll X Y DX DY                key NAME           text "TEXT" (or the rest of the line)
+//   wait "TEXT"      (no WHEN) the actions after it wait until a line containing TEXT
+//                    has been logged; their WHENs then count from that frame and time
+// Quoted text takes \" \\ \n \t escapes. Blank lines and lines starting with # are skipped.
+struct InputAction {
+  enum class Kind : int32_t { Down, Move, Up, Tap, Scroll, Key, Text, Wait };
+  Kind kind = Kind::Tap;
+  bool atTime = false;
+  int64_t frame = 0;        // when !atTime
+  double time = 0;          // when atTime
+  int32_t delayFrames = 0;  // frames after WHEN (the later steps of a drag)
+  Vector2 position, delta;
+  int32_t pointerId = 0;
+  std::string text;  // key name, typed text or the awaited log text
+  int32_t line = 0;
+  int32_t segment = 0;  // the number of waits before it
+};
+
+class InputScript {
+ public:
+  // None with "line N: reason" in `error` for a malformed line.
+  static std::optional<InputScript> Parse(std::string_view text, std::string* error = nullptr);
+  std::vector<InputAction> actions;
+};
+
+// Plays an input script into the event system (made when missing), each action on the
+// frame it falls due, in file order. Add it after the game's own components so the
+// events of a frame follow that frame's game update. Main thread only.
+class InputScriptPlayer : public Component {
+ public:
+  ~InputScriptPlayer() override;
+  void SetScript(InputScript script);
+  bool finished() const { return next_ >= armed_.size(); }
+  size_t played() const { return played_; }
+
+ protected:
+  void Update() override;
+
+ private:
+  void Unsubscribe();
+  InputScript script_;
+  std::vector<int64_t> armed_;
+  // Log lines arrive on any thread; the waits they satisfy are read on the main thread.
+  struct Waits;
+  std::shared_ptr<Waits> waits_;
+  int subscription_ = 0;
+  std::vector<std::pair<int64_t, double>> bases_{
+      {0,
+       0.0}};  // frame and time each segment counts from  // the frame an action is due once its WHEN passed; -1 before
+  size_t next_ = 0;
+  size_t played_ = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,62 @@
+#pragma once
+// A component handed to Lua as its own bound class: a pusher per exact C++ type is
+// registered with the class's binding; a component of an unbound type reads as nil.
+#include <functional>
+#include <memory>
+#include <typeindex>
+
+#include "engine/Component.h"
+#include "engine/ui/EventData.h"
+#include "lua/LuaBind.h"
+
+namespace QuonCore::Api {
+
+struct ComponentRef {
+  Engine::Component* component = nullptr;
+};
+
+// Registers T's pusher; called where T is bound.
+void RegisterComponentPusher(std::type_index type, std::function<void(lua_State*, Engine::Component*)> push);
+// Components of exact type `Exact` travel as the bound class `Bound` (itself or a base).
+template <class Bound, class Exact = Bound>
+void RegisterComponentPusher() {
+  RegisterComponentPusher(typeid(Exact), [](lua_State* L, Engine::Component* c) {
+    QuonLua::PushObject(L, static_cast<Bound*>(static_cast<Exact*>(c))->template SharedAs<Bound>());
+  });
+}
+void PushComponent(lua_State* L, Engine::Component* component);
+
+// The event data of a UI event, handed to Lua as a copy of its own class.
+struct EventDataRef {
+  Engine::BaseEventData* data = nullptr;
+};
+
+}  // namespace QuonCore::Api
+
+namespace QuonLua {
+
+template <>
+struct LuaType<QuonCore::Api::ComponentRef> {
+  static int Push(lua_State* L, QuonCore::Api::ComponentRef ref) {
+    QuonCore::Api::PushComponent(L, ref.component);
+    return 1;
+  }
+};
+
+template <>
+struct LuaType<QuonCore::Api::EventDataRef> {
+  static int Push(lua_State* L, QuonCore::Api::EventDataRef ref) {
+    if (auto* p = dynamic_cast<Engine::PointerEventData*>(ref.data)) {
+      PushObject(L, std::make_shared<Engine::PointerEventData>(*p));
+    } else if (auto* a = dynamic_cast<Engine::AxisEventData*>(ref.data)) {
+      PushObject(L, std::make_shared<Engine::AxisEventData>(*a));
+    } else if (ref.data) {
+      PushObject(L, std::make_shared<Engine::BaseEventData>(*ref.data));
+    } else {
+      lua_pushnil(L);
+    }
+    return 1;
+  }
+};
+
+}  // namespace QuonLua
