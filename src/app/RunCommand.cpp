@@ -333,11 +333,11 @@ int RunCommand(const std::vector<std::string>& args) {
   std::string micError;
   if (!Engine::MicrophoneSignal::Parse(microphone, &micError)) {
     std::fprintf(stderr, "quon run: %s\n", micError.c_str());
-    return 2;
+    return kStatusUsage;
   }
   if (!audioDevice.empty() && audioDevice != "alsa" && audioDevice.rfind("alsa:", 0) != 0) {
     std::fprintf(stderr, "quon run: unknown audio device %s (expected alsa or alsa:NAME)\n", audioDevice.c_str());
-    return 2;
+    return kStatusUsage;
   }
   config.audio.microphone = microphone;
   config.audio.outputWavPath = audioOut;

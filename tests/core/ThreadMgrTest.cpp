@@ -27,8 +27,11 @@ std::string Hex(const std::optional<Bytes>& d) {
   return s;
 }
 
+// Waits for the event, however busy the machine; the bound only keeps a broken build
+// from hanging.
 void PumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
     ThreadMgr::Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -204,7 +204,8 @@ TEST_P(IOUtilsPackage, CopiesAndReadsOutOfThePackage) {
     read = data;
     called = true;
   });
-  for (int i = 0; i < 2000 && !called; ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !called && std::chrono::steady_clock::now() < end;) {
     QuonCore::Util::Thread::ThreadMgr::Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

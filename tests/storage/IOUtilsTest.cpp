@@ -262,7 +262,8 @@ TEST_F(IOUtilsTest, ReadAsyncDeliversOnTheMainThreadAfterTheWorker) {
   IOUtils::ReadAsync("", record);
   IOUtils::ReadAsync(P("r.bin"), nullptr);
   EXPECT_TRUE(results.empty());  // never within the call
-  for (int i = 0; i < 2000 && results.size() < 2; ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       results.size() < 2 && std::chrono::steady_clock::now() < end;) {
     QuonCore::Util::Thread::ThreadMgr::Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
