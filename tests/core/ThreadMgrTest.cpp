@@ -123,10 +123,11 @@ TEST_F(ThreadMgrTest, DigestTasks) {
     fileMd5 = d;
     ++calls;
   }));
-  ThreadMgr::Run(std::make_shared<CalcFileMD5Task>(dir / "nope", [&](const std::string&, const std::optional<Bytes>& d) {
-    missingMd5 = d;
-    ++calls;
-  }));
+  ThreadMgr::Run(
+      std::make_shared<CalcFileMD5Task>(dir / "nope", [&](const std::string&, const std::optional<Bytes>& d) {
+        missingMd5 = d;
+        ++calls;
+      }));
   ThreadMgr::Run(std::make_shared<CalcDataMD5Task>(Bytes{}, [&](const std::optional<Bytes>& d) {
     emptyMd5 = d;
     ++calls;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -268,11 +269,13 @@ TEST_F(IOUtilsTest, ReadAsyncDeliversOnTheMainThreadAfterTheWorker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(results.size(), 2u);
+  // The two reads run on the worker pool side by side and may finish in either order.
+  if (results[0].path != P("r.bin")) std::swap(results[0], results[1]);
   EXPECT_EQ(results[0].path, P("r.bin"));
   EXPECT_EQ(results[0].data, ToBytes("payload"));
   EXPECT_EQ(results[1].path, P("missing"));
   EXPECT_EQ(results[1].data, std::nullopt);
-  EXPECT_EQ(results[0].thread, std::this_thread::get_id());
+  for (const Result& r : results) EXPECT_EQ(r.thread, std::this_thread::get_id());
 }
 
 TEST_F(IOUtilsTest, WriteAsyncWritesInTheNextFrameAndReports) {
