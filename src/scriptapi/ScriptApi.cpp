@@ -3,13 +3,14 @@
 #include "LuaAnimController.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
+#include "LuaEventLogMgr.h"
 #include "LuaResHelper.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
-#include "LuaUdpClientWrapper.h"
 #include "LuaUI.h"
+#include "LuaUdpClientWrapper.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -28,6 +29,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaSdkApis(env);
   RegisterLuaUI(env);
   RegisterLuaPresentation(env);
+  RegisterLuaEventLogMgr(env);
 }
 
 }  // namespace QuonCore::Api
