@@ -3,14 +3,15 @@
 #include "LuaAnimController.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
+#include "LuaDebuger.h"
 #include "LuaEventLogMgr.h"
 #include "LuaResHelper.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
-#include "LuaUI.h"
 #include "LuaUdpClientWrapper.h"
+#include "LuaUI.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -30,6 +31,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaUI(env);
   RegisterLuaPresentation(env);
   RegisterLuaEventLogMgr(env);
+  RegisterLuaDebuger(env);
 }
 
 }  // namespace QuonCore::Api
