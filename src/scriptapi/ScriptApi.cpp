@@ -6,6 +6,7 @@
 #include "LuaDebuger.h"
 #include "LuaEventLogMgr.h"
 #include "LuaResHelper.h"
+#include "LuaResourceApi.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
@@ -32,6 +33,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaPresentation(env);
   RegisterLuaEventLogMgr(env);
   RegisterLuaDebuger(env);
+  RegisterLuaResourceApi(env);
 }
 
 }  // namespace QuonCore::Api
