@@ -5,6 +5,7 @@
 #include "LuaAudioApi.h"
 #include "LuaDebuger.h"
 #include "LuaEventLogMgr.h"
+#include "LuaLanguageApi.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
 #include "LuaServerAddress.h"
@@ -34,6 +35,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaEventLogMgr(env);
   RegisterLuaDebuger(env);
   RegisterLuaResourceApi(env);
+  RegisterLuaLanguageApi(env);
 }
 
 }  // namespace QuonCore::Api
