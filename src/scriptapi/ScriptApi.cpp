@@ -4,6 +4,7 @@
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
 #include "LuaDebuger.h"
+#include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
 #include "LuaLanguageApi.h"
 #include "LuaResHelper.h"
@@ -36,6 +37,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaDebuger(env);
   RegisterLuaResourceApi(env);
   RegisterLuaLanguageApi(env);
+  RegisterLuaEngineObjectApi(env);
 }
 
 }  // namespace QuonCore::Api
