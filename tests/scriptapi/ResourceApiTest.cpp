@@ -100,12 +100,24 @@ TEST_F(ResourceApiTest, LuaCleanerReleasesTheStoredCallbacks) {
     R.SetLoadCallback(function() end)
     R.SetLoadAllCallback(function() end)
     R.SetLoadAtlasCallback(function() end)
+    R.SetAssetBundlePreparedCB(function() end)
+    released = setmetatable({}, {__mode = "v"})
+    local L = QuonCore.Api.LanguageApi
+    local f = function() end
+    released[1] = f
+    L.SetLoadContentCallback(f)
+    f = nil
   )");
   EXPECT_TRUE(ResourceApi::hasLoadCallback() && ResourceApi::hasLoadAllCallback() &&
               ResourceApi::hasLoadAtlasCallback());
+  Run("collectgarbage('collect')");
+  EXPECT_TRUE(Eval<bool>("released[1] ~= nil").value_or(false));  // held while stored
   QuonCore::LuaCleaner::Clean();
   EXPECT_FALSE(ResourceApi::hasLoadCallback() || ResourceApi::hasLoadAllCallback() ||
                ResourceApi::hasLoadAtlasCallback());
+  // The language API's stored functions are let go too: Lua may collect them now.
+  Run("collectgarbage('collect')");
+  EXPECT_TRUE(Eval<bool>("released[1] == nil").value_or(false));
 }
 
 }  // namespace
