@@ -6,6 +6,7 @@
 #include "LuaDebuger.h"
 #include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
+#include "LuaHUDApi.h"
 #include "LuaLanguageApi.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
@@ -38,6 +39,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaResourceApi(env);
   RegisterLuaLanguageApi(env);
   RegisterLuaEngineObjectApi(env);
+  RegisterLuaHUDApi(env);
 }
 
 }  // namespace QuonCore::Api
