@@ -16,14 +16,15 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "GameDirectory.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/Profiler.h"
 #include "engine/audio/MicrophoneSignal.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -63,6 +64,7 @@ void Usage() {
                "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
                "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
                "                [--keep-going]   (run on past script errors; they still fail the run)\n"
+               "                [--profile]      (print the profiler's samples at quit)\n"
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
@@ -190,6 +192,7 @@ int RunCommand(const std::vector<std::string>& args) {
   int fps = 0;
   int watchdogMs = kDefaultWatchdogMs;
   bool keepGoing = false;
+  bool profile = false;
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
@@ -237,6 +240,8 @@ int RunCommand(const std::vector<std::string>& args) {
       }
     } else if (a == "--keep-going") {
       keepGoing = true;
+    } else if (a == "--profile") {
+      profile = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
       return kStatusOk;
@@ -428,6 +433,7 @@ int RunCommand(const std::vector<std::string>& args) {
   QuonLua::LuaEnv::SetErrorListener(nullptr);
   QuonLua::LuaWatchdog::SetOverrunListener(nullptr);
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
+  if (profile) std::fprintf(stdout, "quon: profile\n%s", Engine::Profiler::Report().c_str());
 
   if (!untilSeen && !launchCompleted) {
     std::fprintf(stderr, "quon run: the launch did not complete: %s\n", launchFailure.c_str());

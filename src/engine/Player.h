@@ -29,6 +29,9 @@ struct PlayerConfig {
   std::string version = "1.0.0";
   std::string platform = "Android";
   std::map<std::string, std::string> metaData;  // the application manifest's meta-data values
+  std::string deviceModel;                      // empty: the host's (SystemInfo)
+  std::string deviceUniqueIdentifier;           // empty: derived from the host's machine id
+  int internetReachability = -1;                // a NetworkReachability value; -1: the host's
   int screenWidth = 1920;
   int screenHeight = 1080;
   int vSyncCount = 0;

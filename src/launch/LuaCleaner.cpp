@@ -1,8 +1,20 @@
 #include "LuaCleaner.h"
 
+#include "scriptapi/LanguageApi.h"
+#include "scriptapi/ResourceApi.h"
+
 namespace QuonCore {
 
-// The resource script API's callbacks are cleared here once that API exists.
-void LuaCleaner::Clean() {}
+// The script APIs keep one script callback per kind of result; each holds a Lua
+// function, which must go before the runtime does.
+void LuaCleaner::Clean() {
+  Api::ResourceApi::SetLoadCallback(nullptr);
+  Api::ResourceApi::SetLoadAllCallback(nullptr);
+  Api::ResourceApi::SetLoadAtlasCallback(nullptr);
+  Api::ResourceApi::SetAssetBundlePreparedCB(nullptr);
+  Api::LanguageApi::SetLoadCollectionCallback(nullptr);
+  Api::LanguageApi::SetLoadContentCallback(nullptr);
+  Api::LanguageApi::SetLoadPrefabDependentTypesCallback(nullptr);
+}
 
 }  // namespace QuonCore

@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeindex>
 
+#include "LuaEngineObjectApi.h"
 #include "engine/Component.h"
 #include "engine/ui/EventData.h"
 #include "lua/LuaBind.h"
@@ -20,6 +21,7 @@ void RegisterComponentPusher(std::type_index type, std::function<void(lua_State*
 // Components of exact type `Exact` travel as the bound class `Bound` (itself or a base).
 template <class Bound, class Exact = Bound>
 void RegisterComponentPusher() {
+  RegisterEngineObjectClass<Bound>();
   RegisterComponentPusher(typeid(Exact), [](lua_State* L, Engine::Component* c) {
     QuonLua::PushObject(L, static_cast<Bound*>(static_cast<Exact*>(c))->template SharedAs<Bound>());
   });

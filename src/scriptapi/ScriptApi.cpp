@@ -3,7 +3,13 @@
 #include "LuaAnimController.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
+#include "LuaDebuger.h"
+#include "LuaEngineObjectApi.h"
+#include "LuaEventLogMgr.h"
+#include "LuaHUDApi.h"
+#include "LuaLanguageApi.h"
 #include "LuaResHelper.h"
+#include "LuaResourceApi.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
@@ -28,6 +34,12 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaSdkApis(env);
   RegisterLuaUI(env);
   RegisterLuaPresentation(env);
+  RegisterLuaEventLogMgr(env);
+  RegisterLuaDebuger(env);
+  RegisterLuaResourceApi(env);
+  RegisterLuaLanguageApi(env);
+  RegisterLuaEngineObjectApi(env);
+  RegisterLuaHUDApi(env);
 }
 
 }  // namespace QuonCore::Api

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "QuonProcess.h"
@@ -251,4 +252,33 @@ function main.Update() print("stubborn"); while true do pcall(function() while t
   run->Signal(SIGINT);
   EXPECT_EQ(run->Wait(kBound), 128 + SIGINT);
   EXPECT_NE(run->Output().find("second signal; exiting at once"), std::string::npos) << run->Output();
+}
+
+TEST_F(RunCommandTest, ProfilePrintsTheScriptsSamplesAtQuit) {
+  Scripts({{"main.lua", R"(
+main = {}
+local n = 0
+local D = QuonCore.Util.Debuger
+function main.Update(dt)
+  n = n + 1
+  D.BeginSample("game.tick")
+  D.BeginSample("game.inner")
+  D.EndSample()
+  D.EndSample()
+  if n == 5 then print("frame five") end
+end
+)"}});
+  auto run = Run({"--seconds", "50", "--until", "frame five", "--profile"});
+  EXPECT_EQ(run->Wait(kBound), 0);
+  const std::string output = run->Output();
+  const size_t table = output.find("quon: profile\nsample ");
+  ASSERT_NE(table, std::string::npos) << output;
+  // Five frames ran the samples; the report follows the release order.
+  EXPECT_TRUE(std::regex_search(output.substr(table), std::regex("\ngame\\.tick +5 "))) << output;
+  EXPECT_NE(output.find("game.inner", table), std::string::npos) << output;
+  EXPECT_LT(output.find("quon: LuaEnv.Dispose"), table);
+  // Without the option there is no table.
+  auto plain = Run({"--seconds", "50", "--until", "frame five"});
+  EXPECT_EQ(plain->Wait(kBound), 0);
+  EXPECT_EQ(plain->Output().find("quon: profile"), std::string::npos);
 }

@@ -1,0 +1,53 @@
+#include "LuaEngineObjectApi.h"
+
+#include <map>
+
+#include "EventApi.h"
+#include "engine/GameObject.h"
+#include "engine/assets/AnimationClip.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/ui/EventData.h"
+
+namespace QuonCore::Api {
+namespace {
+
+std::map<const void*, Engine::Object* (*)(void*)>& Classes() {
+  static std::map<const void*, Engine::Object* (*)(void*)> classes;
+  return classes;
+}
+
+// IsNull(obj): true for nil and for a destroyed (or released) engine object; any other
+// value is not an engine object and so not null.
+bool IsNull(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) return true;
+  for (const auto& [key, get] : Classes()) {
+    if (QuonLua::detail::IsObjectOf(L, 1, key)) return Engine::Object::IsNull(get(lua_touserdata(L, 1)));
+  }
+  return false;
+}
+
+}  // namespace
+
+void RegisterEngineObjectClass(const void* classKey, Engine::Object* (*get)(void* userdata)) {
+  Classes()[classKey] = get;
+}
+
+void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env) {
+  RegisterEngineObjectClass<Engine::Object>();
+  RegisterEngineObjectClass<Engine::GameObject>();
+  RegisterEngineObjectClass<Engine::ObjectTemplate>();
+  RegisterEngineObjectClass<Engine::Texture2D>();
+  RegisterEngineObjectClass<Engine::Sprite>();
+  RegisterEngineObjectClass<Engine::AnimationClip>();
+  QuonLua::LuaStaticClass(env, "QuonCore.Api.EngineObjectApi").Function("IsNull", [](lua_State* L) {
+    return IsNull(L);
+  });
+  QuonLua::LuaStaticClass(env, "QuonCore.Api.EventApi")
+      .Function("ExcuteClickEventThrough", [](std::shared_ptr<Engine::PointerEventData> eventData) {
+        if (eventData) EventApi::ExcuteClickEventThrough(*eventData);
+      });
+}
+
+}  // namespace QuonCore::Api

@@ -1,0 +1,23 @@
+#pragma once
+#include <memory>
+
+#include "engine/Object.h"
+#include "lua/LuaBind.h"
+
+namespace QuonCore::Api {
+
+// Bound classes whose objects are engine objects, so that any of them can be tested
+// for liveness from Lua. Called where such a class is bound.
+void RegisterEngineObjectClass(const void* classKey, Engine::Object* (*get)(void* userdata));
+template <class T>
+void RegisterEngineObjectClass() {
+  RegisterEngineObjectClass(&QuonLua::detail::ClassKey<T>::key, [](void* userdata) -> Engine::Object* {
+    return static_cast<std::shared_ptr<T>*>(userdata)->get();
+  });
+}
+
+// Exposes QuonCore.Api.EngineObjectApi (IsNull) and QuonCore.Api.EventApi
+// (ExcuteClickEventThrough) to Lua. Main thread.
+void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env);
+
+}  // namespace QuonCore::Api
