@@ -1,0 +1,204 @@
+#include "SoftwareRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+
+namespace Engine {
+
+struct SoftwareRenderer::Target {
+  int width, height;
+  uint8_t* pixels;
+};
+
+std::optional<SoftwareRenderer::Texels> SoftwareRenderer::Decode(const Texture2D& texture) {
+  const auto& data = texture.GetRawTextureData();
+  const int w = texture.width(), h = texture.height();
+  const TextureFormat format = texture.format();
+  if (format != TextureFormat::RGBA32 && format != TextureFormat::RGB24 && format != TextureFormat::Alpha8)
+    return std::nullopt;
+  if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
+  Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+  const size_t n = static_cast<size_t>(w) * h;
+  switch (format) {
+    case TextureFormat::RGBA32: std::copy_n(data.begin(), n * 4, out.rgba.begin()); break;
+    case TextureFormat::RGB24:
+      for (size_t i = 0; i < n; ++i) {
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(i * 3), 3, out.rgba.begin() + static_cast<ptrdiff_t>(i * 4));
+        out.rgba[i * 4 + 3] = 255;
+      }
+      break;
+    default:  // Alpha8: white of that coverage
+      for (size_t i = 0; i < n; ++i) {
+        std::fill_n(out.rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3, uint8_t{255});
+        out.rgba[i * 4 + 3] = data[i];
+      }
+      break;
+  }
+  return out;
+}
+
+const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked) {
+  marked = false;
+  if (!texture || texture->destroyed()) return nullptr;
+  CachedTexture& entry = textures_[texture.get()];
+  const auto& data = texture->GetRawTextureData();
+  if (entry.texture.lock() != texture) entry = CachedTexture{texture};
+  if (entry.data != data.data() || entry.size != data.size() || entry.applyCount != texture->applyCount()) {
+    entry.data = data.data();
+    entry.size = data.size();
+    entry.applyCount = texture->applyCount();
+    entry.texels = Decode(*texture);
+  }
+  if (entry.texels) return &*entry.texels;
+  marked = true;
+  if (!entry.reported) {
+    entry.reported = true;
+    Log::Warning("SoftwareRenderer: cannot draw texture '" + texture->name() + "' of format " +
+                 TextureFormatName(texture->format()) + " (" + std::to_string(data.size()) +
+                 " bytes); it is drawn as a checked rectangle");
+  }
+  return nullptr;
+}
+
+void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba) {
+  width = std::max(1, width), height = std::max(1, height);
+  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  // Textures gone since the last frame leave the cache.
+  std::erase_if(textures_, [](const auto& e) { return e.second.texture.expired(); });
+  Player* player = Player::Current();
+  if (!player) return;
+  std::vector<std::pair<GameObject*, Canvas*>> canvases;
+  for (GameObject* root : player->scene().Roots()) {
+    if (!root->activeInHierarchy()) continue;
+    if (auto canvas = root->GetComponent<Canvas>(); canvas && canvas->isActiveAndEnabled())
+      canvases.emplace_back(root, canvas.get());
+  }
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const auto& a, const auto& b) { return a.second->sortingOrder < b.second->sortingOrder; });
+  Target target{width, height, rgba.data()};
+  for (auto& [root, canvas] : canvases) DrawObject(target, *root);
+}
+
+void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
+  if (!object.activeSelf()) return;
+  if (auto graphic = object.GetComponent<Graphic>(); graphic && graphic->isActiveAndEnabled()) {
+    std::optional<Rect> clip;
+    const VertexHelper mesh = graphic->ScreenMesh(clip);
+    if (!mesh.vertices.empty()) {
+      std::shared_ptr<Texture2D> texture;
+      Rect uvRect{0, 0, 1, 1};
+      if (auto image = std::dynamic_pointer_cast<Image>(graphic)) {
+        if (image->sprite) texture = image->sprite->texture;
+      } else if (auto raw = std::dynamic_pointer_cast<RawImage>(graphic)) {
+        texture = raw->texture2D();
+        uvRect = raw->uvRect;
+      }
+      bool marked = false;
+      const Texels* texels = TexelsOf(texture, marked);
+      DrawMesh(target, mesh, clip, texels, marked, uvRect);
+    }
+  }
+  Transform* t = object.transform();
+  for (int i = 0; i < t->childCount(); ++i) DrawObject(target, *t->GetChild(i)->gameObject());
+}
+
+namespace {
+
+inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// Straight-alpha "over" onto an opaque or translucent frame pixel.
+inline void Blend(uint8_t* dst, float r, float g, float b, float a) {
+  if (a <= 0) return;
+  const float da = dst[3] / 255.0f;
+  const float oa = a + da * (1 - a);
+  auto mix = [&](uint8_t d, float s) { return oa > 0 ? (s * a + d / 255.0f * da * (1 - a)) / oa : 0.0f; };
+  dst[0] = ToByte(mix(dst[0], r));
+  dst[1] = ToByte(mix(dst[1], g));
+  dst[2] = ToByte(mix(dst[2], b));
+  dst[3] = ToByte(oa);
+}
+
+// Edges shared by two triangles go to exactly one of them (a top-left style rule), so
+// translucent quads do not blend their diagonal twice.
+inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return dy > 0 || (dy == 0 && dx < 0);
+}
+
+}  // namespace
+
+void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip,
+                                const Texels* texels, bool marked, const Rect& uvRect) {
+  // Pixel centres inside the frame and the clip rectangle.
+  float cx0 = 0, cy0 = 0, cx1 = static_cast<float>(target.width), cy1 = static_cast<float>(target.height);
+  if (clip) {
+    cx0 = std::max(cx0, clip->x), cy0 = std::max(cy0, clip->y);
+    cx1 = std::min(cx1, clip->x + clip->width), cy1 = std::min(cy1, clip->y + clip->height);
+  }
+  const auto& vs = mesh.vertices;
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const int32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+    const auto count = static_cast<int32_t>(vs.size());
+    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) continue;
+    const UIVertex* v[3] = {&vs[static_cast<size_t>(i0)], &vs[static_cast<size_t>(i1)], &vs[static_cast<size_t>(i2)]};
+    float area = (v[1]->position.x - v[0]->position.x) * (v[2]->position.y - v[0]->position.y) -
+                 (v[1]->position.y - v[0]->position.y) * (v[2]->position.x - v[0]->position.x);
+    if (area == 0 || !std::isfinite(area)) continue;
+    if (area < 0) {
+      std::swap(v[1], v[2]);
+      area = -area;
+    }
+    const Vector2 p0 = v[0]->position, p1 = v[1]->position, p2 = v[2]->position;
+    const float minX = std::max(cx0, std::min({p0.x, p1.x, p2.x})), maxX = std::min(cx1, std::max({p0.x, p1.x, p2.x}));
+    const float minY = std::max(cy0, std::min({p0.y, p1.y, p2.y})), maxY = std::min(cy1, std::max({p0.y, p1.y, p2.y}));
+    if (minX >= maxX || minY >= maxY) continue;
+    const int px0 = static_cast<int>(std::ceil(minX - 0.5f)), px1 = static_cast<int>(std::ceil(maxX - 0.5f));
+    const int py0 = static_cast<int>(std::ceil(minY - 0.5f)), py1 = static_cast<int>(std::ceil(maxY - 0.5f));
+    const bool own[3] = {OwnsEdge(p1, p2), OwnsEdge(p2, p0), OwnsEdge(p0, p1)};
+    auto edge = [](const Vector2& a, const Vector2& b, float x, float y) {
+      return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    };
+    for (int py = py0; py < py1; ++py) {
+      const float y = static_cast<float>(py) + 0.5f;
+      uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+      for (int px = px0; px < px1; ++px) {
+        const float x = static_cast<float>(px) + 0.5f;
+        const float w0 = edge(p1, p2, x, y), w1 = edge(p2, p0, x, y), w2 = edge(p0, p1, x, y);
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        if ((w0 == 0 && !own[0]) || (w1 == 0 && !own[1]) || (w2 == 0 && !own[2])) continue;
+        const float b0 = w0 / area, b1 = w1 / area, b2 = w2 / area;
+        auto lerp = [&](float a, float b, float c) { return a * b0 + b * b1 + c * b2; };
+        float r = lerp(v[0]->color.r, v[1]->color.r, v[2]->color.r);
+        float g = lerp(v[0]->color.g, v[1]->color.g, v[2]->color.g);
+        float b = lerp(v[0]->color.b, v[1]->color.b, v[2]->color.b);
+        float a = lerp(v[0]->color.a, v[1]->color.a, v[2]->color.a);
+        if (marked) {
+          // Checks of 8 pixels: unmistakable, whatever the tint.
+          const bool dark = ((px / 8) + (py / 8)) % 2 != 0;
+          r = dark ? 0.0f : 1.0f, g = 0, b = dark ? 0.0f : 1.0f, a = 1;
+        } else if (texels) {
+          const float u = uvRect.x + lerp(v[0]->uv.x, v[1]->uv.x, v[2]->uv.x) * uvRect.width;
+          const float vv = uvRect.y + lerp(v[0]->uv.y, v[1]->uv.y, v[2]->uv.y) * uvRect.height;
+          const int tx =
+              std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texels->width))), 0, texels->width - 1);
+          const int ty =
+              std::clamp(static_cast<int>(std::floor(vv * static_cast<float>(texels->height))), 0, texels->height - 1);
+          const uint8_t* s = &texels->rgba[(static_cast<size_t>(ty) * texels->width + tx) * 4];
+          r *= s[0] / 255.0f, g *= s[1] / 255.0f, b *= s[2] / 255.0f, a *= s[3] / 255.0f;
+        }
+        Blend(row + static_cast<size_t>(px) * 4, r, g, b, a);
+      }
+    }
+  }
+}
+
+}  // namespace Engine
