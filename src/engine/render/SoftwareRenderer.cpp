@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FontRasterizer.h"
+#include "RichText.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -10,6 +12,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeshLabel.h"
 
 namespace Engine {
 
@@ -93,7 +98,15 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
   if (auto graphic = object.GetComponent<Graphic>(); graphic && graphic->isActiveAndEnabled()) {
     std::optional<Rect> clip;
     const VertexHelper mesh = graphic->ScreenMesh(clip);
-    if (!mesh.vertices.empty()) {
+    // Labels draw their glyphs; their mesh only says whether and how opaque.
+    const Text* label = dynamic_cast<const Text*>(graphic.get());
+    const TextMeshLabel* meshLabel = dynamic_cast<const TextMeshLabel*>(graphic.get());
+    if (!mesh.vertices.empty() && (label || meshLabel)) {
+      // The vertices carry the colour's alpha times the groups' above.
+      const float opacity = graphic->color.a > 0 ? mesh.vertices.front().color.a / graphic->color.a : 0;
+      DrawText(target, object, label ? label->text : meshLabel->text(),
+               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip);
+    } else if (!mesh.vertices.empty()) {
       std::shared_ptr<Texture2D> texture;
       Rect uvRect{0, 0, 1, 1};
       if (auto image = std::dynamic_pointer_cast<Image>(graphic)) {
@@ -135,6 +148,54 @@ inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
 }
 
 }  // namespace
+
+void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::string& text, float fontSize,
+                                const Color& color, float opacity, const std::optional<Rect>& clip) {
+  FontRasterizer* font = FontRasterizer::Default();
+  if (!font || text.empty() || !(fontSize > 0)) return;
+  const UIAffine toScreen = RectTransform::LocalToScreen(&object);
+  const Rect box = RectTransform::ScreenRect(&object);
+  const float scale = std::fabs(toScreen.scale.y);
+  if (!(scale > 0)) return;
+  int x0 = 0, y0 = 0, x1 = target.width, y1 = target.height;
+  if (clip) {
+    x0 = std::max(x0, static_cast<int>(std::ceil(clip->x - 0.5f)));
+    y0 = std::max(y0, static_cast<int>(std::ceil(clip->y - 0.5f)));
+    x1 = std::min(x1, static_cast<int>(std::ceil(clip->x + clip->width - 0.5f)));
+    y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
+  }
+  const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+  const float top = box.y + box.height;
+  float penX = box.x, baseline = top - font->Ascender(basePixels);
+  for (const TextRun& run : ParseRichText(text, color, fontSize)) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(run.size * scale)));
+    for (char32_t c : run.text) {
+      if (c == U'\n') {
+        penX = box.x;
+        baseline -= font->LineHeight(basePixels);
+        continue;
+      }
+      const FontRasterizer::Glyph& g = font->GetGlyph(c, pixels, run.bold);
+      // Bitmap rows go down from the glyph's top; frame y goes up.
+      const int gx = static_cast<int>(std::lround(penX)) + g.left;
+      const int gTop = static_cast<int>(std::lround(baseline)) + g.top;
+      for (int row = 0; row < g.height; ++row) {
+        const int py = gTop - 1 - row;
+        if (py < y0 || py >= y1) continue;
+        uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+        for (int col = 0; col < g.width; ++col) {
+          const int px = gx + col;
+          if (px < x0 || px >= x1) continue;
+          const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
+          if (coverage)
+            Blend(line + static_cast<size_t>(px) * 4, run.color.r, run.color.g, run.color.b,
+                  run.color.a * opacity * coverage / 255.0f);
+        }
+      }
+      penX += g.advance;
+    }
+  }
+}
 
 void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip,
                                 const Texels* texels, bool marked, const Rect& uvRect) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FrameRenderer.h"
@@ -42,6 +43,9 @@ class SoftwareRenderer : public FrameRenderer {
     bool reported = false;
   };
   void DrawObject(Target& target, GameObject& object);
+  // Text of a label over its rectangle from the top left, clipped like its mesh.
+  void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
+                float opacity, const std::optional<Rect>& clip);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
   // The decoded texels of `texture`; none when it cannot be decoded (logged once).

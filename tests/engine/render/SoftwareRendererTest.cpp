@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/render/FontRasterizer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -16,6 +17,8 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeshLabel.h"
 
 using namespace Engine;
 
@@ -229,4 +232,86 @@ TEST(SoftwareRenderer, UndecodableTextureIsMarkedAndLoggedOnce) {
     if (x >= 32) return kBlack;
     return ((x / 8) + (y / 8)) % 2 ? kBlack : Rgba{255, 0, 255, 255};
   });
+}
+
+namespace {
+
+// Pixels brighter than the clear colour, and their bounding box.
+struct Ink {
+  int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int red = 0, white = 0;
+};
+
+Ink InkOf(const Stage& s) {
+  Ink ink;
+  for (int y = 0; y < Stage::H; ++y) {
+    for (int x = 0; x < Stage::W; ++x) {
+      const Rgba p = s.At(x, y);
+      if (p.r + p.g + p.b < 90) continue;
+      ++ink.count;
+      ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
+      ink.x1 = std::max(ink.x1, x), ink.y1 = std::max(ink.y1, y);
+      if (p.r > 150 && p.g < 60 && p.b < 60) ++ink.red;
+      if (p.r > 150 && p.g > 150 && p.b > 150) ++ink.white;
+    }
+  }
+  return ink;
+}
+
+}  // namespace
+
+TEST(SoftwareRenderer, TextDrawsChineseAndLatinGlyphsInsideItsRectangle) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  if (!FontRasterizer::Default()->HasGlyph(U'\u4f60'))
+    GTEST_SKIP() << FontRasterizer::Default()->path() << " has no Chinese glyphs";
+  for (const char* text : {"\xe4\xbd\xa0\xe5\xa5\xbd", "Hi!"}) {
+    Stage s;
+    const Rect box{4, 4, 56, 24};
+    auto label = s.Place<Text>("Label", box);
+    label->text = text;
+    label->fontSize = 20;
+    s.Render();
+    const Ink ink = InkOf(s);
+    // Real glyph shapes: a good share of the line is ink, all of it inside the label.
+    EXPECT_GT(ink.count, 40) << text;
+    EXPECT_LT(ink.count, 56 * 24 / 2) << text;
+    EXPECT_GE(ink.x0, 4) << text;
+    EXPECT_LT(ink.x1, 60) << text;
+    EXPECT_GE(ink.y0, 4) << text;
+    EXPECT_LT(ink.y1, 28) << text;
+    EXPECT_GT(ink.y1, 16) << text;  // from the top of the rectangle
+  }
+}
+
+TEST(SoftwareRenderer, TextColourTagsFadeAndClipping) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  {
+    Stage s;
+    auto label = s.Place<TextMeshLabel>("Label", {0, 0, 64, 32});
+    label->set_text("<color=#FF0000>HH</color><b>HH</b>");
+    label->fontSize = 24;
+    s.Render();
+    const Ink ink = InkOf(s);
+    EXPECT_GT(ink.red, 20);
+    EXPECT_GT(ink.white, 20);
+    // Fading the label out leaves nothing.
+    label->set_alpha(0);
+    s.Render();
+    EXPECT_EQ(InkOf(s).count, 0);
+  }
+  {
+    Stage s;
+    auto window = s.Place<Image>("Window", {0, 0, 20, 32});
+    window->color = {0, 0, 0, 1};
+    window->gameObject()->AddComponent<RectMask2D>();
+    auto label = s.Place<Text>("Label", {0, 0, 64, 32}, window->gameObject());
+    label->text = "HHHHHHHH";
+    label->fontSize = 24;
+    s.Render();
+    const Ink ink = InkOf(s);
+    EXPECT_GT(ink.count, 20);
+    EXPECT_LT(ink.x1, 20);
+  }
 }
