@@ -17,6 +17,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeshLabel.h"
 
@@ -313,5 +314,23 @@ TEST(SoftwareRenderer, TextColourTagsFadeAndClipping) {
     const Ink ink = InkOf(s);
     EXPECT_GT(ink.count, 20);
     EXPECT_LT(ink.x1, 20);
+  }
+}
+
+TEST(SoftwareRenderer, ProgressBarFillFollowsTheSliderValue) {
+  Stage s;
+  auto slider = s.Place<Slider>("Bar", {2, 10, 60, 8});
+  auto fill = s.Place<Image>("Fill", {0, 0, 0, 0}, slider->gameObject());
+  auto rt = fill->gameObject()->GetComponent<RectTransform>();
+  rt->anchorMin = {0, 0}, rt->anchorMax = {1, 1};
+  slider->fillRect = rt;
+  slider->UpdateVisuals();
+  for (float value : {0.0f, 0.5f, 1.0f}) {
+    slider->set_value(value);
+    s.Render();
+    const int lit = static_cast<int>(60 * value);
+    s.ExpectFrame([&](int x, int y) {
+      return Inside(x, y, {2, 10, float(lit), 8}) ? Rgba{255, 255, 255, 255} : kBlack;
+    });
   }
 }
