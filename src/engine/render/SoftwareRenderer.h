@@ -17,7 +17,7 @@ class Texture2D;
 // Draws the scene's root canvases (by sorting order, then creation) into an RGBA frame
 // on the CPU: every active graphic's mesh in hierarchy order, textured, tinted by its
 // vertex colours, clipped per pixel by the masks above it and blended over what is
-// already drawn. Textures of the uncompressed formats are decoded (and kept until they
+// already drawn. Textures of the uncompressed formats and ETC1 are decoded (and kept until they
 // change); any other format draws as a magenta-and-black checked rectangle and is
 // logged once per texture. Main thread only.
 class SoftwareRenderer : public FrameRenderer {
