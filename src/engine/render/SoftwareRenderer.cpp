@@ -185,15 +185,23 @@ namespace {
 inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // Straight-alpha "over" onto an opaque or translucent frame pixel.
+// "Over" onto the frame, which is always opaque (cleared opaque; over keeps it so).
+inline void Blend8(uint8_t* dst, unsigned r, unsigned g, unsigned b, unsigned a) {
+  if (a == 0) return;
+  if (a == 255) {
+    dst[0] = static_cast<uint8_t>(r), dst[1] = static_cast<uint8_t>(g), dst[2] = static_cast<uint8_t>(b);
+    return;
+  }
+  const unsigned ia = 255 - a;
+  auto mix = [&](unsigned s, unsigned d) {
+    const unsigned x = s * a + d * ia + 128;
+    return static_cast<uint8_t>((x + (x >> 8)) >> 8);  // x / 255, rounded
+  };
+  dst[0] = mix(r, dst[0]), dst[1] = mix(g, dst[1]), dst[2] = mix(b, dst[2]);
+}
+
 inline void Blend(uint8_t* dst, float r, float g, float b, float a) {
-  if (a <= 0) return;
-  const float da = dst[3] / 255.0f;
-  const float oa = a + da * (1 - a);
-  auto mix = [&](uint8_t d, float s) { return oa > 0 ? (s * a + d / 255.0f * da * (1 - a)) / oa : 0.0f; };
-  dst[0] = ToByte(mix(dst[0], r));
-  dst[1] = ToByte(mix(dst[1], g));
-  dst[2] = ToByte(mix(dst[2], b));
-  dst[3] = ToByte(oa);
+  Blend8(dst, ToByte(r), ToByte(g), ToByte(b), ToByte(a));
 }
 
 // Edges shared by two triangles go to exactly one of them (a top-left style rule), so
@@ -253,6 +261,65 @@ void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::s
   }
 }
 
+bool SoftwareRenderer::FillQuad(Target& target, const VertexHelper& mesh, size_t t, float cx0, float cy0, float cx1,
+                                float cy1, const Texels* texels, bool marked, const Rect& uvRect) {
+  // The two triangles of an upright rectangle of one colour (a, b, c, c, d, a with a at
+  // the bottom left, b above it, c opposite, d below c), uv linear along its sides.
+  const auto& ix = mesh.indices;
+  const auto count = static_cast<int32_t>(mesh.vertices.size());
+  if (ix[t + 3] != ix[t + 2] || ix[t + 5] != ix[t]) return false;
+  const int32_t ia = ix[t], ib = ix[t + 1], ic = ix[t + 2], id = ix[t + 4];
+  if (ia < 0 || ib < 0 || ic < 0 || id < 0 || ia >= count || ib >= count || ic >= count || id >= count) return false;
+  const UIVertex &a = mesh.vertices[static_cast<size_t>(ia)], &b = mesh.vertices[static_cast<size_t>(ib)];
+  const UIVertex &c = mesh.vertices[static_cast<size_t>(ic)], &d = mesh.vertices[static_cast<size_t>(id)];
+  if (a.position.x != b.position.x || b.position.y != c.position.y || c.position.x != d.position.x ||
+      d.position.y != a.position.y || !(a.position.x < c.position.x) || !(a.position.y < c.position.y))
+    return false;
+  if (a.uv.x != b.uv.x || b.uv.y != c.uv.y || c.uv.x != d.uv.x || d.uv.y != a.uv.y) return false;
+  if (!(a.color == b.color) || !(a.color == c.color) || !(a.color == d.color)) return false;
+  const float x0 = std::max(cx0, a.position.x), x1 = std::min(cx1, c.position.x);
+  const float y0 = std::max(cy0, a.position.y), y1 = std::min(cy1, c.position.y);
+  if (!(x0 < x1) || !(y0 < y1)) return true;
+  const int px0 = static_cast<int>(std::ceil(x0 - 0.5f)), px1 = static_cast<int>(std::ceil(x1 - 0.5f));
+  const int py0 = static_cast<int>(std::ceil(y0 - 0.5f)), py1 = static_cast<int>(std::ceil(y1 - 0.5f));
+  const unsigned r = ToByte(a.color.r), g = ToByte(a.color.g), bl = ToByte(a.color.b), al = ToByte(a.color.a);
+  const float du = (c.uv.x - a.uv.x) / (c.position.x - a.position.x);
+  const float dv = (c.uv.y - a.uv.y) / (c.position.y - a.position.y);
+  std::vector<int> columns;
+  if (texels) {
+    columns.resize(static_cast<size_t>(std::max(0, px1 - px0)));
+    for (int px = px0; px < px1; ++px) {
+      const float u = uvRect.x + (a.uv.x + (static_cast<float>(px) + 0.5f - a.position.x) * du) * uvRect.width;
+      columns[static_cast<size_t>(px - px0)] =
+          std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texels->width))), 0, texels->width - 1);
+    }
+  }
+  for (int py = py0; py < py1; ++py) {
+    uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+    if (marked) {
+      for (int px = px0; px < px1; ++px) {
+        const bool dark = ((px / 8) + (py / 8)) % 2 != 0;
+        Blend8(row + static_cast<size_t>(px) * 4, dark ? 0 : 255, 0, dark ? 0 : 255, 255);
+      }
+      continue;
+    }
+    if (!texels) {
+      for (int px = px0; px < px1; ++px) Blend8(row + static_cast<size_t>(px) * 4, r, g, bl, al);
+      continue;
+    }
+    const float v = uvRect.y + (a.uv.y + (static_cast<float>(py) + 0.5f - a.position.y) * dv) * uvRect.height;
+    const int ty =
+        std::clamp(static_cast<int>(std::floor(v * static_cast<float>(texels->height))), 0, texels->height - 1);
+    const uint8_t* texRow = &texels->rgba[static_cast<size_t>(ty) * texels->width * 4];
+    for (int px = px0; px < px1; ++px) {
+      const uint8_t* s = texRow + static_cast<size_t>(columns[static_cast<size_t>(px - px0)]) * 4;
+      auto tint = [](unsigned x, unsigned y) { return (x * y + 127) / 255; };
+      Blend8(row + static_cast<size_t>(px) * 4, tint(s[0], r), tint(s[1], g), tint(s[2], bl), tint(s[3], al));
+    }
+  }
+  return true;
+}
+
 void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip,
                                 const Texels* texels, bool marked, const Rect& uvRect) {
   // Pixel centres inside the frame and the clip rectangle.
@@ -262,9 +329,13 @@ void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const 
     cx1 = std::min(cx1, clip->x + clip->width), cy1 = std::min(cy1, clip->y + clip->height);
   }
   const auto& vs = mesh.vertices;
+  const auto count = static_cast<int32_t>(vs.size());
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    if (t + 5 < mesh.indices.size() && FillQuad(target, mesh, t, cx0, cy0, cx1, cy1, texels, marked, uvRect)) {
+      t += 3;
+      continue;
+    }
     const int32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
-    const auto count = static_cast<int32_t>(vs.size());
     if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) continue;
     const UIVertex* v[3] = {&vs[static_cast<size_t>(i0)], &vs[static_cast<size_t>(i1)], &vs[static_cast<size_t>(i2)]};
     float area = (v[1]->position.x - v[0]->position.x) * (v[2]->position.y - v[0]->position.y) -

@@ -48,6 +48,10 @@ class SoftwareRenderer : public FrameRenderer {
                 float opacity, const std::optional<Rect>& clip);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
+  // Draws indices t..t+5 when they are an upright one-colour rectangle (most UI quads);
+  // false to draw them as triangles.
+  bool FillQuad(Target& target, const VertexHelper& mesh, size_t t, float cx0, float cy0, float cx1, float cy1,
+                const Texels* texels, bool marked, const Rect& uvRect);
   // The decoded texels of `texture`; none when it cannot be decoded (logged once).
   const Texels* TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked);
 

@@ -104,6 +104,34 @@ TEST(SoftwareRenderer, TranslucentImageBlendsOverColourOnce) {
   s.ExpectFrame([&](int x, int y) { return Inside(x, y, blueRect) ? Rgba{128, 0, 128, 255} : Rgba{255, 0, 0, 255}; });
 }
 
+namespace {
+
+// A rectangle as two triangles in another order than the image quads: drawn through
+// the general triangle path.
+class TwoTriangles : public Graphic {
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override {
+    const Rect r = gameObject()->GetComponent<RectTransform>()->rect();
+    vh.AddVert({{r.x, r.y}, color, {0, 0}});
+    vh.AddVert({{r.x + r.width, r.y}, color, {1, 0}});
+    vh.AddVert({{r.x + r.width, r.y + r.height}, color, {1, 1}});
+    vh.AddVert({{r.x, r.y + r.height}, color, {0, 1}});
+    vh.AddTriangle(0, 1, 2);
+    vh.AddTriangle(0, 2, 3);
+  }
+};
+
+}  // namespace
+
+TEST(SoftwareRenderer, TrianglesSharingAnEdgeBlendItOnce) {
+  Stage s;
+  s.Place<Image>("Red", {0, 0, 64, 32})->color = {1, 0, 0, 1};
+  const Rect square{10, 2, 28, 28};  // its diagonal passes through pixel centres
+  s.Place<TwoTriangles>("Blue", square)->color = {0, 0, 1, 0.5f};
+  s.Render();
+  s.ExpectFrame([&](int x, int y) { return Inside(x, y, square) ? Rgba{128, 0, 128, 255} : Rgba{255, 0, 0, 255}; });
+}
+
 TEST(SoftwareRenderer, SlicedImageKeepsCornersAndStretchesTheMiddle) {
   Stage s;
   // 6x6 texels in a 3x3 grid of 2x2 blocks, each block its own colour.
