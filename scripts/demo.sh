@@ -237,7 +237,7 @@ run() { # QUON WORK DATA SECS
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
     captures=()
-    for f in ${DEMO_CAPTURE_FRAMES:-1 15 30 60 120 240}; do
+    for f in ${DEMO_CAPTURE_FRAMES:-1 10 30 60 90 120}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
     "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
