@@ -12,6 +12,7 @@ PACKAGES=(
   nginx  # only as the baseline of the content-server benchmark; never started as a service
   lz4
   libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
+  libfreetype-dev fonts-wqy-zenhei  # text drawing: FreeType and a font with Chinese glyphs
 )
 
 missing=()

@@ -231,14 +231,20 @@ run() { # QUON WORK DATA SECS
   echo "demo: serving $work/served on port $SERVER_PORT"
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
-  local n
+  local n f captures
+  # Pictures of the screen during the update and after it (frames counted from 1).
+  mkdir -p "$work/frames"
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
-    "$quon" run "$work/game" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run$n.log"
+    captures=()
+    for f in ${DEMO_CAPTURE_FRAMES:-1 10 30 60 90 120}; do
+      captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
+    done
+    "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
   done
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
-  echo "demo: server requests in $work/server.log"
+  echo "demo: server requests in $work/server.log; pictures of the screen in $work/frames"
 }
 
 run_mini() { # QUON WORK DATA SECS

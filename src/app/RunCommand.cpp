@@ -25,7 +25,10 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Profiler.h"
+#include "engine/ScreenCapture.h"
 #include "engine/audio/MicrophoneSignal.h"
+#include "engine/render/FrameCapture.h"
+#include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/InputScript.h"
@@ -68,7 +71,8 @@ void Usage() {
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n",
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
+               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n",
                kDefaultWatchdogMs);
 }
 
@@ -193,6 +197,7 @@ int RunCommand(const std::vector<std::string>& args) {
   int watchdogMs = kDefaultWatchdogMs;
   bool keepGoing = false;
   bool profile = false;
+  std::vector<Engine::FrameCapture::Shot> captures;
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
@@ -223,6 +228,12 @@ int RunCommand(const std::vector<std::string>& args) {
        }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
       {"--input", [&](const std::string& v) { inputFile = v; }},
+      {"--capture",
+       [&](const std::string& v) {
+         auto shot = Engine::FrameCapture::Parse(v);
+         if (!shot) throw std::invalid_argument(v);
+         captures.push_back(*shot);
+       }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -368,6 +379,13 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   Engine::Player player(config);
+  // What the game shows: the screenshot function and the captured frames draw it.
+  Engine::SoftwareRenderer renderer;
+  Engine::FrameCapture capture(renderer);
+  for (const auto& shot : captures) capture.Add(shot);
+  Engine::ScreenCapture::SetFrameSource(
+      [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
+  if (!captures.empty()) player.SetFrameEndListener([&capture] { capture.OnFrameEnd(Engine::Time::frameCount()); });
   QuonCore::CoreMain::SetStepListener([](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
 
   // What the exit status tells.
@@ -432,6 +450,13 @@ int RunCommand(const std::vector<std::string>& args) {
   QuonCore::CoreMain::SetStepListener(nullptr);
   QuonLua::LuaEnv::SetErrorListener(nullptr);
   QuonLua::LuaWatchdog::SetOverrunListener(nullptr);
+  player.SetFrameEndListener(nullptr);
+  Engine::ScreenCapture::SetFrameSource(nullptr);
+  for (const auto& shot : capture.Pending()) {
+    std::fprintf(stderr, "quon run: frame %lld was not captured to %s: the run ended at frame %lld\n",
+                 static_cast<long long>(shot.frame), shot.path.c_str(),
+                 static_cast<long long>(Engine::Time::frameCount()));
+  }
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
   if (profile) std::fprintf(stdout, "quon: profile\n%s", Engine::Profiler::Report().c_str());
 

@@ -89,6 +89,7 @@ void Player::Step(float unscaledDelta) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
   scheduler_.RunEndOfFramePhase();
+  if (frameEnd_) frameEnd_();
   scene_->Compact();
 }
 

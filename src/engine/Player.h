@@ -92,6 +92,10 @@ class Player {
   // Runs frames until an option, RequestQuit or the stop flag ends it, then quits.
   void Run(const RunOptions& options);
 
+  // Called at the end of every frame, after the end-of-frame tasks: where a renderer
+  // presents or captures the frame. Empty removes it.
+  void SetFrameEndListener(std::function<void()> listener) { frameEnd_ = std::move(listener); }
+
   Scene& scene() { return *scene_; }
   CoroutineScheduler& scheduler() { return scheduler_; }
   TimeState& time() { return time_; }
@@ -117,6 +121,7 @@ class Player {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   bool quitDone_ = false;
+  std::function<void()> frameEnd_;
 };
 
 // Static views of the current player's clock.

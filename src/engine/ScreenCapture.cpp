@@ -29,13 +29,27 @@ bool ScreenCapture::CaptureScreenshot(const std::string& filename) {
     Log::Warning("ScreenCapture: no renderer is attached; " + path.string() + " holds a cleared " +
                  std::to_string(width) + "x" + std::to_string(height) + " frame");
   }
+  std::string error;
+  if (!WritePng(path.string(), width, height, rgba, &error)) {
+    Log::Error("ScreenCapture: cannot write " + path.string() + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+bool ScreenCapture::WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+                             std::string* error) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
+    if (error) *error = "the frame holds fewer pixels than its size";
+    return false;
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(width);
   png.height = static_cast<png_uint_32>(height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.string().c_str(), 0, rgba.data(), 0, nullptr)) {
-    Log::Error("ScreenCapture: cannot write " + path.string() + ": " + png.message);
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr)) {
+    if (error) *error = png.message;
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -281,4 +282,30 @@ end
   auto plain = Run({"--seconds", "50", "--until", "frame five"});
   EXPECT_EQ(plain->Wait(kBound), 0);
   EXPECT_EQ(plain->Output().find("quon: profile"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
+  Scripts({{"main.lua", kGoodMain}});
+  auto run = Run({"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture",
+                  "50:never.png"});
+  run->Wait(kBound);
+  const std::string output = run->Output();
+  for (const std::string& path : {dir / "two.png", dir / "three.png"}) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(24, '\0');
+    ASSERT_TRUE(in.read(head.data(), 24)) << path << "\n" << output;
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+    // The picture has the screen's size (app.json's default, 1920x1080).
+    auto be32 = [&](size_t at) {
+      return (uint32_t(uint8_t(head[at])) << 24) | (uint32_t(uint8_t(head[at + 1])) << 16) |
+             (uint32_t(uint8_t(head[at + 2])) << 8) | uint8_t(head[at + 3]);
+    };
+    EXPECT_GT(be32(16), 0u);
+    EXPECT_GT(be32(20), 0u);
+  }
+  EXPECT_NE(output.find("frame 50 was not captured to never.png: the run ended at frame 4"), std::string::npos)
+      << output;
+  auto bad = Run({"--frames", "1", "--capture", "0:x.png"});
+  EXPECT_EQ(bad->Wait(kBound), 2);
+  EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
 }

@@ -62,7 +62,7 @@ grep -q "sysapi game: result: all flows done" "$work/run.log" || fail "the game 
 grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"
 grep -q "androidplugin: OpenUrl https://example.com/quon (not opened on this host)" "$work/run.log" ||
   fail "the URL request was not logged through the native log line"
-grep -q "ScreenCapture: no renderer is attached" "$work/run.log" || fail "the screenshot did not say it is blank"
+! grep -q "ScreenCapture: no renderer is attached" "$work/run.log" || fail "the screenshot was not drawn by the renderer"
 ! grep -q "^\[Error\]" "$work/run.log" || fail "errors were logged"
 
 # PNG width, height and colour type from the IHDR chunk.

@@ -39,12 +39,12 @@ const VertexHelper& Graphic::mesh() {
   return mesh_;
 }
 
-VertexHelper Graphic::DrawnMesh() {
+VertexHelper Graphic::ScreenMesh(std::optional<Rect>& clip) {
   VertexHelper out;
+  clip.reset();
   if (!isActiveAndEnabled()) return out;
   // Alpha and clipping come from the objects above.
   float alpha = 1;
-  std::optional<Rect> clip;
   auto clipTo = [&clip](const Rect& r) {
     if (!clip) {
       clip = r;
@@ -89,12 +89,19 @@ VertexHelper Graphic::DrawnMesh() {
   for (auto& v : out.vertices) {
     v.position = toScreen.Apply(v.position);
     v.color.a *= alpha;
-    if (clip) {
-      v.position.x = std::clamp(v.position.x, clip->x, clip->x + clip->width);
-      v.position.y = std::clamp(v.position.y, clip->y, clip->y + clip->height);
-    }
   }
   if (clip && (clip->width <= 0 || clip->height <= 0)) out.Clear();
+  return out;
+}
+
+VertexHelper Graphic::DrawnMesh() {
+  std::optional<Rect> clip;
+  VertexHelper out = ScreenMesh(clip);
+  if (!clip) return out;
+  for (auto& v : out.vertices) {
+    v.position.x = std::clamp(v.position.x, clip->x, clip->x + clip->width);
+    v.position.y = std::clamp(v.position.y, clip->y, clip->y + clip->height);
+  }
   return out;
 }
 

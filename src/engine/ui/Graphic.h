@@ -66,6 +66,9 @@ class Graphic : public Component {
   // The mesh as drawn: in screen pixels, clipped to the rectangles of the masks above
   // it; empty when masked away, inactive, or fully transparent.
   VertexHelper DrawnMesh();
+  // The same mesh on screen before clipping, and the clip rectangle (none when nothing
+  // masks it): a renderer clips per pixel, so textures keep their coordinates.
+  VertexHelper ScreenMesh(std::optional<Rect>& clip);
   int32_t rebuildCount() const { return rebuildCount_; }
 
  protected:

@@ -6,14 +6,46 @@
 
 namespace Engine {
 
-// A sprite (or a plain colour without one). Main thread only.
+// A sprite (or a plain colour without one), drawn whole, nine-sliced by the sprite's
+// border, or filled to a fraction (a progress bar). The mesh follows changes of the
+// sprite, the kind, the fill and the rectangle. Main thread only.
 class Image : public Graphic {
  public:
+  enum class Type : int32_t { Simple = 0, Sliced = 1, Filled = 3 };
+  enum class FillMethod : int32_t { Horizontal = 0, Vertical = 1 };
+
   std::shared_ptr<Sprite> sprite;
+  Type type = Type::Simple;
+  FillMethod fillMethod = FillMethod::Horizontal;
+  // Where the fill starts: horizontal 0 left, 1 right; vertical 0 bottom, 1 top.
+  int32_t fillOrigin = 0;
   // Pixels with alpha below it are not hits; above 1 the image takes no hits.
   float alphaHitTestMinimumThreshold = 0;
 
+  float fillAmount() const { return fillAmount_; }
+  // Clamped to 0..1.
+  void set_fillAmount(float value);
+
   bool IsRaycastLocationValid(Vector2) const override { return alphaHitTestMinimumThreshold <= 1; }
+  const VertexHelper& mesh() override;
+
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override;
+
+ private:
+  float fillAmount_ = 1;
+  // What the mesh was built from.
+  struct Built {
+    const Sprite* sprite = nullptr;
+    Type type = Type::Simple;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    int32_t fillOrigin = 0;
+    float fillAmount = 1;
+    Rect rect;
+    Color color;
+    bool operator==(const Built&) const = default;
+  } built_;
+  Built Current() const;
 };
 
 }  // namespace Engine

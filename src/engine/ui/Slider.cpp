@@ -17,7 +17,15 @@ void Slider::Set(float v, bool notify) {
   const float clamped = Clamp(v);
   if (clamped == value_) return;
   value_ = clamped;
+  UpdateVisuals();
   if (notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::UpdateVisuals() {
+  auto fill = fillRect.lock();
+  if (Object::IsNull(fill)) return;
+  fill->anchorMin.x = 0;
+  fill->anchorMax.x = normalizedValue();
 }
 
 void Slider::set_minValue(float v) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "Selectable.h"
 #include "UIEvent.h"
 
@@ -8,10 +10,15 @@ namespace Engine {
 // changed, tells onValueChanged. Main thread only.
 // A press or a drag on it sets the value from the pointer's place along its
 // rectangle (minimum at the left, maximum at the right).
+class RectTransform;
+
 class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
  public:
   bool wholeNumbers = false;
   UIEvent<float> onValueChanged;
+  // The bar that shows the value: its horizontal anchors span 0..normalizedValue of the
+  // slider's rectangle, following every change of the value.
+  std::weak_ptr<RectTransform> fillRect;
 
   float minValue() const { return minValue_; }
   float maxValue() const { return maxValue_; }
@@ -25,6 +32,8 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   // The value mapped to 0..1 over the range; 0 for an empty range.
   float normalizedValue() const;
   void set_normalizedValue(float t);
+  // Puts the fill where the value says (done on every change; call after setting fillRect).
+  void UpdateVisuals();
 
   void OnPointerDown(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;

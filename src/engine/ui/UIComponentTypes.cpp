@@ -242,12 +242,14 @@ void RegisterAll() {
     if (auto texture = f["texture"].assetAs<Asset>()) i.texture = texture;
     i.uvRect = ReadRect(f["uvRect"], i.uvRect);
   });
-  ComponentTypes::Register<Slider>("Slider", [](Slider& s, const SerializedValue& f, const InstanceRefs&) {
+  ComponentTypes::Register<Slider>("Slider", [](Slider& s, const SerializedValue& f, const InstanceRefs& refs) {
     ApplySelectable(s, f);
     s.wholeNumbers = f["wholeNumbers"].AsBool(s.wholeNumbers);
     s.set_minValue(F(f["minValue"], s.minValue()));
     s.set_maxValue(F(f["maxValue"], s.maxValue()));
     s.SetValueWithoutNotify(F(f["value"], s.value()));
+    s.fillRect = refs.ResolveWeak<RectTransform>(f["fillRect"]);
+    s.UpdateVisuals();
   });
   ComponentTypes::Register<Button>(
       "Button", [](Button& b, const SerializedValue& f, const InstanceRefs&) { ApplySelectable(b, f); });

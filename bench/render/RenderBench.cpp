@@ -1,0 +1,188 @@
+// The software renderer at 1280x720 against the 33 ms frame:
+// - loading screen: the launch screen's layers (a full-screen ETC1 background, three
+//   translucent full-screen tints, a 420x160 image, a progress bar, four labels of
+//   Chinese and Latin text);
+// - 500-element UI: 50 panels (sliced textured sprites) of 9 items each (textured
+//   images and labels);
+// - capture: one frame rendered and written as a PNG, and the PNG write alone.
+// Baseline: a plain loop that blends the same number of full-screen layers of one
+// colour over the frame with 8-bit integer arithmetic, the least any renderer of those
+// layers must do (no meshes, textures, clipping or text).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Player.h"
+#include "engine/ScreenCapture.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/render/SoftwareRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+using namespace Engine;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+PlayerConfig ScreenConfig() {
+  PlayerConfig c;
+  c.screenWidth = kW;
+  c.screenHeight = kH;
+  return c;
+}
+
+std::shared_ptr<GameObject> UIObject(Transform* parent, Vector2 at, Vector2 size, Vector2 anchor = {0, 0}) {
+  auto o = GameObject::Create("UI");
+  o->transform()->SetParent(parent);
+  auto rt = o->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
+  rt->anchoredPosition = at;
+  rt->sizeDelta = size;
+  return o;
+}
+
+std::shared_ptr<GameObject> MakeCanvas() {
+  auto canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<RectTransform>();
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<CanvasScaler>()->referenceResolution = {kW, kH};
+  return canvas;
+}
+
+template <typename Fn>
+double MedianMs(int runs, Fn&& fn) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = SteadyClock::now();
+    fn();
+    ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// The baseline: `layers` full-screen blends of one translucent colour.
+double BaselineMs(int layers) {
+  std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4, 0);
+  return MedianMs(15, [&] {
+    for (int l = 0; l < layers; ++l) {
+      const unsigned a = 90, ia = 255 - a, c = 40u + static_cast<unsigned>(l);
+      for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = static_cast<uint8_t>((c * a + frame[i] * ia + 127) / 255);
+        frame[i + 1] = static_cast<uint8_t>((c * a + frame[i + 1] * ia + 127) / 255);
+        frame[i + 2] = static_cast<uint8_t>((c * a + frame[i + 2] * ia + 127) / 255);
+        frame[i + 3] = 255;
+      }
+    }
+    asm volatile("" : : "r"(frame.data()) : "memory");
+  });
+}
+
+std::shared_ptr<Texture2D> Pattern(int w, int h) {
+  auto t = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA32, false, false);
+  std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 % 251);
+  t->LoadRawTextureData(bytes);
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<uint8_t> frame;
+  double loadingMs = 0, uiMs = 0, captureMs = 0, pngMs = 0;
+  {
+    Player player(ScreenConfig());
+    auto canvas = MakeCanvas();
+    SoftwareRenderer renderer;
+    auto background = UIObject(canvas->transform(), {0, 0}, {kW, kH})->AddComponent<RawImage>();
+    auto etc = std::make_shared<Texture2D>(64, 32, TextureFormat::ETC1_RGB, false, false);
+    etc->LoadRawTextureData(std::vector<uint8_t>(1024, 0x55));
+    background->texture = etc;
+    for (int i = 0; i < 3; ++i)
+      UIObject(canvas->transform(), {0, 0}, {kW, kH})->AddComponent<Image>()->color = {0.1f * i, 0.12f, 0.2f, 0.35f};
+    UIObject(canvas->transform(), {430, 500}, {420, 160})->AddComponent<Image>();
+    auto bar = UIObject(canvas->transform(), {40, 40}, {1200, 18})->AddComponent<Slider>();
+    auto fill = UIObject(bar->transform(), {0, 0}, {0, 0});
+    auto fillRt = fill->GetComponent<RectTransform>();
+    fillRt->anchorMax = {1, 1};
+    fill->AddComponent<Image>()->color = {0.95f, 0.7f, 0.2f, 1};
+    bar->fillRect = fillRt;
+    bar->set_value(0.5f);
+    const char* texts[] = {"\xe5\x8a\xa0\xe8\xbd\xbd\xe4\xb8\xad... 50%", "1.0.0", "1", "Downloading 12.5 MB"};
+    for (int i = 0; i < 4; ++i) {
+      auto label = UIObject(canvas->transform(), {40.0f + 300 * i, 70}, {300, 36})->AddComponent<Text>();
+      label->text = texts[i];
+      label->fontSize = 22;
+    }
+    renderer.Render(kW, kH, frame);  // decodes and caches the textures and glyphs
+    loadingMs = MedianMs(15, [&] { renderer.Render(kW, kH, frame); });
+    captureMs = MedianMs(5, [&] {
+      renderer.Render(kW, kH, frame);
+      ScreenCapture::WritePng("/tmp/bench_render.png", kW, kH, frame);
+    });
+    pngMs = MedianMs(5, [&] { ScreenCapture::WritePng("/tmp/bench_render.png", kW, kH, frame); });
+    std::remove("/tmp/bench_render.png");
+  }
+  {
+    Player player(ScreenConfig());
+    auto canvas = MakeCanvas();
+    SoftwareRenderer renderer;
+    auto panelSprite = std::make_shared<Sprite>("panel");
+    panelSprite->texture = Pattern(32, 32);
+    panelSprite->rect = {0, 0, 32, 32};
+    panelSprite->border = {8, 8, 8, 8};
+    auto iconSprite = std::make_shared<Sprite>("icon");
+    iconSprite->texture = Pattern(64, 64);
+    iconSprite->rect = {0, 0, 64, 64};
+    int elements = 0;
+    for (int p = 0; p < 50; ++p) {
+      auto panel = UIObject(canvas->transform(),
+                            {static_cast<float>((p % 10) * 128), static_cast<float>((p / 10) * 144)}, {124, 140});
+      auto image = panel->AddComponent<Image>();
+      image->sprite = panelSprite;
+      image->type = Image::Type::Sliced;
+      ++elements;
+      for (int i = 0; i < 9; ++i) {
+        auto item = UIObject(panel->transform(), {6.0f + (i % 3) * 38, 6.0f + (i / 3) * 44}, {36, 40});
+        if (i % 3 == 2) {
+          auto label = item->AddComponent<Text>();
+          label->text = "\xe9\x87\x91 99";
+          label->fontSize = 14;
+        } else {
+          auto icon = item->AddComponent<Image>();
+          icon->sprite = iconSprite;
+          icon->color = {1, 1, 1, 0.9f};
+        }
+        ++elements;
+      }
+    }
+    renderer.Render(kW, kH, frame);
+    uiMs = MedianMs(15, [&] { renderer.Render(kW, kH, frame); });
+    if (elements != 500) std::fprintf(stderr, "bench_render: %d elements\n", elements);
+  }
+  // The loading screen blends 6 full-screen layers (clear, background, three tints and
+  // the rest counted as one); the 500-element UI covers the screen about 1.2 times.
+  const double base6 = BaselineMs(6), base2 = BaselineMs(2);
+  std::printf(
+      "summary: render loading screen 1280x720: %.2f ms per frame (%.1f%% of a 33 ms frame), baseline %.2f ms for 6 "
+      "plain full-screen blends, ratio %.1f\n",
+      loadingMs, loadingMs / 33.0 * 100, base6, loadingMs / base6);
+  std::printf(
+      "summary: render 500-element UI 1280x720: %.2f ms per frame (%.1f%% of a 33 ms frame), baseline %.2f ms for 2 "
+      "plain full-screen blends, ratio %.1f\n",
+      uiMs, uiMs / 33.0 * 100, base2, uiMs / base2);
+  std::printf("summary: capture 1280x720 to PNG: %.1f ms (render and write), %.1f ms of it the PNG write\n", captureMs,
+              pngMs);
+  return 0;
+}

@@ -1,0 +1,392 @@
+#include "SoftwareRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "FontRasterizer.h"
+#include "RichText.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeshLabel.h"
+
+namespace Engine {
+
+struct SoftwareRenderer::Target {
+  int width, height;
+  uint8_t* pixels;
+};
+
+namespace {
+
+// One 4x4 block of ETC1 (eight bytes, big-endian): two half blocks, each a base colour
+// moved by one of eight intensity tables, per pixel one of four steps.
+void DecodeEtc1Block(const uint8_t* block, int bx, int by, int width, int height, std::vector<uint8_t>& out) {
+  static const int kTables[8][4] = {{2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
+                                    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183}};
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | block[i];
+  const auto field = [bits](int high, int count) {
+    return static_cast<int>((bits >> (high - count + 1)) & ((1u << count) - 1));
+  };
+  const bool differential = field(33, 1) != 0, flip = field(32, 1) != 0;
+  int base[2][3];
+  for (int c = 0; c < 3; ++c) {
+    const int high = 63 - c * 8;
+    if (differential) {
+      const int first = field(high, 5);
+      int delta = field(high - 5, 3);
+      if (delta >= 4) delta -= 8;
+      const int second = std::clamp(first + delta, 0, 31);
+      base[0][c] = (first << 3) | (first >> 2);
+      base[1][c] = (second << 3) | (second >> 2);
+    } else {
+      base[0][c] = field(high, 4) * 17;
+      base[1][c] = field(high - 4, 4) * 17;
+    }
+  }
+  const int table[2] = {field(39, 3), field(36, 3)};
+  for (int x = 0; x < 4; ++x) {
+    for (int y = 0; y < 4; ++y) {
+      const int px = bx * 4 + x, py = by * 4 + y;
+      if (px >= width || py >= height) continue;
+      const int i = x * 4 + y;  // pixels go down the columns
+      const int step = static_cast<int>(((bits >> (i + 16)) & 1) << 1 | ((bits >> i) & 1));
+      const int half = flip ? (y >= 2) : (x >= 2);
+      uint8_t* p = &out[(static_cast<size_t>(py) * width + px) * 4];
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<uint8_t>(std::clamp(base[half][c] + kTables[table[half]][step], 0, 255));
+      p[3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<SoftwareRenderer::Texels> SoftwareRenderer::Decode(const Texture2D& texture) {
+  const auto& data = texture.GetRawTextureData();
+  const int w = texture.width(), h = texture.height();
+  const TextureFormat format = texture.format();
+  if (format == TextureFormat::ETC1_RGB) {
+    if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
+    Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    const int blocksWide = (w + 3) / 4, blocksHigh = (h + 3) / 4;
+    for (int by = 0; by < blocksHigh; ++by) {
+      for (int bx = 0; bx < blocksWide; ++bx)
+        DecodeEtc1Block(&data[(static_cast<size_t>(by) * blocksWide + bx) * 8], bx, by, w, h, out.rgba);
+    }
+    return out;
+  }
+  if (format != TextureFormat::RGBA32 && format != TextureFormat::RGB24 && format != TextureFormat::Alpha8)
+    return std::nullopt;
+  if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
+  Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+  const size_t n = static_cast<size_t>(w) * h;
+  switch (format) {
+    case TextureFormat::RGBA32: std::copy_n(data.begin(), n * 4, out.rgba.begin()); break;
+    case TextureFormat::RGB24:
+      for (size_t i = 0; i < n; ++i) {
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(i * 3), 3, out.rgba.begin() + static_cast<ptrdiff_t>(i * 4));
+        out.rgba[i * 4 + 3] = 255;
+      }
+      break;
+    default:  // Alpha8: white of that coverage
+      for (size_t i = 0; i < n; ++i) {
+        std::fill_n(out.rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3, uint8_t{255});
+        out.rgba[i * 4 + 3] = data[i];
+      }
+      break;
+  }
+  return out;
+}
+
+const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked) {
+  marked = false;
+  if (!texture || texture->destroyed()) return nullptr;
+  CachedTexture& entry = textures_[texture.get()];
+  const auto& data = texture->GetRawTextureData();
+  if (entry.texture.lock() != texture) entry = CachedTexture{texture};
+  if (entry.data != data.data() || entry.size != data.size() || entry.applyCount != texture->applyCount()) {
+    entry.data = data.data();
+    entry.size = data.size();
+    entry.applyCount = texture->applyCount();
+    entry.texels = Decode(*texture);
+  }
+  if (entry.texels) return &*entry.texels;
+  marked = true;
+  if (!entry.reported) {
+    entry.reported = true;
+    Log::Warning("SoftwareRenderer: cannot draw texture '" + texture->name() + "' of format " +
+                 TextureFormatName(texture->format()) + " (" + std::to_string(data.size()) +
+                 " bytes); it is drawn as a checked rectangle");
+  }
+  return nullptr;
+}
+
+void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba) {
+  width = std::max(1, width), height = std::max(1, height);
+  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  // Textures gone since the last frame leave the cache.
+  std::erase_if(textures_, [](const auto& e) { return e.second.texture.expired(); });
+  Player* player = Player::Current();
+  if (!player) return;
+  std::vector<std::pair<GameObject*, Canvas*>> canvases;
+  for (GameObject* root : player->scene().Roots()) {
+    if (!root->activeInHierarchy()) continue;
+    if (auto canvas = root->GetComponent<Canvas>(); canvas && canvas->isActiveAndEnabled())
+      canvases.emplace_back(root, canvas.get());
+  }
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const auto& a, const auto& b) { return a.second->sortingOrder < b.second->sortingOrder; });
+  Target target{width, height, rgba.data()};
+  for (auto& [root, canvas] : canvases) DrawObject(target, *root);
+}
+
+void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
+  if (!object.activeSelf()) return;
+  if (auto graphic = object.GetComponent<Graphic>(); graphic && graphic->isActiveAndEnabled()) {
+    std::optional<Rect> clip;
+    const VertexHelper mesh = graphic->ScreenMesh(clip);
+    // Labels draw their glyphs; their mesh only says whether and how opaque.
+    const Text* label = dynamic_cast<const Text*>(graphic.get());
+    const TextMeshLabel* meshLabel = dynamic_cast<const TextMeshLabel*>(graphic.get());
+    if (!mesh.vertices.empty() && (label || meshLabel)) {
+      // The vertices carry the colour's alpha times the groups' above.
+      const float opacity = graphic->color.a > 0 ? mesh.vertices.front().color.a / graphic->color.a : 0;
+      DrawText(target, object, label ? label->text : meshLabel->text(),
+               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip);
+    } else if (!mesh.vertices.empty()) {
+      std::shared_ptr<Texture2D> texture;
+      Rect uvRect{0, 0, 1, 1};
+      if (auto image = std::dynamic_pointer_cast<Image>(graphic)) {
+        if (image->sprite) texture = image->sprite->texture;
+      } else if (auto raw = std::dynamic_pointer_cast<RawImage>(graphic)) {
+        texture = raw->texture2D();
+        uvRect = raw->uvRect;
+      }
+      bool marked = false;
+      const Texels* texels = TexelsOf(texture, marked);
+      DrawMesh(target, mesh, clip, texels, marked, uvRect);
+    }
+  }
+  Transform* t = object.transform();
+  for (int i = 0; i < t->childCount(); ++i) DrawObject(target, *t->GetChild(i)->gameObject());
+}
+
+namespace {
+
+inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// Straight-alpha "over" onto an opaque or translucent frame pixel.
+// "Over" onto the frame, which is always opaque (cleared opaque; over keeps it so).
+inline void Blend8(uint8_t* dst, unsigned r, unsigned g, unsigned b, unsigned a) {
+  if (a == 0) return;
+  if (a == 255) {
+    dst[0] = static_cast<uint8_t>(r), dst[1] = static_cast<uint8_t>(g), dst[2] = static_cast<uint8_t>(b);
+    return;
+  }
+  const unsigned ia = 255 - a;
+  auto mix = [&](unsigned s, unsigned d) {
+    const unsigned x = s * a + d * ia + 128;
+    return static_cast<uint8_t>((x + (x >> 8)) >> 8);  // x / 255, rounded
+  };
+  dst[0] = mix(r, dst[0]), dst[1] = mix(g, dst[1]), dst[2] = mix(b, dst[2]);
+}
+
+inline void Blend(uint8_t* dst, float r, float g, float b, float a) {
+  Blend8(dst, ToByte(r), ToByte(g), ToByte(b), ToByte(a));
+}
+
+// Edges shared by two triangles go to exactly one of them (a top-left style rule), so
+// translucent quads do not blend their diagonal twice.
+inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return dy > 0 || (dy == 0 && dx < 0);
+}
+
+}  // namespace
+
+void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::string& text, float fontSize,
+                                const Color& color, float opacity, const std::optional<Rect>& clip) {
+  FontRasterizer* font = FontRasterizer::Default();
+  if (!font || text.empty() || !(fontSize > 0)) return;
+  const UIAffine toScreen = RectTransform::LocalToScreen(&object);
+  const Rect box = RectTransform::ScreenRect(&object);
+  const float scale = std::fabs(toScreen.scale.y);
+  if (!(scale > 0)) return;
+  int x0 = 0, y0 = 0, x1 = target.width, y1 = target.height;
+  if (clip) {
+    x0 = std::max(x0, static_cast<int>(std::ceil(clip->x - 0.5f)));
+    y0 = std::max(y0, static_cast<int>(std::ceil(clip->y - 0.5f)));
+    x1 = std::min(x1, static_cast<int>(std::ceil(clip->x + clip->width - 0.5f)));
+    y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
+  }
+  const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+  const float top = box.y + box.height;
+  float penX = box.x, baseline = top - font->Ascender(basePixels);
+  for (const TextRun& run : ParseRichText(text, color, fontSize)) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(run.size * scale)));
+    for (char32_t c : run.text) {
+      if (c == U'\n') {
+        penX = box.x;
+        baseline -= font->LineHeight(basePixels);
+        continue;
+      }
+      const FontRasterizer::Glyph& g = font->GetGlyph(c, pixels, run.bold);
+      // Bitmap rows go down from the glyph's top; frame y goes up.
+      const int gx = static_cast<int>(std::lround(penX)) + g.left;
+      const int gTop = static_cast<int>(std::lround(baseline)) + g.top;
+      for (int row = 0; row < g.height; ++row) {
+        const int py = gTop - 1 - row;
+        if (py < y0 || py >= y1) continue;
+        uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+        for (int col = 0; col < g.width; ++col) {
+          const int px = gx + col;
+          if (px < x0 || px >= x1) continue;
+          const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
+          if (coverage)
+            Blend(line + static_cast<size_t>(px) * 4, run.color.r, run.color.g, run.color.b,
+                  run.color.a * opacity * coverage / 255.0f);
+        }
+      }
+      penX += g.advance;
+    }
+  }
+}
+
+bool SoftwareRenderer::FillQuad(Target& target, const VertexHelper& mesh, size_t t, float cx0, float cy0, float cx1,
+                                float cy1, const Texels* texels, bool marked, const Rect& uvRect) {
+  // The two triangles of an upright rectangle of one colour (a, b, c, c, d, a with a at
+  // the bottom left, b above it, c opposite, d below c), uv linear along its sides.
+  const auto& ix = mesh.indices;
+  const auto count = static_cast<int32_t>(mesh.vertices.size());
+  if (ix[t + 3] != ix[t + 2] || ix[t + 5] != ix[t]) return false;
+  const int32_t ia = ix[t], ib = ix[t + 1], ic = ix[t + 2], id = ix[t + 4];
+  if (ia < 0 || ib < 0 || ic < 0 || id < 0 || ia >= count || ib >= count || ic >= count || id >= count) return false;
+  const UIVertex &a = mesh.vertices[static_cast<size_t>(ia)], &b = mesh.vertices[static_cast<size_t>(ib)];
+  const UIVertex &c = mesh.vertices[static_cast<size_t>(ic)], &d = mesh.vertices[static_cast<size_t>(id)];
+  if (a.position.x != b.position.x || b.position.y != c.position.y || c.position.x != d.position.x ||
+      d.position.y != a.position.y || !(a.position.x < c.position.x) || !(a.position.y < c.position.y))
+    return false;
+  if (a.uv.x != b.uv.x || b.uv.y != c.uv.y || c.uv.x != d.uv.x || d.uv.y != a.uv.y) return false;
+  if (!(a.color == b.color) || !(a.color == c.color) || !(a.color == d.color)) return false;
+  const float x0 = std::max(cx0, a.position.x), x1 = std::min(cx1, c.position.x);
+  const float y0 = std::max(cy0, a.position.y), y1 = std::min(cy1, c.position.y);
+  if (!(x0 < x1) || !(y0 < y1)) return true;
+  const int px0 = static_cast<int>(std::ceil(x0 - 0.5f)), px1 = static_cast<int>(std::ceil(x1 - 0.5f));
+  const int py0 = static_cast<int>(std::ceil(y0 - 0.5f)), py1 = static_cast<int>(std::ceil(y1 - 0.5f));
+  const unsigned r = ToByte(a.color.r), g = ToByte(a.color.g), bl = ToByte(a.color.b), al = ToByte(a.color.a);
+  const float du = (c.uv.x - a.uv.x) / (c.position.x - a.position.x);
+  const float dv = (c.uv.y - a.uv.y) / (c.position.y - a.position.y);
+  std::vector<int> columns;
+  if (texels) {
+    columns.resize(static_cast<size_t>(std::max(0, px1 - px0)));
+    for (int px = px0; px < px1; ++px) {
+      const float u = uvRect.x + (a.uv.x + (static_cast<float>(px) + 0.5f - a.position.x) * du) * uvRect.width;
+      columns[static_cast<size_t>(px - px0)] =
+          std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texels->width))), 0, texels->width - 1);
+    }
+  }
+  for (int py = py0; py < py1; ++py) {
+    uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+    if (marked) {
+      for (int px = px0; px < px1; ++px) {
+        const bool dark = ((px / 8) + (py / 8)) % 2 != 0;
+        Blend8(row + static_cast<size_t>(px) * 4, dark ? 0 : 255, 0, dark ? 0 : 255, 255);
+      }
+      continue;
+    }
+    if (!texels) {
+      for (int px = px0; px < px1; ++px) Blend8(row + static_cast<size_t>(px) * 4, r, g, bl, al);
+      continue;
+    }
+    const float v = uvRect.y + (a.uv.y + (static_cast<float>(py) + 0.5f - a.position.y) * dv) * uvRect.height;
+    const int ty =
+        std::clamp(static_cast<int>(std::floor(v * static_cast<float>(texels->height))), 0, texels->height - 1);
+    const uint8_t* texRow = &texels->rgba[static_cast<size_t>(ty) * texels->width * 4];
+    for (int px = px0; px < px1; ++px) {
+      const uint8_t* s = texRow + static_cast<size_t>(columns[static_cast<size_t>(px - px0)]) * 4;
+      auto tint = [](unsigned x, unsigned y) { return (x * y + 127) / 255; };
+      Blend8(row + static_cast<size_t>(px) * 4, tint(s[0], r), tint(s[1], g), tint(s[2], bl), tint(s[3], al));
+    }
+  }
+  return true;
+}
+
+void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip,
+                                const Texels* texels, bool marked, const Rect& uvRect) {
+  // Pixel centres inside the frame and the clip rectangle.
+  float cx0 = 0, cy0 = 0, cx1 = static_cast<float>(target.width), cy1 = static_cast<float>(target.height);
+  if (clip) {
+    cx0 = std::max(cx0, clip->x), cy0 = std::max(cy0, clip->y);
+    cx1 = std::min(cx1, clip->x + clip->width), cy1 = std::min(cy1, clip->y + clip->height);
+  }
+  const auto& vs = mesh.vertices;
+  const auto count = static_cast<int32_t>(vs.size());
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    if (t + 5 < mesh.indices.size() && FillQuad(target, mesh, t, cx0, cy0, cx1, cy1, texels, marked, uvRect)) {
+      t += 3;
+      continue;
+    }
+    const int32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) continue;
+    const UIVertex* v[3] = {&vs[static_cast<size_t>(i0)], &vs[static_cast<size_t>(i1)], &vs[static_cast<size_t>(i2)]};
+    float area = (v[1]->position.x - v[0]->position.x) * (v[2]->position.y - v[0]->position.y) -
+                 (v[1]->position.y - v[0]->position.y) * (v[2]->position.x - v[0]->position.x);
+    if (area == 0 || !std::isfinite(area)) continue;
+    if (area < 0) {
+      std::swap(v[1], v[2]);
+      area = -area;
+    }
+    const Vector2 p0 = v[0]->position, p1 = v[1]->position, p2 = v[2]->position;
+    const float minX = std::max(cx0, std::min({p0.x, p1.x, p2.x})), maxX = std::min(cx1, std::max({p0.x, p1.x, p2.x}));
+    const float minY = std::max(cy0, std::min({p0.y, p1.y, p2.y})), maxY = std::min(cy1, std::max({p0.y, p1.y, p2.y}));
+    if (minX >= maxX || minY >= maxY) continue;
+    const int px0 = static_cast<int>(std::ceil(minX - 0.5f)), px1 = static_cast<int>(std::ceil(maxX - 0.5f));
+    const int py0 = static_cast<int>(std::ceil(minY - 0.5f)), py1 = static_cast<int>(std::ceil(maxY - 0.5f));
+    const bool own[3] = {OwnsEdge(p1, p2), OwnsEdge(p2, p0), OwnsEdge(p0, p1)};
+    auto edge = [](const Vector2& a, const Vector2& b, float x, float y) {
+      return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    };
+    for (int py = py0; py < py1; ++py) {
+      const float y = static_cast<float>(py) + 0.5f;
+      uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+      for (int px = px0; px < px1; ++px) {
+        const float x = static_cast<float>(px) + 0.5f;
+        const float w0 = edge(p1, p2, x, y), w1 = edge(p2, p0, x, y), w2 = edge(p0, p1, x, y);
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        if ((w0 == 0 && !own[0]) || (w1 == 0 && !own[1]) || (w2 == 0 && !own[2])) continue;
+        const float b0 = w0 / area, b1 = w1 / area, b2 = w2 / area;
+        auto lerp = [&](float a, float b, float c) { return a * b0 + b * b1 + c * b2; };
+        float r = lerp(v[0]->color.r, v[1]->color.r, v[2]->color.r);
+        float g = lerp(v[0]->color.g, v[1]->color.g, v[2]->color.g);
+        float b = lerp(v[0]->color.b, v[1]->color.b, v[2]->color.b);
+        float a = lerp(v[0]->color.a, v[1]->color.a, v[2]->color.a);
+        if (marked) {
+          // Checks of 8 pixels: unmistakable, whatever the tint.
+          const bool dark = ((px / 8) + (py / 8)) % 2 != 0;
+          r = dark ? 0.0f : 1.0f, g = 0, b = dark ? 0.0f : 1.0f, a = 1;
+        } else if (texels) {
+          const float u = uvRect.x + lerp(v[0]->uv.x, v[1]->uv.x, v[2]->uv.x) * uvRect.width;
+          const float vv = uvRect.y + lerp(v[0]->uv.y, v[1]->uv.y, v[2]->uv.y) * uvRect.height;
+          const int tx =
+              std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texels->width))), 0, texels->width - 1);
+          const int ty =
+              std::clamp(static_cast<int>(std::floor(vv * static_cast<float>(texels->height))), 0, texels->height - 1);
+          const uint8_t* s = &texels->rgba[(static_cast<size_t>(ty) * texels->width + tx) * 4];
+          r *= s[0] / 255.0f, g *= s[1] / 255.0f, b *= s[2] / 255.0f, a *= s[3] / 255.0f;
+        }
+        Blend(row + static_cast<size_t>(px) * 4, r, g, b, a);
+      }
+    }
+  }
+}
+
+}  // namespace Engine
