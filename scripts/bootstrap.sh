@@ -33,5 +33,13 @@ else
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# No package may start a system service (nginx is only a benchmark baseline): where the
+# machine has no policy of its own, one refuses every start for the install's length.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${SUDO[@]}" tee "$policy" >/dev/null
+  "${SUDO[@]}" chmod 755 "$policy"
+  trap '"${SUDO[@]}" rm -f "$policy"' EXIT
+fi
 "${SUDO[@]}" apt-get update -q
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
