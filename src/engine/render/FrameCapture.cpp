@@ -9,13 +9,13 @@
 
 namespace Engine {
 
-std::optional<FrameCapture::Shot> FrameCapture::Parse(std::string_view spec) {
-  const size_t colon = spec.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= spec.size()) return std::nullopt;
+std::optional<FrameCapture::Shot> FrameCapture::Parse(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
   int64_t frame = 0;
-  const auto [end, ec] = std::from_chars(spec.data(), spec.data() + colon, frame);
-  if (ec != std::errc{} || end != spec.data() + colon || frame <= 0) return std::nullopt;
-  return Shot{frame, std::string(spec.substr(colon + 1))};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + colon, frame);
+  if (ec != std::errc{} || end != text.data() + colon || frame <= 0) return std::nullopt;
+  return Shot{frame, std::string(text.substr(colon + 1))};
 }
 
 int FrameCapture::OnFrameEnd(int64_t frameCount) {

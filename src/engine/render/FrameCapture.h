@@ -18,7 +18,7 @@ class FrameCapture {
     std::string path;
   };
   // "FRAME:PATH" with FRAME a positive whole number and PATH not empty; none otherwise.
-  static std::optional<Shot> Parse(std::string_view spec);
+  static std::optional<Shot> Parse(std::string_view text);
 
   explicit FrameCapture(FrameRenderer& renderer) : renderer_(renderer) {}
   void Add(Shot shot) { shots_.push_back(std::move(shot)); }

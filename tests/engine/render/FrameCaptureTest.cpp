@@ -54,7 +54,7 @@ struct Shown {
 
 TEST(FrameCapture, ParsesFrameAndPath) {
   struct Case {
-    const char* spec;
+    const char* text;
     int64_t frame;  // 0: refused
     const char* path;
   };
@@ -70,12 +70,12 @@ TEST(FrameCapture, ParsesFrameAndPath) {
       {"a.png", 0, ""},
   };
   for (const auto& c : cases) {
-    auto shot = FrameCapture::Parse(c.spec);
+    auto shot = FrameCapture::Parse(c.text);
     if (c.frame == 0) {
-      EXPECT_FALSE(shot) << c.spec;
+      EXPECT_FALSE(shot) << c.text;
       continue;
     }
-    ASSERT_TRUE(shot) << c.spec;
+    ASSERT_TRUE(shot) << c.text;
     EXPECT_EQ(shot->frame, c.frame);
     EXPECT_EQ(shot->path, c.path);
   }
