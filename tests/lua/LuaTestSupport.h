@@ -1,8 +1,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "LogCapture.h"
 #include "lua/LuaEnv.h"
@@ -36,6 +39,18 @@ class LuaFixture : public ::testing::Test {
     const std::string wrapper =
         "local ok, e = pcall(function() " + code + " end) return ok and 'no error' or tostring(e)";
     return Eval<std::string>("(function() " + wrapper + " end)()").value_or("<eval failed>");
+  }
+
+  // Runs `frame` until the Lua expression holds; what the frames wait for takes the time
+  // it takes, the bound only stops a hang.
+  bool FramesUntil(const std::string& expression, const std::function<void()>& frame) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Eval<bool>(expression).value_or(false)) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      frame();
+      std::this_thread::yield();
+    }
+    return true;
   }
 
   // The first message at `type` containing `text`, or none.

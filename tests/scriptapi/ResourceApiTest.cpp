@@ -41,11 +41,7 @@ struct ResourceApiTest : QuonTest::LuaFixture {
     player.reset();
   }
   bool FramesUntil(const std::string& expression) {
-    for (int i = 0; i < 200; ++i) {
-      if (Eval<bool>(expression).value_or(false)) return true;
-      player->Step(1.0f / 30);
-    }
-    return false;
+    return LuaFixture::FramesUntil(expression, [this] { player->Step(1.0f / 30); });
   }
 };
 

@@ -72,16 +72,8 @@ struct SysApiTest : QuonTest::LuaFixture {
     player->Step(1.0f / 30);
     Util::Thread::ThreadMgr::Update();
   }
-  // Frames until the Lua expression holds; worker reads and the library's answers take
-  // the time they take, the bound only stops a hang.
   bool FramesUntil(const std::string& expression) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Eval<bool>(expression).value_or(false)) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      Frame();
-      std::this_thread::yield();
-    }
-    return true;
+    return LuaFixture::FramesUntil(expression, [this] { Frame(); });
   }
 };
 
