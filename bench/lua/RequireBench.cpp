@@ -61,14 +61,9 @@ const Sources& AllSources() {
   return sources;
 }
 
-void BM_RequireThroughLoader(benchmark::State& state) {
-  const Sources& sources = AllSources();
-  QuonLua::LuaEnv env;
-  env.AddLoader([&sources](const std::string& name) -> std::optional<std::vector<uint8_t>> {
-    auto it = sources.byName.find(name);
-    if (it == sources.byName.end()) return std::nullopt;
-    return it->second;  // copied out on each request, as the archive loader does
-  });
+// Times `require` of every module through the env's loaders, forgetting them between
+// iterations outside the timing.
+void RequireEveryModule(benchmark::State& state, QuonLua::LuaEnv& env, const Sources& sources) {
   lua_State* L = env.state();
   lua_createtable(L, kModules, 0);
   for (int i = 0; i < kModules; ++i) {
@@ -92,6 +87,17 @@ void BM_RequireThroughLoader(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kModules);
+}
+
+void BM_RequireThroughLoader(benchmark::State& state) {
+  const Sources& sources = AllSources();
+  QuonLua::LuaEnv env;
+  env.AddLoader([&sources](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+    auto it = sources.byName.find(name);
+    if (it == sources.byName.end()) return std::nullopt;
+    return it->second;  // copied out on each request, as the archive loader does
+  });
+  RequireEveryModule(state, env, sources);
 }
 
 // As the client does: the modules packed into a script archive on disk, opened with
@@ -122,29 +128,7 @@ void BM_RequireThroughArchive(benchmark::State& state) {
   }
   QuonLua::LuaEnv env;
   env.AddLoader([](const std::string& name) { return ScriptLoader::GetLuaScript(name); });
-  lua_State* L = env.state();
-  lua_createtable(L, kModules, 0);
-  for (int i = 0; i < kModules; ++i) {
-    lua_pushstring(L, sources.modules[static_cast<size_t>(i)].first.c_str());
-    lua_rawseti(L, -2, i + 1);
-  }
-  lua_setglobal(L, "names");
-  env.DoString(
-      "function requireAll() for i = 1, #names do require(names[i]) end end "
-      "function forgetAll() for i = 1, #names do package.loaded[names[i]] = nil end end",
-      "bench");
-  QuonLua::LuaFunction requireAll = env.GetFunction("requireAll");
-  QuonLua::LuaFunction forgetAll = env.GetFunction("forgetAll");
-  for (auto _ : state) {
-    if (!requireAll.Call()) {
-      state.SkipWithError("require failed");
-      break;
-    }
-    state.PauseTiming();
-    forgetAll.Call();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kModules);
+  RequireEveryModule(state, env, sources);
   ScriptLoader::Release();
 }
 
