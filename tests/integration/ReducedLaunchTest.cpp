@@ -37,15 +37,7 @@ namespace {
 
 using Control = int (*)(const char*, const char*);
 
-const std::map<std::string, std::string> kSources = {
-    {"base.bundle/assets/resources/UI/Atlas/icons.spriteatlas",
-     R"({"$name": "icons", "sprites": [{"name": "a", "rect": [0, 0, 4, 4]}]})"},
-    {"ui.bundle/assets/resources/UI/Main.prefab",
-     R"({"components": [{"$type": "Image", "sprite": {"$asset": "assets/resources/UI/Atlas/icons.spriteatlas",
-                                                       "$bundle": "base.bundle"}}]})"},
-    {"ui.bundle/assets/resources/UI/Other.prefab", "{}"},
-    {"lost.bundle/assets/resources/UI/Lost.prefab", "{}"},
-};
+const auto& kSources = QuonTest::kFixtureBundleSources;
 const std::vector<std::string> kShipped = {"bundleinfo.bundle", "resourceinfo.bundle"};
 
 struct ReducedLaunchTest : ::testing::Test {

@@ -10,7 +10,6 @@
 #include "TempDir.h"
 #include "app/BundleCommand.h"
 #include "core/GlobalDefine.h"
-#include "launch/GameMain.h"
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
@@ -18,6 +17,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/ResourceMgr.h"
@@ -31,15 +31,7 @@ namespace {
 
 using Control = int (*)(const char*, const char*);
 
-const std::map<std::string, std::string> kSources = {
-    {"base.bundle/assets/resources/UI/Atlas/icons.spriteatlas",
-     R"({"$name": "icons", "sprites": [{"name": "a", "rect": [0, 0, 4, 4]}]})"},
-    {"ui.bundle/assets/resources/UI/Main.prefab",
-     R"({"components": [{"$type": "Image", "sprite": {"$asset": "assets/resources/UI/Atlas/icons.spriteatlas",
-                                                       "$bundle": "base.bundle"}}]})"},
-    {"ui.bundle/assets/resources/UI/Other.prefab", "{}"},
-    {"lost.bundle/assets/resources/UI/Lost.prefab", "{}"},
-};
+const auto& kSources = QuonTest::kFixtureBundleSources;
 
 // A fixture game (package, built-in folder, content built as `quon bundle build` does)
 // booted through GameMain on a manual clock.
