@@ -515,11 +515,25 @@ bool IOUtils::ClearFolder(const std::string& path) {
   }
 }
 
+namespace {
+
+bool IsEmptyPackageEntry(const std::string& path) {
+  std::string name;
+  if (Locate(path, &name) != Place::PackageEntry) return false;
+  Asset asset(name);
+  return asset.handle != 0 && AssetMgrWrapper::AssetMgr_GetLength(asset.handle) == 0;
+}
+
+}  // namespace
+
 bool IOUtils::CopyFile(const std::string& srcPath, const std::string& dstPath) {
   if (srcPath.empty() || dstPath.empty()) return false;
   try {
     if (InPackage(dstPath)) throw std::runtime_error(kReadOnly);
-    const auto data = GetBinaryAsset(srcPath);
+    auto data = GetBinaryAsset(srcPath);
+    // A package entry of length 0 reads as none, yet it is a file: it copies as an empty
+    // one, or a build shipping one would never finish seeding its update tree.
+    if (!data && IsEmptyPackageEntry(srcPath)) data.emplace();
     if (!data) return false;
     WriteWholeFile(dstPath, data->data(), data->size());
     return true;

@@ -122,7 +122,7 @@ TEST_P(IOUtilsPackage, ReadsPackageFilesAndTellsAnEmptyAssetFromAFile) {
   EXPECT_EQ(IOUtils::GetBinaryAsset(A("Android/a.txt")), Bytes({'a', 'l', 'p', 'h', 'a'}));
   EXPECT_EQ(IOUtils::GetBinaryAsset(A("Android/sub/big.bin")), Pattern(5000));
   EXPECT_EQ(IOUtils::GetTextAsset(A("Com/c.txt")), kChinese);
-  EXPECT_EQ(IOUtils::GetBinaryAsset(A("empty.txt")), std::nullopt);  // none, not an empty array
+  EXPECT_FALSE(IOUtils::GetBinaryAsset(A("empty.txt")).has_value());  // none, not an empty array
   EXPECT_EQ(IOUtils::GetBinaryAsset(A("missing.txt")), std::nullopt);
   EXPECT_EQ(IOUtils::GetBinaryAsset(A("Android")), std::nullopt);
 
@@ -196,6 +196,11 @@ TEST_P(IOUtilsPackage, CopiesAndReadsOutOfThePackage) {
   const std::string out = tmp / "data/copied/a.txt";
   EXPECT_TRUE(IOUtils::CopyFile(A("Android/a.txt"), out));
   EXPECT_EQ(ReadBytes(out), "alpha");
+  // An empty entry reads as none but copies as the empty file it is.
+  EXPECT_FALSE(IOUtils::GetBinaryAsset(A("empty.txt")).has_value());
+  EXPECT_TRUE(IOUtils::CopyFile(A("empty.txt"), tmp / "data/copied/empty.txt"));
+  EXPECT_EQ(ReadBytes(tmp / "data/copied/empty.txt"), "");
+  EXPECT_FALSE(IOUtils::CopyFile(A("Android/emptydir"), tmp / "data/copied/dir"));
   EXPECT_FALSE(IOUtils::CopyDirectory(A("Android"), tmp / "data/dir"));  // not a plain folder
 
   std::optional<Bytes> read;
