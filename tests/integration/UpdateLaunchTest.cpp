@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,14 +18,19 @@
 #include "app/PatchCommand.h"
 #include "app/server/ContentServer.h"
 #include "core/GlobalDefine.h"
-#include "launch/GameMain.h"
-#include "launch/ScriptLoader.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/render/SoftwareRenderer.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+#include "launch/GameMain.h"
+#include "launch/ScriptLoader.h"
 #include "native/binding/NativeLibrary.h"
 #include "network/HttpMgr.h"
 #include "storage/YfsPacker.h"
+#include "update/InitCustomGameLoading.h"
 #include "update/NotifyView.h"
 #include "update/UpdateMgr.h"
 
@@ -147,6 +154,48 @@ TEST_F(UpdateLaunchTest, ThePatchIsInstalledTheResourcesReloadedAndThePatchedScr
   ASSERT_TRUE(RunUntil([&] { return log.Contains(LogType::Log, "script v2"); }));
   EXPECT_TRUE(log.Contains(LogType::Log, "CheckPkgUdate----2 2"));
   EXPECT_FALSE(log.Contains(LogType::Log, "DownloadPatchPkg"));
+}
+
+// What a player sees during the update: the loading bar as drawn, empty when the screen
+// appears, part filled while a step's animation runs, and full when one ends, each time
+// filled exactly as far as the slider says.
+TEST_F(UpdateLaunchTest, TheLoadingBarIsDrawnAsFarAsItsSliderIsFilled) {
+  Boot();
+  // Drawn as `quon run` draws it: a root canvas, and the loading screen on it.
+  auto* canvas = Engine::GameObject::Find("Canvas");
+  canvas->GetComponent<Engine::CanvasScaler>()->referenceResolution = {1280, 720};
+  canvas->AddComponent<Engine::Canvas>();
+  canvas->AddComponent<Engine::RectTransform>();
+  Engine::GameObject::Create("InitCustomGameLoading")->AddComponent<InitCustomGameLoading>();
+  Engine::SoftwareRenderer renderer;
+  std::vector<uint8_t> rgba;
+  // The fill image's colour (0.95, 0.7, 0.2) in the demo's loading screen.
+  auto isFill = [](const uint8_t* p) {
+    return std::abs(p[0] - 242) <= 2 && std::abs(p[1] - 179) <= 2 && std::abs(p[2] - 51) <= 2;
+  };
+  bool empty = false, part = false, full = false;
+  // The last step's animation ("加载中...") runs to the end in game time.
+  ASSERT_TRUE(RunUntil([&] {
+    if (empty && part && full) return true;
+    auto* bar = Engine::GameObject::Find("ProgressBar");
+    auto slider = bar ? bar->GetComponent<Engine::Slider>() : nullptr;
+    if (!slider) return false;
+    const float value = slider->normalizedValue();
+    const bool isEmpty = value == 0, isPart = value > 0.3f && value < 0.7f, isFull = value == 1;
+    if (!(isEmpty && !empty) && !(isPart && !part) && !(isFull && !full)) return false;
+    empty |= isEmpty, part |= isPart, full |= isFull;
+    const int width = Engine::Screen::width(), height = Engine::Screen::height();
+    renderer.Render(width, height, rgba);
+    int widest = 0;  // the fill's row in the picture, in pixels
+    for (int y = 0; y < height; ++y) {
+      int run = 0;
+      for (int x = 0; x < width; ++x) run += isFill(&rgba[(static_cast<size_t>(y) * width + x) * 4]);
+      widest = std::max(widest, run);
+    }
+    EXPECT_NEAR(widest, value * Engine::RectTransform::ScreenRect(bar).width, 1.5) << "slider at " << value;
+    return false;
+  })) << "seen: empty "
+      << empty << ", part filled " << part << ", full " << full;
 }
 
 TEST_F(UpdateLaunchTest, AnUnreachableConfigurationStopsAtADialogWhoseButtonQuits) {

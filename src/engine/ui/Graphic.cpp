@@ -26,8 +26,13 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 }
 
 const VertexHelper& Graphic::mesh() {
-  if (verticesDirty_) {
+  // The mesh is in the rectangle's local space: a rectangle resized by its anchors, its
+  // parent or a layout (a slider's fill) needs it refilled even when nothing marked it.
+  auto rt = gameObject() ? gameObject()->GetComponent<RectTransform>() : nullptr;
+  const Rect rect = rt ? rt->rect() : Rect{};
+  if (verticesDirty_ || rect != meshRect_) {
     verticesDirty_ = false;
+    meshRect_ = rect;
     mesh_.Clear();
     OnPopulateMesh(mesh_);
     ++rebuildCount_;

@@ -79,6 +79,7 @@ class Graphic : public Component {
 
  private:
   VertexHelper mesh_;
+  Rect meshRect_;  // the rectangle mesh_ was filled for
   bool verticesDirty_ = true;
   bool materialDirty_ = true;
   int32_t rebuildCount_ = 0;

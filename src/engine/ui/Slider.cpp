@@ -28,6 +28,11 @@ void Slider::UpdateVisuals() {
   fill->anchorMax.x = normalizedValue();
 }
 
+void Slider::OnEnable() {
+  Selectable::OnEnable();
+  UpdateVisuals();
+}
+
 void Slider::set_minValue(float v) {
   minValue_ = v;
   Set(value_, true);

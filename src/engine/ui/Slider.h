@@ -36,6 +36,9 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   void UpdateVisuals();
 
   void OnPointerDown(PointerEventData& e) override;
+  // The fill's own fields are applied after the slider's when an instance is built, so
+  // the fill is put in place again once the slider wakes.
+  void OnEnable() override;
   void OnDrag(PointerEventData& e) override;
   void OnInitializePotentialDrag(PointerEventData& e) override { e.useDragThreshold = false; }
 

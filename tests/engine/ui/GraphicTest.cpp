@@ -39,6 +39,12 @@ TEST(Graphic, FillsItsMeshWhenDirtyAndDrawsItClippedAndFaded) {
   image->SetVerticesDirty();
   image->DrawnMesh();
   EXPECT_EQ(image->rebuildCount(), 2);
+  // Resized through its anchors, nothing marked dirty: refilled for the new rectangle.
+  auto rt = item->GetComponent<RectTransform>();
+  rt->sizeDelta = {10, 10};
+  EXPECT_EQ(image->DrawnMesh().vertices[2].position, (Vector2{135, 135}));
+  EXPECT_EQ(image->rebuildCount(), 3);
+  rt->sizeDelta = {100, 100};
   // A canvas group fades what is below it; a mask with its graphic hidden draws only children.
   view->AddComponent<CanvasGroup>()->alpha = 0.5f;
   EXPECT_FLOAT_EQ(image->DrawnMesh().vertices[0].color.a, 0.5f);
