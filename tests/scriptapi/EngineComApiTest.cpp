@@ -120,10 +120,12 @@ TEST_F(EngineComApiTest, ImageConversionRefusesBadInputAndKeepsTheTexture) {
     kept = tex.width .. "x" .. tex.height
     marked = E.ImageConversion(tex, png, true)
     readable = tex.isReadable
+    local other = QuonCore.Api.Texture2D.New(1, 1)
+    viaMethod = other:LoadImage(png) and other.format == 3 and not other:LoadImage("GIF89a")
   )");
   EXPECT_EQ(Eval<std::string>("results").value_or(""), "falsefalsefalsefalse");
   EXPECT_EQ(Eval<std::string>("kept").value_or(""), "3x5");
-  EXPECT_TRUE(Eval<bool>("marked and not readable").value_or(false));
+  EXPECT_TRUE(Eval<bool>("marked and not readable and viaMethod").value_or(false));
   EXPECT_TRUE(Logged(LogType::Warning, "JPEG: "));
   EXPECT_NE(ErrorOf("E.ImageConversion(tex, {}, false)").find("bad argument #2"), std::string::npos);
 }
