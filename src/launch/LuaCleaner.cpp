@@ -2,6 +2,7 @@
 
 #include "scriptapi/LanguageApi.h"
 #include "scriptapi/ResourceApi.h"
+#include "scriptapi/VideoApi.h"
 
 namespace QuonCore {
 
@@ -15,6 +16,8 @@ void LuaCleaner::Clean() {
   Api::LanguageApi::SetLoadCollectionCallback(nullptr);
   Api::LanguageApi::SetLoadContentCallback(nullptr);
   Api::LanguageApi::SetLoadPrefabDependentTypesCallback(nullptr);
+  // The launch video comes after the resource layer in the boot sequence.
+  Api::VideoApi::Release();
 }
 
 }  // namespace QuonCore

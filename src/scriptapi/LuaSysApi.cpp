@@ -85,7 +85,19 @@ void RegisterLuaSysApi(QuonLua::LuaEnv& env) {
       .Method("Close", &FileHandler::Close);
   QuonLua::LuaClass<Engine::Texture2D>(env, "QuonCore.Api.Texture2D")
       .Property("width", &Engine::Texture2D::width)
-      .Property("height", &Engine::Texture2D::height);
+      .Property("height", &Engine::Texture2D::height)
+      // New(width, height): an empty RGBA32 texture, e.g. to decode an image into.
+      .Function("New",
+                [](int32_t width, int32_t height) {
+                  return std::make_shared<Engine::Texture2D>(width, height, Engine::TextureFormat::RGBA32, false,
+                                                             false);
+                })
+      .Property("format", [](const Engine::Texture2D& t) { return static_cast<int32_t>(t.format()); })
+      .Property("isReadable", &Engine::Texture2D::isReadable)
+      // LoadImage(bytes, [markNonReadable]) -> whether the PNG or JPEG bytes decoded.
+      .Method("LoadImage", [](Engine::Texture2D& t, std::vector<uint8_t> data, std::optional<bool> markNonReadable) {
+        return t.LoadImage(data, markNonReadable.value_or(false));
+      });
 
   using S = SysApi;
   using Text = SysApi::Text;

@@ -4,18 +4,21 @@
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
 #include "LuaDebuger.h"
+#include "LuaEngineComApi.h"
 #include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
 #include "LuaHUDApi.h"
 #include "LuaLanguageApi.h"
+#include "LuaPhysicsApi.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
-#include "LuaUdpClientWrapper.h"
 #include "LuaUI.h"
+#include "LuaUdpClientWrapper.h"
+#include "LuaVideoApi.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -40,6 +43,9 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaLanguageApi(env);
   RegisterLuaEngineObjectApi(env);
   RegisterLuaHUDApi(env);
+  RegisterLuaVideoApi(env);
+  RegisterLuaPhysicsApi(env);
+  RegisterLuaEngineComApi(env);
 }
 
 }  // namespace QuonCore::Api

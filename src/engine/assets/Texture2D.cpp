@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "ImageDecoder.h"
+#include "engine/Log.h"
 
 namespace Engine {
 namespace {
@@ -78,6 +82,27 @@ void Texture2D::Apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
     readable_ = false;
     std::vector<uint8_t>().swap(data_);
   }
+}
+
+bool Texture2D::LoadImage(std::span<const uint8_t> data, bool markNonReadable) {
+  if (destroyed() || !readable_) return false;
+  std::string error;
+  auto image = ImageDecoder::Decode(data, &error);
+  if (!image) {
+    Log::Warning("Texture2D.LoadImage: '" + name() + "': " + error);
+    return false;
+  }
+  width_ = image->width;
+  height_ = image->height;
+  format_ = TextureFormat::RGBA32;
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  data_.resize(image->rgba.size());
+  for (int32_t y = 0; y < height_; ++y) {
+    std::memcpy(&data_[static_cast<size_t>(y) * stride], &image->rgba[static_cast<size_t>(height_ - 1 - y) * stride],
+                stride);
+  }
+  Apply(false, markNonReadable);
+  return true;
 }
 
 void Texture2D::ReleaseData() { std::vector<uint8_t>().swap(data_); }

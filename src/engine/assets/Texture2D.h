@@ -55,6 +55,12 @@ class Texture2D : public Asset {
   // The kept bytes; empty once the texture is destroyed or made unreadable.
   const std::vector<uint8_t>& GetRawTextureData() const { return data_; }
   void Apply(bool updateMipmaps = false, bool makeNoLongerReadable = false);
+  // Decodes a PNG or JPEG file (ImageDecoder) into this texture: its size and format
+  // become the image's, RGBA32, its bytes the pixels with the rows bottom to top, and
+  // it is applied (made unreadable, as Apply does, when `markNonReadable`). False, and
+  // nothing changes, for data that does not decode (the reason is logged as a
+  // warning) or a texture that is destroyed or no longer readable.
+  bool LoadImage(std::span<const uint8_t> data, bool markNonReadable = false);
 
  protected:
   void ReleaseData() override;
