@@ -23,89 +23,6 @@ struct SoftwareRenderer::Target {
   uint8_t* pixels;
 };
 
-namespace {
-
-// One 4x4 block of ETC1 (eight bytes, big-endian): two half blocks, each a base colour
-// moved by one of eight intensity tables, per pixel one of four steps.
-void DecodeEtc1Block(const uint8_t* block, int bx, int by, int width, int height, std::vector<uint8_t>& out) {
-  static const int kTables[8][4] = {{2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
-                                    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183}};
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | block[i];
-  const auto field = [bits](int high, int count) {
-    return static_cast<int>((bits >> (high - count + 1)) & ((1u << count) - 1));
-  };
-  const bool differential = field(33, 1) != 0, flip = field(32, 1) != 0;
-  int base[2][3];
-  for (int c = 0; c < 3; ++c) {
-    const int high = 63 - c * 8;
-    if (differential) {
-      const int first = field(high, 5);
-      int delta = field(high - 5, 3);
-      if (delta >= 4) delta -= 8;
-      const int second = std::clamp(first + delta, 0, 31);
-      base[0][c] = (first << 3) | (first >> 2);
-      base[1][c] = (second << 3) | (second >> 2);
-    } else {
-      base[0][c] = field(high, 4) * 17;
-      base[1][c] = field(high - 4, 4) * 17;
-    }
-  }
-  const int table[2] = {field(39, 3), field(36, 3)};
-  for (int x = 0; x < 4; ++x) {
-    for (int y = 0; y < 4; ++y) {
-      const int px = bx * 4 + x, py = by * 4 + y;
-      if (px >= width || py >= height) continue;
-      const int i = x * 4 + y;  // pixels go down the columns
-      const int step = static_cast<int>(((bits >> (i + 16)) & 1) << 1 | ((bits >> i) & 1));
-      const int half = flip ? (y >= 2) : (x >= 2);
-      uint8_t* p = &out[(static_cast<size_t>(py) * width + px) * 4];
-      for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(std::clamp(base[half][c] + kTables[table[half]][step], 0, 255));
-      p[3] = 255;
-    }
-  }
-}
-
-}  // namespace
-
-std::optional<SoftwareRenderer::Texels> SoftwareRenderer::Decode(const Texture2D& texture) {
-  const auto& data = texture.GetRawTextureData();
-  const int w = texture.width(), h = texture.height();
-  const TextureFormat format = texture.format();
-  if (format == TextureFormat::ETC1_RGB) {
-    if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
-    Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-    const int blocksWide = (w + 3) / 4, blocksHigh = (h + 3) / 4;
-    for (int by = 0; by < blocksHigh; ++by) {
-      for (int bx = 0; bx < blocksWide; ++bx)
-        DecodeEtc1Block(&data[(static_cast<size_t>(by) * blocksWide + bx) * 8], bx, by, w, h, out.rgba);
-    }
-    return out;
-  }
-  if (format != TextureFormat::RGBA32 && format != TextureFormat::RGB24 && format != TextureFormat::Alpha8)
-    return std::nullopt;
-  if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
-  Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-  const size_t n = static_cast<size_t>(w) * h;
-  switch (format) {
-    case TextureFormat::RGBA32: std::copy_n(data.begin(), n * 4, out.rgba.begin()); break;
-    case TextureFormat::RGB24:
-      for (size_t i = 0; i < n; ++i) {
-        std::copy_n(data.begin() + static_cast<ptrdiff_t>(i * 3), 3, out.rgba.begin() + static_cast<ptrdiff_t>(i * 4));
-        out.rgba[i * 4 + 3] = 255;
-      }
-      break;
-    default:  // Alpha8: white of that coverage
-      for (size_t i = 0; i < n; ++i) {
-        std::fill_n(out.rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3, uint8_t{255});
-        out.rgba[i * 4 + 3] = data[i];
-      }
-      break;
-  }
-  return out;
-}
-
 const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked) {
   marked = false;
   if (!texture || texture->destroyed()) return nullptr;
@@ -116,7 +33,7 @@ const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr
     entry.data = data.data();
     entry.size = data.size();
     entry.applyCount = texture->applyCount();
-    entry.texels = Decode(*texture);
+    entry.texels = DecodeTexture(data, texture->width(), texture->height(), texture->format());
   }
   if (entry.texels) return &*entry.texels;
   marked = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FrameRenderer.h"
+#include "TextureDecoder.h"
 #include "engine/ui/Graphic.h"
 
 namespace Engine {
@@ -17,22 +18,15 @@ class Texture2D;
 // Draws the scene's root canvases (by sorting order, then creation) into an RGBA frame
 // on the CPU: every active graphic's mesh in hierarchy order, textured, tinted by its
 // vertex colours, clipped per pixel by the masks above it and blended over what is
-// already drawn. Textures of the uncompressed formats and ETC1 are decoded (and kept until they
-// change); any other format draws as a magenta-and-black checked rectangle and is
-// logged once per texture. Main thread only.
+// already drawn. Textures are decoded by DecodeTexture (and kept until they change); a
+// format it does not decode draws as a magenta-and-black checked rectangle and is logged
+// once per texture. Main thread only.
 class SoftwareRenderer : public FrameRenderer {
  public:
   void Render(int width, int height, std::vector<uint8_t>& rgba) override;
 
-  // Decoded texels of a texture, rows bottom to top; none for a format not decoded.
-  struct Texels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-  };
-  // Decodes the formats drawn from their raw bytes; none for other formats or short data.
-  static std::optional<Texels> Decode(const Texture2D& texture);
-
  private:
+  using Texels = DecodedTexture;
   struct Target;
   struct CachedTexture {
     std::weak_ptr<Texture2D> texture;

@@ -362,38 +362,3 @@ TEST(SoftwareRenderer, ProgressBarFillFollowsTheSliderValue) {
     });
   }
 }
-
-TEST(SoftwareRenderer, DecodesEtc1Blocks) {
-  // Block 1, individual colours: left half base 0x8 (136) with table 0, right half
-  // base 0x4 (68) with table 7; pixel (1,2) steps by -8, pixel (3,0) by -47.
-  // Block 2, differential: base 16 (132) and 16-1 (123), table 2 and 5, horizontal
-  // halves (flip); pixel (0,3) steps +80 in the lower half.
-  const int i12 = 1 * 4 + 2, i30 = 3 * 4 + 0, i03 = 0 * 4 + 3;
-  auto block = [](uint32_t high, uint32_t low) {
-    std::vector<uint8_t> b;
-    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(high >> (k * 8)));
-    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(low >> (k * 8)));
-    return b;
-  };
-  const uint32_t individual = 0x84u << 24 | 0x84u << 16 | 0x84u << 8 | 0u << 5 | 7u << 2;
-  const uint32_t steps1 = (1u << (i12 + 16)) | (1u << i12) | (1u << (i30 + 16));
-  const uint32_t differential =
-      (16u << 3 | 7u) << 24 | (16u << 3 | 7u) << 16 | (16u << 3 | 7u) << 8 | 2u << 5 | 5u << 2 | 1u << 1 | 1u;
-  const uint32_t steps2 = 1u << i03;
-  std::vector<uint8_t> bytes = block(individual, steps1);
-  const auto second = block(differential, steps2);
-  bytes.insert(bytes.end(), second.begin(), second.end());
-  Texture2D texture(8, 4, TextureFormat::ETC1_RGB, false, false);
-  ASSERT_TRUE(texture.LoadRawTextureData(bytes));
-  auto texels = SoftwareRenderer::Decode(texture);
-  ASSERT_TRUE(texels);
-  auto at = [&](int x, int y) { return int(texels->rgba[(size_t(y) * 8 + x) * 4]); };
-  EXPECT_EQ(at(0, 0), 136 + 2);
-  EXPECT_EQ(at(1, 2), 136 - 8);
-  EXPECT_EQ(at(2, 1), 68 + 47);
-  EXPECT_EQ(at(3, 0), 68 - 47);
-  EXPECT_EQ(at(4, 0), 132 + 9);   // upper half, table 2
-  EXPECT_EQ(at(4, 3), 123 + 80);  // lower half, table 5, second step
-  EXPECT_EQ(at(7, 3), 123 + 24);
-  EXPECT_EQ(texels->rgba[3], 255);
-}
