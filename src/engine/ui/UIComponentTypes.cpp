@@ -235,6 +235,11 @@ void RegisterAll() {
   ComponentTypes::Register<Image>("Image", [](Image& i, const SerializedValue& f, const InstanceRefs&) {
     ApplyGraphic(i, f);
     if (auto sprite = f["sprite"].assetAs<Sprite>()) i.sprite = sprite;
+    i.type = Enum(f["type"], i.type);
+    i.fillMethod = Enum(f["fillMethod"], i.fillMethod);
+    i.fillOrigin = static_cast<int32_t>(f["fillOrigin"].AsInt(i.fillOrigin));
+    i.fillClockwise = f["fillClockwise"].AsBool(i.fillClockwise);
+    i.set_fillAmount(F(f["fillAmount"], i.fillAmount()));
     i.alphaHitTestMinimumThreshold = F(f["alphaHitTestMinimumThreshold"], i.alphaHitTestMinimumThreshold);
   });
   ComponentTypes::Register<RawImage>("RawImage", [](RawImage& i, const SerializedValue& f, const InstanceRefs&) {

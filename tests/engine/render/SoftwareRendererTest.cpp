@@ -64,11 +64,14 @@ struct Stage {
     const uint8_t* p = &frame[(static_cast<size_t>(H - 1 - y) * W + x) * 4];
     return {p[0], p[1], p[2], p[3]};
   }
-  // Every pixel against the expected one, within `tolerance` per channel.
-  void ExpectFrame(const std::function<Rgba(int, int)>& expected, int tolerance = 2) const {
+  // Every pixel against the expected one, within `tolerance` per channel; pixels that
+  // `ignore` names (on a slanted edge) may be either.
+  void ExpectFrame(const std::function<Rgba(int, int)>& expected, int tolerance = 2,
+                   const std::function<bool(int, int)>& ignore = nullptr) const {
     int wrong = 0;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
+        if (ignore && ignore(x, y)) continue;
         const Rgba got = At(x, y), want = expected(x, y);
         const bool ok = std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
                         std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
@@ -361,4 +364,65 @@ TEST(SoftwareRenderer, ProgressBarFillFollowsTheSliderValue) {
       return Inside(x, y, {2, 10, float(lit), 8}) ? Rgba{255, 255, 255, 255} : kBlack;
     });
   }
+}
+
+TEST(SoftwareRenderer, RadialFillsCoverTheirAngle) {
+  constexpr Rgba kWhite{255, 255, 255, 255};
+  using M = Image::FillMethod;
+  struct Case {
+    const char* what;
+    M method;
+    int origin;
+    bool clockwise;
+    float amount;
+    std::function<bool(int, int)> lit;  // over the whole 64x32 frame
+    std::function<bool(int, int)> edge = nullptr;
+  };
+  // The angle is taken in the rectangle's unit square: quarters are quarters of the frame.
+  const Case cases[] = {
+      {"360 top 25%", M::Radial360, 2, true, 0.25f, [](int x, int y) { return x >= 32 && y >= 16; }},
+      {"360 top 50%", M::Radial360, 2, true, 0.5f, [](int x, int) { return x >= 32; }},
+      {"360 top 75%", M::Radial360, 2, true, 0.75f, [](int x, int y) { return x >= 32 || y < 16; }},
+      {"360 top 25% anticlockwise", M::Radial360, 2, false, 0.25f, [](int x, int y) { return x < 32 && y >= 16; }},
+      {"360 bottom 25%", M::Radial360, 0, true, 0.25f, [](int x, int y) { return x < 32 && y < 16; }},
+      {"360 full", M::Radial360, 1, true, 1, [](int, int) { return true; }},
+      {"180 bottom 50%", M::Radial180, 0, true, 0.5f, [](int x, int) { return x < 32; }},
+      {"180 left 50% anticlockwise", M::Radial180, 1, false, 0.5f, [](int, int y) { return y < 16; }},
+      // The diagonal from the bottom-left corner: x / 64 = y / 32.
+      {"90 bottom left 50%", M::Radial90, 0, true, 0.5f, [](int x, int y) { return (y + 0.5f) * 2 > x + 0.5f; },
+       [](int x, int y) { return std::abs((y + 0.5f) * 2 - (x + 0.5f)) < 1.5f; }},
+      {"90 top right 50% anticlockwise", M::Radial90, 2, false, 0.5f,
+       [](int x, int y) { return (y + 0.5f) * 2 > x + 0.5f; },
+       [](int x, int y) { return std::abs((y + 0.5f) * 2 - (x + 0.5f)) < 1.5f; }},
+      {"nothing", M::Radial360, 0, true, 0, [](int, int) { return false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage s;
+    auto image = s.Place<Image>("Dial", {0, 0, 64, 32});
+    image->type = Image::Type::Filled;
+    image->fillMethod = c.method;
+    image->fillOrigin = c.origin;
+    image->fillClockwise = c.clockwise;
+    image->set_fillAmount(c.amount);
+    s.Render();
+    s.ExpectFrame([&](int x, int y) { return c.lit(x, y) ? kWhite : kBlack; }, 2, c.edge);
+  }
+  // Texture coordinates follow the fan: each quadrant of a 2x2 texture stays in place.
+  Stage s;
+  auto image = s.Place<Image>("Dial", {0, 0, 64, 32});
+  auto sprite = std::make_shared<Sprite>("quads");
+  sprite->texture = MakeTexture(2, 2, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+  sprite->rect = {0, 0, 2, 2};
+  image->sprite = sprite;
+  image->type = Image::Type::Filled;
+  image->fillMethod = M::Radial360;
+  image->set_fillAmount(0.99f);
+  s.Render();
+  s.ExpectFrame(
+      [](int x, int y) {
+        if (y < 16) return x < 32 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+        return x < 32 ? Rgba{0, 0, 255, 255} : Rgba{255, 255, 0, 255};
+      },
+      2, [](int x, int y) { return y < 16 && x >= 32 && x < 35; });  // the 1% left open below the centre
 }
