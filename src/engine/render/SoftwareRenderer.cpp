@@ -5,6 +5,7 @@
 
 #include "FontRasterizer.h"
 #include "RichText.h"
+#include "TextLayout.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -77,8 +78,14 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
     if (!mesh.vertices.empty() && (label || meshLabel)) {
       // The vertices carry the colour's alpha times the groups' above.
       const float opacity = graphic->color.a > 0 ? mesh.vertices.front().color.a / graphic->color.a : 0;
+      // Mesh labels keep their one-line-per-break layout from the top left.
+      TextLayoutOptions layout{TextAnchor::UpperLeft, false, false};
+      if (label)
+        layout = {label->alignment, label->horizontalOverflow == HorizontalWrapMode::Wrap,
+                  label->verticalOverflow == VerticalWrapMode::Truncate};
       DrawText(target, object, label ? label->text : meshLabel->text(),
-               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip);
+               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip,
+               layout);
     } else if (!mesh.vertices.empty()) {
       std::shared_ptr<Texture2D> texture;
       Rect uvRect{0, 0, 1, 1};
@@ -131,7 +138,8 @@ inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
 }  // namespace
 
 void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::string& text, float fontSize,
-                                const Color& color, float opacity, const std::optional<Rect>& clip) {
+                                const Color& color, float opacity, const std::optional<Rect>& clip,
+                                const TextLayoutOptions& layout) {
   FontRasterizer* font = FontRasterizer::Default();
   if (!font || text.empty() || !(fontSize > 0)) return;
   const UIAffine toScreen = RectTransform::LocalToScreen(&object);
@@ -146,34 +154,23 @@ void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::s
     y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
   }
   const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
-  const float top = box.y + box.height;
-  float penX = box.x, baseline = top - font->Ascender(basePixels);
-  for (const TextRun& run : ParseRichText(text, color, fontSize)) {
-    const int pixels = std::max(1, static_cast<int>(std::lround(run.size * scale)));
-    for (char32_t c : run.text) {
-      if (c == U'\n') {
-        penX = box.x;
-        baseline -= font->LineHeight(basePixels);
-        continue;
+  for (const PlacedGlyph& p : LayoutText(*font, ParseRichText(text, color, fontSize), scale, basePixels, box, layout)) {
+    const FontRasterizer::Glyph& g = font->GetGlyph(p.codePoint, p.pixels, p.bold);
+    // Bitmap rows go down from the glyph's top; frame y goes up.
+    const int gx = static_cast<int>(std::lround(p.x)) + g.left;
+    const int gTop = static_cast<int>(std::lround(p.baseline)) + g.top;
+    for (int row = 0; row < g.height; ++row) {
+      const int py = gTop - 1 - row;
+      if (py < y0 || py >= y1) continue;
+      uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+      for (int col = 0; col < g.width; ++col) {
+        const int px = gx + col;
+        if (px < x0 || px >= x1) continue;
+        const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
+        if (coverage)
+          Blend(line + static_cast<size_t>(px) * 4, p.color.r, p.color.g, p.color.b,
+                p.color.a * opacity * coverage / 255.0f);
       }
-      const FontRasterizer::Glyph& g = font->GetGlyph(c, pixels, run.bold);
-      // Bitmap rows go down from the glyph's top; frame y goes up.
-      const int gx = static_cast<int>(std::lround(penX)) + g.left;
-      const int gTop = static_cast<int>(std::lround(baseline)) + g.top;
-      for (int row = 0; row < g.height; ++row) {
-        const int py = gTop - 1 - row;
-        if (py < y0 || py >= y1) continue;
-        uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
-        for (int col = 0; col < g.width; ++col) {
-          const int px = gx + col;
-          if (px < x0 || px >= x1) continue;
-          const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
-          if (coverage)
-            Blend(line + static_cast<size_t>(px) * 4, run.color.r, run.color.g, run.color.b,
-                  run.color.a * opacity * coverage / 255.0f);
-        }
-      }
-      penX += g.advance;
     }
   }
 }

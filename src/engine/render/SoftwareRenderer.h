@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FrameRenderer.h"
+#include "TextLayout.h"
 #include "TextureDecoder.h"
 #include "engine/ui/Graphic.h"
 
@@ -37,9 +38,9 @@ class SoftwareRenderer : public FrameRenderer {
     bool reported = false;
   };
   void DrawObject(Target& target, GameObject& object);
-  // Text of a label over its rectangle from the top left, clipped like its mesh.
+  // Text of a label laid out in its rectangle, clipped like its mesh.
   void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
-                float opacity, const std::optional<Rect>& clip);
+                float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
   // Draws indices t..t+5 when they are an upright one-colour rectangle (most UI quads);

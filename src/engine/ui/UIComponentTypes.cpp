@@ -231,6 +231,9 @@ void RegisterAll() {
     ApplyGraphic(t, f);
     t.text = f["text"].AsString(t.text);
     t.fontSize = static_cast<int>(f["fontSize"].AsInt(t.fontSize));
+    t.alignment = Enum(f["alignment"], t.alignment);
+    t.horizontalOverflow = Enum(f["horizontalOverflow"], t.horizontalOverflow);
+    t.verticalOverflow = Enum(f["verticalOverflow"], t.verticalOverflow);
   });
   ComponentTypes::Register<Image>("Image", [](Image& i, const SerializedValue& f, const InstanceRefs&) {
     ApplyGraphic(i, f);

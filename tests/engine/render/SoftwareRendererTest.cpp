@@ -426,3 +426,53 @@ TEST(SoftwareRenderer, RadialFillsCoverTheirAngle) {
       },
       2, [](int x, int y) { return y < 16 && x >= 32 && x < 35; });  // the 1% left open below the centre
 }
+
+TEST(SoftwareRenderer, TextInkFollowsAlignmentAndWrapping) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  struct Case {
+    TextAnchor alignment;
+    std::function<void(const Ink&)> check;
+  };
+  const Case cases[] = {
+      {TextAnchor::UpperLeft, [](const Ink& ink) { EXPECT_LE(ink.x0, 3); EXPECT_GE(ink.y1, 26); }},
+      {TextAnchor::MiddleCenter,
+       [](const Ink& ink) {
+         EXPECT_NEAR((ink.x0 + ink.x1) / 2.0, 31.5, 3);
+         EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, 15.5, 4);
+       }},
+      {TextAnchor::LowerRight, [](const Ink& ink) { EXPECT_GE(ink.x1, 60); EXPECT_LE(ink.y0, 6); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alignment));
+    Stage s;
+    auto label = s.Place<Text>("Label", {0, 0, 64, 32});
+    label->text = "Hi";
+    label->fontSize = 14;
+    label->alignment = c.alignment;
+    s.Render();
+    const Ink ink = InkOf(s);
+    ASSERT_GT(ink.count, 10);
+    EXPECT_LT(ink.x1 - ink.x0, 20);
+    c.check(ink);
+  }
+  if (!FontRasterizer::Default()->HasGlyph(U'\u4f60'))
+    GTEST_SKIP() << FontRasterizer::Default()->path() << " has no Chinese glyphs";
+  // 你好世界 at 12 pixels in 32: two characters a line, two lines, inside the width.
+  for (auto overflow : {HorizontalWrapMode::Wrap, HorizontalWrapMode::Overflow}) {
+    Stage s;
+    auto label = s.Place<Text>("Label", {0, 0, 32, 32});
+    label->text = "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c";
+    label->fontSize = 12;
+    label->horizontalOverflow = overflow;
+    s.Render();
+    const Ink ink = InkOf(s);
+    if (overflow == HorizontalWrapMode::Wrap) {
+      EXPECT_LT(ink.x1, 32);
+      EXPECT_GT(ink.y1 - ink.y0, 16);
+    } else {
+      EXPECT_GT(ink.x1, 40);
+      EXPECT_LT(ink.y1 - ink.y0, 14);
+    }
+  }
+}
