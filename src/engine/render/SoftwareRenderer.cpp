@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
+#include "Camera.h"
 #include "FontRasterizer.h"
+#include "Renderer.h"
 #include "RichText.h"
 #include "TextLayout.h"
 #include "engine/GameObject.h"
@@ -64,7 +68,82 @@ void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba)
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const auto& a, const auto& b) { return a.second->sortingOrder < b.second->sortingOrder; });
   Target target{width, height, rgba.data()};
-  for (auto& [root, canvas] : canvases) DrawObject(target, *root);
+  // The cameras' views first, by depth; the main one also holds the canvases that are
+  // not overlays (all canvases are overlays without a camera).
+  std::vector<Camera*> cameras = Camera::allCameras();
+  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  Camera* main = Camera::main();
+  std::vector<GameObject*> overlays, inView;
+  for (auto& [root, canvas] : canvases)
+    (main && canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay ? inView : overlays).push_back(root);
+  for (Camera* camera : cameras) DrawCameraView(target, *camera, camera == main ? inView : std::vector<GameObject*>{});
+  for (GameObject* root : overlays) DrawObject(target, *root);
+}
+
+void SoftwareRenderer::DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases) {
+  // What the camera sees, by sortingOrder; sprites of one order back to front, and
+  // canvases after the sprites of their order.
+  struct Item {
+    int32_t order;
+    float distance;
+    SpriteRenderer* sprite;
+    GameObject* canvas;
+  };
+  std::vector<Item> items;
+  const std::function<void(GameObject&)> collect = [&](GameObject& object) {
+    if (!object.activeSelf()) return;
+    if (((static_cast<uint32_t>(camera.cullingMask) >> (object.layer & 31)) & 1) != 0) {
+      if (auto sprite = object.GetComponent<SpriteRenderer>();
+          sprite && sprite->isActiveAndEnabled() && sprite->sprite) {
+        const float z = camera.WorldToScreenPoint(object.transform()->position()).z;
+        if (z >= camera.nearClipPlane && z <= camera.farClipPlane)
+          items.push_back({sprite->sortingOrder, z, sprite.get(), nullptr});
+      }
+    }
+    Transform* t = object.transform();
+    for (int i = 0; i < t->childCount(); ++i) collect(*t->GetChild(i)->gameObject());
+  };
+  for (GameObject* root : Player::Current()->scene().Roots()) collect(*root);
+  for (GameObject* root : canvases)
+    items.push_back(
+        {root->GetComponent<Canvas>()->sortingOrder, -std::numeric_limits<float>::infinity(), nullptr, root});
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.order != b.order ? a.order < b.order : a.distance > b.distance;
+  });
+  for (const Item& item : items) {
+    if (item.sprite)
+      DrawSprite(target, camera, *item.sprite);
+    else
+      DrawObject(target, *item.canvas);
+  }
+}
+
+void SoftwareRenderer::DrawSprite(Target& target, const Camera& camera, const SpriteRenderer& renderer) {
+  const Sprite& sprite = *renderer.sprite;
+  // The sprite's rectangle in world units about its pivot, turned and scaled by its
+  // object, through the camera; flips mirror it about the object's origin.
+  const float unitsPerPixel = 1.0f / (sprite.pixelsPerUnit > 0 ? sprite.pixelsPerUnit : 100.0f);
+  const float w = sprite.rect.width * unitsPerPixel, h = sprite.rect.height * unitsPerPixel;
+  const float left = -sprite.pivot.x * w, bottom = -sprite.pivot.y * h;
+  const Transform& t = *renderer.transform();
+  const Vector3 origin = t.position();
+  const Vector4 uv = sprite.outerUV();
+  VertexHelper mesh;
+  for (const auto& [cx, cy] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 0}}) {
+    Vector3 local{left + static_cast<float>(cx) * w, bottom + static_cast<float>(cy) * h, 0};
+    if (renderer.flipX) local.x = -local.x;
+    if (renderer.flipY) local.y = -local.y;
+    const Vector3 screen =
+        camera.WorldToScreenPoint(origin + RotateEuler(t.localEulerAngles, local.Scale(t.localScale)));
+    mesh.AddVert({{screen.x, screen.y}, renderer.color, {cx ? uv.z : uv.x, cy ? uv.w : uv.y}});
+  }
+  mesh.AddTriangle(0, 1, 2);
+  mesh.AddTriangle(2, 3, 0);
+  const Rect view{static_cast<float>(Screen::width()) * camera.rect.x,
+                  static_cast<float>(Screen::height()) * camera.rect.y, camera.pixelWidth(), camera.pixelHeight()};
+  bool marked = false;
+  const Texels* texels = TexelsOf(sprite.texture, marked);
+  DrawMesh(target, mesh, view, texels, marked, Rect{0, 0, 1, 1});
 }
 
 void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {

@@ -13,11 +13,15 @@
 
 namespace Engine {
 
+class Camera;
 class GameObject;
+class SpriteRenderer;
 class Texture2D;
 
-// Draws the scene's root canvases (by sorting order, then creation) into an RGBA frame
-// on the CPU: every active graphic's mesh in hierarchy order, textured, tinted by its
+// Draws the scene into an RGBA frame on the CPU: each camera's sprite renderers (by
+// depth), then the overlay canvases (by sorting order, then creation) on top; canvases
+// of the other render modes draw in the main camera's view. Of a canvas, every active
+// graphic's mesh in hierarchy order, textured, tinted by its
 // vertex colours, clipped per pixel by the masks above it and blended over what is
 // already drawn. Textures are decoded by DecodeTexture (and kept until they change); a
 // format it does not decode draws as a magenta-and-black checked rectangle and is logged
@@ -38,6 +42,9 @@ class SoftwareRenderer : public FrameRenderer {
     bool reported = false;
   };
   void DrawObject(Target& target, GameObject& object);
+  // The camera's sprites and the given root canvases, in drawing order.
+  void DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases);
+  void DrawSprite(Target& target, const Camera& camera, const SpriteRenderer& renderer);
   // Text of a label laid out in its rectangle, clipped like its mesh.
   void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
                 float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);

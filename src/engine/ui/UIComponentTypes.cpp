@@ -221,6 +221,7 @@ void RegisterAll() {
     c.sortingLayerName = f["sortingLayerName"].AsString(c.sortingLayerName);
     c.sortingOrder = static_cast<int32_t>(f["sortingOrder"].AsInt(c.sortingOrder));
     c.overrideSorting = f["overrideSorting"].AsBool(c.overrideSorting);
+    c.renderMode = Enum(f["renderMode"], c.renderMode);
   });
   ComponentTypes::Register<CanvasScaler>(
       "CanvasScaler", [](CanvasScaler& s, const SerializedValue& f, const InstanceRefs&) {

@@ -8,7 +8,9 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FontRasterizer.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -27,6 +29,10 @@ namespace {
 
 struct Rgba {
   int r, g, b, a;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << c.r << " " << c.g << " " << c.b << " " << c.a;
+  }
 };
 
 PlayerConfig Sized(int w, int h) {
@@ -475,4 +481,97 @@ TEST(SoftwareRenderer, TextInkFollowsAlignmentAndWrapping) {
       EXPECT_LT(ink.y1 - ink.y0, 14);
     }
   }
+}
+
+namespace {
+
+// An orthographic main camera over the stage: one world unit per pixel, world (0, 0) at
+// the frame's centre.
+std::shared_ptr<GameObject> AddCamera() {
+  auto o = GameObject::Create("Main Camera");
+  auto camera = o->AddComponent<Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = Stage::H / 2.0f;
+  o->transform()->localPosition = {0, 0, -10};
+  return o;
+}
+
+// A sprite renderer of a 2x2 texture (red, green bottom; blue, yellow top) drawn
+// `size` units wide about its centre.
+std::shared_ptr<SpriteRenderer> AddSprite(const char* name, Vector3 at, float size, int32_t order) {
+  auto o = GameObject::Create(name);
+  o->transform()->localPosition = at;
+  auto sprite = std::make_shared<Sprite>(name);
+  sprite->texture = MakeTexture(2, 2, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+  sprite->rect = {0, 0, 2, 2};
+  sprite->pixelsPerUnit = 2 / size;
+  auto r = o->AddComponent<SpriteRenderer>();
+  r->sprite = sprite;
+  r->sortingOrder = order;
+  return r;
+}
+
+Rgba Quadrant(int x, int y, Rect r) {
+  const bool right = x >= r.x + r.width / 2, top = y >= r.y + r.height / 2;
+  if (!top) return right ? Rgba{0, 255, 0, 255} : Rgba{255, 0, 0, 255};
+  return right ? Rgba{255, 255, 0, 255} : Rgba{0, 0, 255, 255};
+}
+
+}  // namespace
+
+TEST(SoftwareRenderer, SpritesDrawThroughTheOrthographicCamera) {
+  Stage s;
+  auto camera = AddCamera();
+  auto sprite = AddSprite("Hero", {-12, 0, 0}, 16, 0);
+  s.Render();
+  const Rect at{32 - 12 - 8, 16 - 8, 16, 16};
+  s.ExpectFrame([&](int x, int y) { return Inside(x, y, at) ? Quadrant(x, y, at) : kBlack; });
+  // Flipped and scaled by its object: twice as wide, mirrored about its origin.
+  sprite->flipX = true;
+  sprite->transform()->localScale = {2, 1, 1};
+  s.Render();
+  const Rect wide{32 - 12 - 16, 16 - 8, 32, 16};
+  s.ExpectFrame([&](int x, int y) { return Inside(x, y, wide) ? Quadrant(wide.x * 2 + 31 - x, y, wide) : kBlack; });
+  // A layer outside the camera's mask is not drawn; nor is anything without a camera.
+  sprite->gameObject()->layer = 5;
+  camera->GetComponent<Camera>()->cullingMask = ~(1 << 5);
+  s.Render();
+  s.ExpectFrame([](int, int) { return kBlack; });
+  sprite->gameObject()->layer = 0;
+  camera->SetActive(false);
+  s.Render();
+  s.ExpectFrame([](int, int) { return kBlack; });
+}
+
+TEST(SoftwareRenderer, SpritesSortByOrderThenDistanceUnderOverlayCanvases) {
+  Stage s;
+  auto camera = AddCamera();
+  // Two overlapping sprites: the later order on top; at one order the nearer on top.
+  auto back = AddSprite("Back", {-4, 0, 0}, 16, 1);
+  auto front = AddSprite("Front", {4, 0, -5}, 16, 0);
+  // At x 31 Back shows its bottom right (green), Front its bottom left (red).
+  auto topOf = [&](int x) { return s.At(x, 10); };
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 255, 0, 255})) << "Back (order 1) covers the nearer Front";
+  back->sortingOrder = 0;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{255, 0, 0, 255})) << "at one order, the nearer Front is on top";
+  // An overlay canvas draws over every sprite; a camera canvas sorts with them.
+  auto cover = s.Place<Image>("Cover", {0, 0, 64, 12});
+  cover->color = {0, 0, 1, 1};
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255}));
+  s.canvas->GetComponent<Canvas>()->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+  s.canvas->GetComponent<Canvas>()->sortingOrder = -1;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{255, 0, 0, 255})) << "the canvas at order -1 is under the sprites";
+  EXPECT_EQ(topOf(2), (Rgba{0, 0, 255, 255})) << "and shows beside them";
+  s.canvas->GetComponent<Canvas>()->sortingOrder = 0;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255})) << "at their order it draws after them";
+  s.canvas->GetComponent<Canvas>()->sortingOrder = -1;
+  // Without a camera a camera canvas draws as an overlay.
+  camera->SetActive(false);
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255}));
 }
