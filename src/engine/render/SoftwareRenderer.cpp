@@ -16,6 +16,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -27,6 +28,34 @@ struct SoftwareRenderer::Target {
   int width, height;
   uint8_t* pixels;
 };
+
+namespace {
+
+// What a label graphic shows and how it lays it out.
+struct Label {
+  std::string text;
+  float fontSize;
+  TextLayoutOptions layout;
+};
+
+std::optional<Label> LabelOf(const Graphic& graphic) {
+  if (const auto* text = dynamic_cast<const Text*>(&graphic))
+    return Label{text->text,
+                 static_cast<float>(text->fontSize),
+                 {text->alignment, text->horizontalOverflow == HorizontalWrapMode::Wrap,
+                  text->verticalOverflow == VerticalWrapMode::Truncate}};
+  // Mesh labels keep their one-line-per-break layout from the top left.
+  if (const auto* label = dynamic_cast<const TextMeshLabel*>(&graphic))
+    return Label{label->text(), label->fontSize, {TextAnchor::UpperLeft, false, false}};
+  return std::nullopt;
+}
+
+// A label's fade: its vertices carry the colour's alpha times the groups' above.
+float OpacityOf(const Graphic& graphic, const VertexHelper& mesh) {
+  return graphic.color.a > 0 ? mesh.vertices.front().color.a / graphic.color.a : 0;
+}
+
+}  // namespace
 
 const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked) {
   marked = false;
@@ -152,19 +181,9 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
     std::optional<Rect> clip;
     const VertexHelper mesh = graphic->ScreenMesh(clip);
     // Labels draw their glyphs; their mesh only says whether and how opaque.
-    const Text* label = dynamic_cast<const Text*>(graphic.get());
-    const TextMeshLabel* meshLabel = dynamic_cast<const TextMeshLabel*>(graphic.get());
-    if (!mesh.vertices.empty() && (label || meshLabel)) {
-      // The vertices carry the colour's alpha times the groups' above.
-      const float opacity = graphic->color.a > 0 ? mesh.vertices.front().color.a / graphic->color.a : 0;
-      // Mesh labels keep their one-line-per-break layout from the top left.
-      TextLayoutOptions layout{TextAnchor::UpperLeft, false, false};
-      if (label)
-        layout = {label->alignment, label->horizontalOverflow == HorizontalWrapMode::Wrap,
-                  label->verticalOverflow == VerticalWrapMode::Truncate};
-      DrawText(target, object, label ? label->text : meshLabel->text(),
-               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip,
-               layout);
+    if (const auto label = LabelOf(*graphic); label && !mesh.vertices.empty()) {
+      DrawText(target, object, label->text, label->fontSize, graphic->color, OpacityOf(*graphic, mesh), clip,
+               label->layout);
     } else if (!mesh.vertices.empty()) {
       std::shared_ptr<Texture2D> texture;
       Rect uvRect{0, 0, 1, 1};
@@ -181,6 +200,33 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
   }
   Transform* t = object.transform();
   for (int i = 0; i < t->childCount(); ++i) DrawObject(target, *t->GetChild(i)->gameObject());
+  if (auto field = object.GetComponent<InputField>(); field && field->caretVisible()) DrawCaret(target, *field);
+}
+
+void SoftwareRenderer::DrawCaret(Target& target, const InputField& field) {
+  std::shared_ptr<Graphic> shown = field.textComponent.lock();
+  if (!shown) shown = field.textLabel.lock();
+  FontRasterizer* font = FontRasterizer::Default();
+  const auto label = shown ? LabelOf(*shown) : std::nullopt;
+  if (!font || !label || !shown->isActiveAndEnabled() || !(label->fontSize > 0)) return;
+  GameObject* object = shown->gameObject();
+  std::optional<Rect> clip;
+  const VertexHelper mesh = shown->ScreenMesh(clip);
+  const float scale = std::fabs(RectTransform::LocalToScreen(object).scale.y);
+  if (!(scale > 0)) return;
+  const int basePixels = std::max(1, static_cast<int>(std::lround(label->fontSize * scale)));
+  const auto caret =
+      LocateCaret(*font, ParseRichText(label->text, shown->color, label->fontSize), scale, basePixels,
+                  RectTransform::ScreenRect(object), label->layout, static_cast<size_t>(field.caretPosition()));
+  if (!caret) return;
+  // An empty label has no mesh to say how faded it is.
+  Color color = field.caretColor;
+  color.a *= mesh.vertices.empty() ? 1 : OpacityOf(*shown, mesh);
+  VertexHelper bar;
+  bar.AddQuad({std::round(caret->x), caret->top - caret->height, std::max(1.0f, std::round(field.caretWidth * scale)),
+               caret->height},
+              color);
+  DrawMesh(target, bar, clip, nullptr, false, Rect{0, 0, 1, 1});
 }
 
 namespace {

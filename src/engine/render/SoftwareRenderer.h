@@ -15,6 +15,7 @@ namespace Engine {
 
 class Camera;
 class GameObject;
+class InputField;
 class SpriteRenderer;
 class Texture2D;
 
@@ -45,6 +46,8 @@ class SoftwareRenderer : public FrameRenderer {
   // The camera's sprites and the given root canvases, in drawing order.
   void DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases);
   void DrawSprite(Target& target, const Camera& camera, const SpriteRenderer& renderer);
+  // The caret of a focused input field over its label, while it shows.
+  void DrawCaret(Target& target, const InputField& field);
   // Text of a label laid out in its rectangle, clipped like its mesh.
   void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
                 float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);

@@ -26,8 +26,9 @@ bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
 // Closing marks stay with what they close; opening marks with what they open.
 bool NoBreakBefore(char32_t c) {
-  static constexpr std::u32string_view kClosing = U",.!?;:%)]}\u2026\u3001\u3002\u3009\u300b\u300d\u300f\u3011"
-                                                  U"\uff01\uff09\uff0c\uff0e\uff1a\uff1b\uff1f\uff3d\uff5d";
+  static constexpr std::u32string_view kClosing =
+      U",.!?;:%)]}\u2026\u3001\u3002\u3009\u300b\u300d\u300f\u3011"
+      U"\uff01\uff09\uff0c\uff0e\uff1a\uff1b\uff1f\uff3d\uff5d";
   return kClosing.find(c) != std::u32string_view::npos;
 }
 
@@ -73,9 +74,21 @@ bool IsCjkCharacter(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<TextRun>& runs, float scale,
-                                    int basePixels, const Rect& box, const TextLayoutOptions& options) {
+namespace {
+
+// Items broken into placed lines: each line's left end and top.
+struct Arrangement {
   std::vector<Item> items;
+  std::vector<Line> lines;
+  std::vector<Vector2> starts;
+  size_t keptEnd = 0;  // the first item of the lines truncation left out
+};
+
+Arrangement Arrange(FontRasterizer& font, const std::vector<TextRun>& runs, float scale, int basePixels,
+                    const Rect& box, const TextLayoutOptions& options) {
+  Arrangement a;
+  auto& items = a.items;
+  auto& lines = a.lines;
   for (const TextRun& run : runs) {
     const int pixels = std::max(1, static_cast<int>(std::lround(run.size * scale)));
     for (char32_t c : run.text) {
@@ -83,7 +96,6 @@ std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<Text
       items.push_back({c, pixels, run.bold, run.color, advance});
     }
   }
-  std::vector<Line> lines;
   for (size_t begin = 0;;) {
     size_t end = begin;
     while (end < items.size() && items[end].c != U'\n') ++end;
@@ -107,26 +119,57 @@ std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<Text
     total += line.height;
     ++kept;
   }
+  a.keptEnd = kept < lines.size() ? lines[kept].begin : items.size() + 1;
   lines.resize(kept);
   const int anchor = std::clamp(static_cast<int>(options.alignment), 0, 8);
   const int row = anchor / 3, column = anchor % 3;
   float top = box.y + box.height;
   if (row == 1) top -= (box.height - total) / 2;
   if (row == 2) top -= box.height - total;
-  std::vector<PlacedGlyph> out;
   for (const Line& line : lines) {
     float x = box.x;
     if (column == 1) x += (box.width - line.width) / 2;
     if (column == 2) x += box.width - line.width;
-    const float baseline = top - line.ascent;
+    a.starts.push_back({x, top});
+    top -= line.height;
+  }
+  return a;
+}
+
+}  // namespace
+
+std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<TextRun>& runs, float scale, int basePixels,
+                                    const Rect& box, const TextLayoutOptions& options) {
+  const Arrangement a = Arrange(font, runs, scale, basePixels, box, options);
+  std::vector<PlacedGlyph> out;
+  for (size_t l = 0; l < a.lines.size(); ++l) {
+    const Line& line = a.lines[l];
+    float x = a.starts[l].x;
+    const float baseline = a.starts[l].y - line.ascent;
     for (size_t i = line.begin; i < line.end; ++i) {
-      const Item& item = items[i];
+      const Item& item = a.items[i];
       if (!IsSpace(item.c)) out.push_back({item.c, item.pixels, item.bold, item.color, x, baseline});
       x += item.advance;
     }
-    top -= line.height;
   }
   return out;
+}
+
+std::optional<TextCaret> LocateCaret(FontRasterizer& font, const std::vector<TextRun>& runs, float scale,
+                                     int basePixels, const Rect& box, const TextLayoutOptions& options, size_t index) {
+  const Arrangement a = Arrange(font, runs, scale, basePixels, box, options);
+  index = std::min(index, a.items.size());
+  if (index >= a.keptEnd) return std::nullopt;
+  // The last line that starts at or before the index; a caret in spaces that hang past
+  // a line's end stays at that end.
+  for (size_t l = a.lines.size(); l-- > 0;) {
+    const Line& line = a.lines[l];
+    if (line.begin > index && l > 0) continue;
+    float x = a.starts[l].x;
+    for (size_t i = line.begin; i < std::min(index, line.end); ++i) x += a.items[i].advance;
+    return TextCaret{x, a.starts[l].y, line.height};
+  }
+  return std::nullopt;
 }
 
 }  // namespace Engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "RichText.h"
@@ -28,8 +29,16 @@ struct PlacedGlyph {
 
 // Lays runs out in `box` (frame pixels, y up) with run sizes scaled by `scale` pixels per
 // unit; `basePixels` sizes empty lines. Spaces and line breaks place no glyph.
-std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<TextRun>& runs, float scale,
-                                    int basePixels, const Rect& box, const TextLayoutOptions& options);
+std::vector<PlacedGlyph> LayoutText(FontRasterizer& font, const std::vector<TextRun>& runs, float scale, int basePixels,
+                                    const Rect& box, const TextLayoutOptions& options);
+
+// Where a caret before the code point `index` of the runs' text stands: its x, the top
+// of its line and the line's height (frame pixels). None when that line is truncated.
+struct TextCaret {
+  float x, top, height;
+};
+std::optional<TextCaret> LocateCaret(FontRasterizer& font, const std::vector<TextRun>& runs, float scale,
+                                     int basePixels, const Rect& box, const TextLayoutOptions& options, size_t index);
 
 // Ideographs, kana, CJK punctuation and full-width forms: a line may break on either side.
 bool IsCjkCharacter(char32_t c);

@@ -35,8 +35,7 @@ int Bits(uint64_t word, int high, int count) {
 // Runs `decode(blockBytes, block)` over every block of a `blockBytes`-byte 4x4 format and
 // places the texels, cutting the blocks that pass the right or top edge.
 template <typename Decode>
-DecodedTexture DecodeBlocks(std::span<const uint8_t> bytes, int width, int height, size_t blockBytes,
-                            Decode decode) {
+DecodedTexture DecodeBlocks(std::span<const uint8_t> bytes, int width, int height, size_t blockBytes, Decode decode) {
   DecodedTexture out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
   const int blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
   Block block{};
@@ -190,10 +189,10 @@ void Etc2RgbBlock(const uint8_t* p, Block& out) {
 void EacAlphaBlock(const uint8_t* p, Block& out) {
   static const int kModifiers[16][8] = {
       {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
-      {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
-      {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
-      {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
-      {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
+      {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11},  {-3, -7, -9, -11, 2, 6, 8, 10},
+      {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10},  {-2, -6, -8, -10, 1, 5, 7, 9},
+      {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},   {-2, -5, -7, -10, 1, 4, 6, 9},
+      {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},   {-4, -6, -8, -9, 3, 5, 7, 8},
       {-3, -5, -7, -9, 2, 4, 6, 8}};
   const uint64_t bits = BigEndian64(p);
   const int base = Bits(bits, 63, 8), multiplier = Bits(bits, 55, 4), table = Bits(bits, 51, 4);

@@ -74,13 +74,14 @@ void Image::PopulateRadial(VertexHelper& vh, const Rect& r, const Vector4& uv) c
   for (const auto& p : passed) outline.push_back(p.second);
   outline.push_back(exit(start + sweep));
   auto vertex = [&](Vector2 n) {
-    return UIVertex{{r.x + n.x * r.width, r.y + n.y * r.height}, color,
-                    {uv.x + n.x * (uv.z - uv.x), uv.y + n.y * (uv.w - uv.y)}};
+    return UIVertex{
+        {r.x + n.x * r.width, r.y + n.y * r.height}, color, {uv.x + n.x * (uv.z - uv.x), uv.y + n.y * (uv.w - uv.y)}};
   };
   const int32_t first = vh.currentVertCount();
   vh.AddVert(vertex(centre));
   for (const Vector2 p : outline) vh.AddVert(vertex(p));
-  for (int32_t i = 1; i + 1 <= static_cast<int32_t>(outline.size()); ++i) vh.AddTriangle(first, first + i, first + i + 1);
+  for (int32_t i = 1; i + 1 <= static_cast<int32_t>(outline.size()); ++i)
+    vh.AddTriangle(first, first + i, first + i + 1);
 }
 
 void Image::OnPopulateMesh(VertexHelper& vh) {

@@ -258,6 +258,7 @@ void RegisterAll() {
     s.set_maxValue(F(f["maxValue"], s.maxValue()));
     s.SetValueWithoutNotify(F(f["value"], s.value()));
     s.fillRect = refs.ResolveWeak<RectTransform>(f["fillRect"]);
+    s.handleRect = refs.ResolveWeak<RectTransform>(f["handleRect"]);
     s.UpdateVisuals();
   });
   ComponentTypes::Register<Button>(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -15,13 +16,16 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeshLabel.h"
+#include "engine/ui/Toggle.h"
 
 using namespace Engine;
 
@@ -441,13 +445,21 @@ TEST(SoftwareRenderer, TextInkFollowsAlignmentAndWrapping) {
     std::function<void(const Ink&)> check;
   };
   const Case cases[] = {
-      {TextAnchor::UpperLeft, [](const Ink& ink) { EXPECT_LE(ink.x0, 3); EXPECT_GE(ink.y1, 26); }},
+      {TextAnchor::UpperLeft,
+       [](const Ink& ink) {
+         EXPECT_LE(ink.x0, 3);
+         EXPECT_GE(ink.y1, 26);
+       }},
       {TextAnchor::MiddleCenter,
        [](const Ink& ink) {
          EXPECT_NEAR((ink.x0 + ink.x1) / 2.0, 31.5, 3);
          EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, 15.5, 4);
        }},
-      {TextAnchor::LowerRight, [](const Ink& ink) { EXPECT_GE(ink.x1, 60); EXPECT_LE(ink.y0, 6); }},
+      {TextAnchor::LowerRight,
+       [](const Ink& ink) {
+         EXPECT_GE(ink.x1, 60);
+         EXPECT_LE(ink.y0, 6);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.alignment));
@@ -574,4 +586,99 @@ TEST(SoftwareRenderer, SpritesSortByOrderThenDistanceUnderOverlayCanvases) {
   camera->SetActive(false);
   s.Render();
   EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(SoftwareRenderer, ControlsDrawThroughTheirGraphics) {
+  constexpr Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255};
+  {
+    // A slider: the fill up to the value, the knob (4 wide, about its anchor) at it.
+    Stage s;
+    auto slider = s.Place<Slider>("Bar", {2, 10, 60, 8});
+    auto fill = s.Place<Image>("Fill", {0, 0, 0, 0}, slider->gameObject());
+    auto fillRt = fill->gameObject()->GetComponent<RectTransform>();
+    fillRt->anchorMin = {0, 0}, fillRt->anchorMax = {1, 1};
+    auto knob = s.Place<Image>("Knob", {-2, 0, 4, 8}, slider->gameObject());
+    knob->color = {1, 0, 0, 1};
+    slider->fillRect = fillRt;
+    slider->handleRect = knob->gameObject()->GetComponent<RectTransform>();
+    slider->set_value(0.25f);
+    s.Render();
+    s.ExpectFrame([&](int x, int y) {
+      if (Inside(x, y, {2 + 15 - 2, 10, 4, 8})) return kRed;
+      return Inside(x, y, {2, 10, 15, 8}) ? kWhite : kBlack;
+    });
+  }
+  {
+    // A toggle shows its check mark while on.
+    Stage s;
+    auto toggle = s.Place<Toggle>("Check", {0, 0, 16, 16});
+    auto mark = s.Place<Image>("Mark", {4, 4, 8, 8}, toggle->gameObject());
+    mark->color = {0, 1, 0, 1};
+    toggle->graphic = std::static_pointer_cast<GameObject>(mark->gameObject()->shared_from_this());
+    for (bool on : {true, false}) {
+      toggle->set_isOn(on);
+      s.Render();
+      s.ExpectFrame([&](int x, int y) { return on && Inside(x, y, {4, 4, 8, 8}) ? kGreen : kBlack; });
+    }
+  }
+  {
+    // A scroll view: content twice the viewport's width, clipped to the viewport and
+    // moved by the scroll position.
+    Stage s;
+    auto view = s.Place<ScrollRect>("View", {8, 4, 32, 16});
+    auto viewport = s.Place<Image>("Viewport", {0, 0, 32, 16}, view->gameObject());
+    viewport->gameObject()->AddComponent<RectMask2D>();
+    viewport->color = {0, 0, 0, 1};
+    auto content = s.Place<RawImage>("Content", {0, 0, 64, 16}, viewport->gameObject());
+    content->texture = MakeTexture(2, 1, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0});
+    view->viewport = viewport->gameObject()->GetComponent<RectTransform>();
+    view->content = content->gameObject()->GetComponent<RectTransform>();
+    view->vertical = false;
+    for (float position : {0.0f, 1.0f}) {
+      view->set_horizontalNormalizedPosition(position);
+      s.Render();
+      s.ExpectFrame([&](int x, int y) {
+        if (!Inside(x, y, {8, 4, 32, 16})) return kBlack;
+        return position == 0 ? kRed : kGreen;  // the content's left half, then its right half
+      });
+    }
+  }
+}
+
+TEST(SoftwareRenderer, FocusedInputFieldBlinksItsCaretAtTheCaretPosition) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  Stage s;
+  auto field = s.Place<InputField>("Field", {0, 0, 64, 32});
+  auto label = s.Place<Text>("Label", {4, 0, 56, 32}, field->gameObject());
+  label->fontSize = 16;
+  label->alignment = TextAnchor::MiddleLeft;
+  label->color = {0, 0, 0, 0};  // only the caret shows
+  field->textComponent = label;
+  field->caretColor = {1, 1, 1, 1};
+  field->caretWidth = 2;
+  field->SetTextWithoutNotify("WW");
+  const float ww = FontRasterizer::Default()->GetGlyph(U'W', 16, false).advance * 2;
+  auto caretColumns = [&] {
+    s.Render();
+    const Ink ink = InkOf(s);
+    return ink.count == 0 ? std::pair{-1, -1} : std::pair{ink.x0, ink.x1};
+  };
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1})) << "no caret before the field is focused";
+  field->ActivateInputField();  // the caret goes to the end
+  const int end = static_cast<int>(std::round(4 + ww));
+  EXPECT_EQ(caretColumns(), (std::pair{end, end + 1}));
+  // A full line's height about the middle.
+  const Ink ink = InkOf(s);
+  EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, 15.5, 2);
+  EXPECT_GE(ink.y1 - ink.y0 + 1, 16);
+  // Hidden in the second half of the blink, shown again by a move.
+  s.player.Step(0.7f / field->caretBlinkRate);
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1}));
+  field->OnKeyInput("Home");
+  EXPECT_EQ(caretColumns(), (std::pair{4, 5}));
+  s.player.Step(1.1f / field->caretBlinkRate);
+  EXPECT_EQ(caretColumns(), (std::pair{4, 5})) << "a period later it shows again";
+  field->DeactivateInputField();
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1}));
 }

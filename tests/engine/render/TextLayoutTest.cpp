@@ -1,10 +1,9 @@
-#include "engine/render/TextLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/render/FontRasterizer.h"
+#include "engine/render/TextLayout.h"
 
 using namespace Engine;
 
@@ -117,4 +116,26 @@ TEST_F(TextLayoutTest, LinesAreAsTallAsTheirLargestGlyphs) {
   EXPECT_EQ(laid.glyphs[1].pixels, 40);
   EXPECT_FLOAT_EQ(laid.glyphs[0].baseline, 200 - font->Ascender(40));
   EXPECT_FLOAT_EQ(laid.glyphs[2].baseline, 200 - font->LineHeight(40) - font->Ascender(kPixels));
+}
+
+TEST_F(TextLayoutTest, CaretStandsBeforeItsCodePoint) {
+  const float height = font->LineHeight(kPixels);
+  const Rect box{0, 0, Width(U"aaa bbb") + 1, height * 2.5f};
+  auto caret = [&](const char* text, size_t index, TextLayoutOptions options = {}) {
+    return LocateCaret(*font, ParseRichText(text, {1, 1, 1, 1}, kPixels), 1, kPixels, box, options, index);
+  };
+  // On the second wrapped line, after "c"; at the end of the text; past it, clamped.
+  const auto second = caret("aaa bbb ccc", 9);
+  ASSERT_TRUE(second);
+  EXPECT_FLOAT_EQ(second->x, Width(U"c"));
+  EXPECT_FLOAT_EQ(second->top, box.height - height);
+  EXPECT_FLOAT_EQ(second->height, height);
+  EXPECT_FLOAT_EQ(caret("aaa bbb ccc", 99)->x, Width(U"ccc"));
+  // In the space where the first line wrapped: at that line's end.
+  EXPECT_FLOAT_EQ(caret("aaa bbb ccc", 7)->x, Width(U"aaa bbb"));
+  // An empty text: where its line would start, by the alignment.
+  EXPECT_FLOAT_EQ(caret("", 0, {TextAnchor::UpperRight})->x, box.width);
+  // On a truncated line: nowhere.
+  EXPECT_FALSE(caret("a\nb\nc", 4));
+  EXPECT_TRUE(caret("a\nb\nc", 3));
 }

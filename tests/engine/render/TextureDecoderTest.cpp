@@ -1,9 +1,9 @@
-#include "engine/render/TextureDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <initializer_list>
+
+#include "engine/render/TextureDecoder.h"
 
 using namespace Engine;
 
@@ -81,11 +81,19 @@ TEST(TextureDecoder, Etc1IndividualAndDifferentialBlocks) {
   // with table 7. Block 2, differential: base 16 (132) and 16-1 (123) with tables 2 and 5,
   // split into upper and lower halves (flip).
   std::vector<uint8_t> bytes;
-  PutBigEndian(bytes, Word({{63, 4, 8}, {59, 4, 4}, {55, 4, 8}, {51, 4, 4}, {47, 4, 8}, {43, 4, 4}, {39, 3, 0},
-                            {36, 3, 7}}) |
-                          EtcIndices({{1, 2, 3}, {3, 0, 2}}));
-  PutBigEndian(bytes, Word({{63, 5, 16}, {58, 3, 7}, {55, 5, 16}, {50, 3, 7}, {47, 5, 16}, {42, 3, 7}, {39, 3, 2},
-                            {36, 3, 5}, {33, 1, 1}, {32, 1, 1}}) |
+  PutBigEndian(bytes,
+               Word({{63, 4, 8}, {59, 4, 4}, {55, 4, 8}, {51, 4, 4}, {47, 4, 8}, {43, 4, 4}, {39, 3, 0}, {36, 3, 7}}) |
+                   EtcIndices({{1, 2, 3}, {3, 0, 2}}));
+  PutBigEndian(bytes, Word({{63, 5, 16},
+                            {58, 3, 7},
+                            {55, 5, 16},
+                            {50, 3, 7},
+                            {47, 5, 16},
+                            {42, 3, 7},
+                            {39, 3, 2},
+                            {36, 3, 5},
+                            {33, 1, 1},
+                            {32, 1, 1}}) |
                           EtcIndices({{0, 3, 1}}));
   const auto d = Decode(bytes, 8, 4, TextureFormat::ETC1_RGB);
   EXPECT_EQ(d.At(0, 0), (Rgba{138, 138, 138, 255}));  // +2
@@ -102,20 +110,54 @@ TEST(TextureDecoder, Etc2RgbModes) {
   // T mode: red 30 + 3 leaves 0..31. Colour 1 = (11, 4, 8) -> (187, 68, 136), colour 2 =
   // (2, 10, 15) -> (34, 170, 255), distance index 3 -> 16; the four paints are colour 1,
   // colour 2 + 16, colour 2, colour 2 - 16.
-  PutBigEndian(bytes, Word({{63, 3, 7}, {60, 2, 2}, {58, 1, 0}, {57, 2, 3}, {55, 4, 4}, {51, 4, 8}, {47, 4, 2},
-                            {43, 4, 10}, {39, 4, 15}, {35, 2, 1}, {33, 1, 1}, {32, 1, 1}}) |
+  PutBigEndian(bytes, Word({{63, 3, 7},
+                            {60, 2, 2},
+                            {58, 1, 0},
+                            {57, 2, 3},
+                            {55, 4, 4},
+                            {51, 4, 8},
+                            {47, 4, 2},
+                            {43, 4, 10},
+                            {39, 4, 15},
+                            {35, 2, 1},
+                            {33, 1, 1},
+                            {32, 1, 1}}) |
                           EtcIndices({{1, 0, 1}, {2, 3, 2}, {3, 3, 3}}));
   // H mode: red 12 + 3 in range, green 30 + 2 out. Colour 1 = (12, 7, 5) -> (204, 119,
   // 85), colour 2 = (3, 9, 14) -> (51, 153, 238); colour 1 is the greater, so the
   // distance index is da 1, db 0, 1 = 5 -> 32; paints are colour 1 +- 32, colour 2 +- 32.
-  PutBigEndian(bytes, Word({{63, 1, 0}, {62, 4, 12}, {58, 3, 3}, {55, 3, 7}, {52, 1, 1}, {51, 1, 0}, {50, 1, 0},
-                            {49, 3, 5}, {46, 4, 3}, {42, 4, 9}, {38, 4, 14}, {34, 1, 1}, {33, 1, 1}, {32, 1, 0}}) |
+  PutBigEndian(bytes, Word({{63, 1, 0},
+                            {62, 4, 12},
+                            {58, 3, 3},
+                            {55, 3, 7},
+                            {52, 1, 1},
+                            {51, 1, 0},
+                            {50, 1, 0},
+                            {49, 3, 5},
+                            {46, 4, 3},
+                            {42, 4, 9},
+                            {38, 4, 14},
+                            {34, 1, 1},
+                            {33, 1, 1},
+                            {32, 1, 0}}) |
                           EtcIndices({{1, 0, 1}, {2, 3, 2}, {3, 3, 3}}));
   // Planar: red and green in range, blue 0 - 4 out. Origin (16, 64, 0) -> (65, 129, 0),
   // horizontal (48, 64, 0) -> (195, 129, 0), vertical (16, 0, 63) -> (65, 0, 255).
-  PutBigEndian(bytes, Word({{62, 6, 16}, {56, 1, 1}, {54, 6, 0}, {48, 1, 0}, {44, 2, 0}, {42, 1, 1}, {41, 3, 0},
-                            {38, 5, 48 >> 1}, {33, 1, 1}, {32, 1, 0}, {31, 7, 64}, {24, 6, 0}, {18, 6, 16},
-                            {12, 7, 0}, {5, 6, 63}}));
+  PutBigEndian(bytes, Word({{62, 6, 16},
+                            {56, 1, 1},
+                            {54, 6, 0},
+                            {48, 1, 0},
+                            {44, 2, 0},
+                            {42, 1, 1},
+                            {41, 3, 0},
+                            {38, 5, 48 >> 1},
+                            {33, 1, 1},
+                            {32, 1, 0},
+                            {31, 7, 64},
+                            {24, 6, 0},
+                            {18, 6, 16},
+                            {12, 7, 0},
+                            {5, 6, 63}}));
   const auto d = Decode(bytes, 12, 4, TextureFormat::ETC2_RGB);
   EXPECT_EQ(d.At(0, 0), (Rgba{187, 68, 136, 255}));
   EXPECT_EQ(d.At(1, 0), (Rgba{50, 186, 255, 255}));
@@ -199,7 +241,7 @@ TEST(TextureDecoder, Bc3AlphaBlocksOfEightAndSixSteps) {
     PutLittleEndian(bytes, 0xF800, 2);
     PutLittleEndian(bytes, 2, 4);
   };
-  block(200, 60, {2, 7, 1, 0});   // 200 > 60: (6*200 + 60) / 7 = 180, (200 + 6*60) / 7 = 80
+  block(200, 60, {2, 7, 1, 0});  // 200 > 60: (6*200 + 60) / 7 = 180, (200 + 6*60) / 7 = 80
   block(50, 100, {6, 7, 5, 2});  // 50 <= 100: 0, 255, (50 + 4*100) / 5 = 90, (4*50 + 100) / 5 = 60
   const auto d = Decode(bytes, 8, 4, TextureFormat::BC3);
   EXPECT_EQ(d.At(0, 0), (Rgba{85, 0, 170, 180}));
