@@ -10,7 +10,8 @@
 
 namespace Engine {
 
-void Image::set_fillAmount(float value) { fillAmount_ = std::clamp(value, 0.0f, 1.0f); }
+// Not a number (from damaged data) reads as empty.
+void Image::set_fillAmount(float value) { fillAmount_ = std::isnan(value) ? 0 : std::clamp(value, 0.0f, 1.0f); }
 
 Image::Built Image::Current() const {
   auto rt = gameObject() ? gameObject()->GetComponent<RectTransform>() : nullptr;

@@ -28,7 +28,7 @@ class Image : public Graphic {
   float alphaHitTestMinimumThreshold = 0;
 
   float fillAmount() const { return fillAmount_; }
-  // Clamped to 0..1.
+  // Clamped to 0..1; NaN is 0.
   void set_fillAmount(float value);
 
   bool IsRaycastLocationValid(Vector2) const override { return alphaHitTestMinimumThreshold <= 1; }

@@ -653,7 +653,7 @@ TEST(SoftwareRenderer, FocusedInputFieldBlinksItsCaretAtTheCaretPosition) {
   auto label = s.Place<Text>("Label", {4, 0, 56, 32}, field->gameObject());
   label->fontSize = 16;
   label->alignment = TextAnchor::MiddleLeft;
-  label->color = {0, 0, 0, 0};  // only the caret shows
+  label->color = {0, 0, 0, 1};  // black on black: only the caret shows
   field->textComponent = label;
   field->caretColor = {1, 1, 1, 1};
   field->caretWidth = 2;
