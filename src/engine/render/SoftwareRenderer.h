@@ -22,11 +22,11 @@ class Texture2D;
 // Draws the scene into an RGBA frame on the CPU: each camera's sprite renderers (by
 // depth), then the overlay canvases (by sorting order, then creation) on top; canvases
 // of the other render modes draw in the main camera's view. Of a canvas, every active
-// graphic's mesh in hierarchy order, textured, tinted by its
-// vertex colours, clipped per pixel by the masks above it and blended over what is
-// already drawn. Textures are decoded by DecodeTexture (and kept until they change); a
-// format it does not decode draws as a magenta-and-black checked rectangle and is logged
-// once per texture. Main thread only.
+// graphic's mesh in hierarchy order, textured, tinted by its vertex colours, clipped per
+// pixel by the masks above it and blended over what is already drawn. Textures are
+// decoded by DecodeTexture (and kept until they change); a format it does not decode
+// draws as a magenta-and-black checked rectangle and is logged once per texture. Main
+// thread only.
 class SoftwareRenderer : public FrameRenderer {
  public:
   void Render(int width, int height, std::vector<uint8_t>& rgba) override;

@@ -81,8 +81,7 @@ void Image::PopulateRadial(VertexHelper& vh, const Rect& r, const Vector4& uv) c
   const int32_t first = vh.currentVertCount();
   vh.AddVert(vertex(centre));
   for (const Vector2 p : outline) vh.AddVert(vertex(p));
-  for (int32_t i = 1; i < static_cast<int32_t>(outline.size()); ++i)
-    vh.AddTriangle(first, first + i, first + i + 1);
+  for (int32_t i = 1; i < static_cast<int32_t>(outline.size()); ++i) vh.AddTriangle(first, first + i, first + i + 1);
 }
 
 void Image::OnPopulateMesh(VertexHelper& vh) {

@@ -63,9 +63,9 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
   void Set(const std::string& value, bool notify);
   bool Accepts(uint32_t codePoint, const std::string& before) const;
   void UpdateLabel();
+  void RestartBlink();
   std::string text_;
   std::string original_;
-  void RestartBlink();
   int32_t caret_ = 0;
   bool focused_ = false;
   double blinkStart_ = 0;
