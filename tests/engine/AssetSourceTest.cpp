@@ -82,6 +82,7 @@ TEST(AssetSourceTest, KtxFilesGiveTheirFirstLevelInTheMatchingFormat) {
       {"key/value block skipped", Ktx(0x9278, 4, 4, 16, 1, false, 12), TextureFormat::ETC2_RGBA},
       {"ASTC 6x6 of 7x7", Ktx(0x93B4, 7, 7, 64), TextureFormat::ASTC_6x6_RGB},
       {"PVRTC minimum blocks", Ktx(0x8C01, 4, 4, 32), TextureFormat::PVRTC_2BPP_RGB},
+      {"BC3 of 5x5", Ktx(0x83F3, 5, 5, 64), TextureFormat::BC3},
       {"two levels", Ktx(0x8D64, 8, 8, 32, 2), std::nullopt},
       {"image size off by one", Ktx(0x8D64, 8, 8, 31), std::nullopt},
       {"unknown format", Ktx(0x1234, 8, 8, 32), std::nullopt},

@@ -118,6 +118,7 @@ std::optional<TextureFormat> KtxFormat(uint32_t internalFormat, uint32_t format,
     case 0x93B4: return TextureFormat::ASTC_6x6_RGB;
     case 0x83F0:
     case 0x83F1: return TextureFormat::BC1;
+    case 0x83F3: return TextureFormat::BC3;
     case 0x8C00: return TextureFormat::PVRTC_4BPP_RGB;
     case 0x8C01: return TextureFormat::PVRTC_2BPP_RGB;
     case 0x8C02: return TextureFormat::PVRTC_4BPP_RGBA;

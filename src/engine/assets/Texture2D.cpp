@@ -16,7 +16,7 @@ struct FormatInfo {
   int32_t blockW, blockH, blockBytes, minBlocksW, minBlocksH;
 };
 
-constexpr std::array<FormatInfo, 12> kFormats{{
+constexpr std::array<FormatInfo, 13> kFormats{{
     {TextureFormat::Alpha8, "Alpha8", 1, 1, 1, 1, 1},
     {TextureFormat::RGB24, "RGB24", 1, 1, 3, 1, 1},
     {TextureFormat::RGBA32, "RGBA32", 1, 1, 4, 1, 1},
@@ -29,6 +29,7 @@ constexpr std::array<FormatInfo, 12> kFormats{{
     {TextureFormat::PVRTC_4BPP_RGBA, "PVRTC_4BPP_RGBA", 4, 4, 8, 2, 2},
     {TextureFormat::ASTC_6x6_RGB, "ASTC_6x6_RGB", 6, 6, 16, 1, 1},
     {TextureFormat::BC1, "BC1", 4, 4, 8, 1, 1},
+    {TextureFormat::BC3, "BC3", 4, 4, 16, 1, 1},
 }};
 
 const FormatInfo* Info(TextureFormat format) {

@@ -9,7 +9,7 @@
 
 namespace Engine {
 
-// GPU formats a texture can hold. The headless engine keeps the bytes, it draws nothing.
+// GPU formats a texture can hold, as uploaded; the software renderer decodes what it draws.
 enum class TextureFormat : int32_t {
   Alpha8 = 1,          // 8-bit alpha
   RGB24 = 2,           // 8 bits per channel
@@ -23,6 +23,7 @@ enum class TextureFormat : int32_t {
   PVRTC_4BPP_RGBA = 10,
   ASTC_6x6_RGB = 11,  // 6x6 blocks of 16 bytes
   BC1 = 12,           // 4x4 blocks of 8 bytes
+  BC3 = 13,           // 4x4 blocks of 16 bytes: alpha, then BC1 colours
 };
 
 const char* TextureFormatName(TextureFormat format);

@@ -76,13 +76,15 @@ void RegisterAll() {
         if (auto* bone = refs.ResolveAs<GameObject>(f["rootBone"]))
           r.rootBone = std::static_pointer_cast<GameObject>(bone->shared_from_this());
       });
-  ComponentTypes::Register<SpriteRenderer>("SpriteRenderer",
-                                           [](SpriteRenderer& r, const SerializedValue& f, const InstanceRefs&) {
-                                             ApplyRenderer(r, f);
-                                             if (auto s = f["sprite"].assetAs<Sprite>()) r.sprite = s;
-                                             r.flipX = f["flipX"].AsBool(r.flipX);
-                                             r.flipY = f["flipY"].AsBool(r.flipY);
-                                           });
+  ComponentTypes::Register<SpriteRenderer>(
+      "SpriteRenderer", [](SpriteRenderer& r, const SerializedValue& f, const InstanceRefs&) {
+        ApplyRenderer(r, f);
+        if (auto s = f["sprite"].assetAs<Sprite>()) r.sprite = s;
+        r.flipX = f["flipX"].AsBool(r.flipX);
+        r.flipY = f["flipY"].AsBool(r.flipY);
+        if (const auto& c = f["color"].items(); c.size() == 3 || c.size() == 4)
+          r.color = {F(c[0], 1), F(c[1], 1), F(c[2], 1), c.size() == 4 ? F(c[3], 1) : 1};
+      });
   ComponentTypes::Register<SkeletonAnimation>("SkeletonAnimation",
                                               [](SkeletonAnimation& s, const SerializedValue& f, const InstanceRefs&) {
                                                 for (const auto& a : f["animations"].items()) {

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
+#include "Camera.h"
 #include "FontRasterizer.h"
+#include "Renderer.h"
 #include "RichText.h"
+#include "TextLayout.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -25,86 +31,31 @@ struct SoftwareRenderer::Target {
 
 namespace {
 
-// One 4x4 block of ETC1 (eight bytes, big-endian): two half blocks, each a base colour
-// moved by one of eight intensity tables, per pixel one of four steps.
-void DecodeEtc1Block(const uint8_t* block, int bx, int by, int width, int height, std::vector<uint8_t>& out) {
-  static const int kTables[8][4] = {{2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
-                                    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183}};
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | block[i];
-  const auto field = [bits](int high, int count) {
-    return static_cast<int>((bits >> (high - count + 1)) & ((1u << count) - 1));
-  };
-  const bool differential = field(33, 1) != 0, flip = field(32, 1) != 0;
-  int base[2][3];
-  for (int c = 0; c < 3; ++c) {
-    const int high = 63 - c * 8;
-    if (differential) {
-      const int first = field(high, 5);
-      int delta = field(high - 5, 3);
-      if (delta >= 4) delta -= 8;
-      const int second = std::clamp(first + delta, 0, 31);
-      base[0][c] = (first << 3) | (first >> 2);
-      base[1][c] = (second << 3) | (second >> 2);
-    } else {
-      base[0][c] = field(high, 4) * 17;
-      base[1][c] = field(high - 4, 4) * 17;
-    }
-  }
-  const int table[2] = {field(39, 3), field(36, 3)};
-  for (int x = 0; x < 4; ++x) {
-    for (int y = 0; y < 4; ++y) {
-      const int px = bx * 4 + x, py = by * 4 + y;
-      if (px >= width || py >= height) continue;
-      const int i = x * 4 + y;  // pixels go down the columns
-      const int step = static_cast<int>(((bits >> (i + 16)) & 1) << 1 | ((bits >> i) & 1));
-      const int half = flip ? (y >= 2) : (x >= 2);
-      uint8_t* p = &out[(static_cast<size_t>(py) * width + px) * 4];
-      for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(std::clamp(base[half][c] + kTables[table[half]][step], 0, 255));
-      p[3] = 255;
-    }
-  }
+// What a label graphic shows and how it lays it out.
+struct Label {
+  std::string text;
+  float fontSize;
+  TextLayoutOptions layout;
+};
+
+std::optional<Label> LabelOf(const Graphic& graphic) {
+  if (const auto* text = dynamic_cast<const Text*>(&graphic))
+    return Label{text->text,
+                 static_cast<float>(text->fontSize),
+                 {text->alignment, text->horizontalOverflow == HorizontalWrapMode::Wrap,
+                  text->verticalOverflow == VerticalWrapMode::Truncate}};
+  // Mesh labels keep their one-line-per-break layout from the top left.
+  if (const auto* label = dynamic_cast<const TextMeshLabel*>(&graphic))
+    return Label{label->text(), label->fontSize, {TextAnchor::UpperLeft, false, false}};
+  return std::nullopt;
+}
+
+// A label's fade: its vertices carry the colour's alpha times the groups' above.
+float OpacityOf(const Graphic& graphic, const VertexHelper& mesh) {
+  return graphic.color.a > 0 ? mesh.vertices.front().color.a / graphic.color.a : 0;
 }
 
 }  // namespace
-
-std::optional<SoftwareRenderer::Texels> SoftwareRenderer::Decode(const Texture2D& texture) {
-  const auto& data = texture.GetRawTextureData();
-  const int w = texture.width(), h = texture.height();
-  const TextureFormat format = texture.format();
-  if (format == TextureFormat::ETC1_RGB) {
-    if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
-    Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-    const int blocksWide = (w + 3) / 4, blocksHigh = (h + 3) / 4;
-    for (int by = 0; by < blocksHigh; ++by) {
-      for (int bx = 0; bx < blocksWide; ++bx)
-        DecodeEtc1Block(&data[(static_cast<size_t>(by) * blocksWide + bx) * 8], bx, by, w, h, out.rgba);
-    }
-    return out;
-  }
-  if (format != TextureFormat::RGBA32 && format != TextureFormat::RGB24 && format != TextureFormat::Alpha8)
-    return std::nullopt;
-  if (data.size() < TextureDataSize(format, w, h)) return std::nullopt;
-  Texels out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-  const size_t n = static_cast<size_t>(w) * h;
-  switch (format) {
-    case TextureFormat::RGBA32: std::copy_n(data.begin(), n * 4, out.rgba.begin()); break;
-    case TextureFormat::RGB24:
-      for (size_t i = 0; i < n; ++i) {
-        std::copy_n(data.begin() + static_cast<ptrdiff_t>(i * 3), 3, out.rgba.begin() + static_cast<ptrdiff_t>(i * 4));
-        out.rgba[i * 4 + 3] = 255;
-      }
-      break;
-    default:  // Alpha8: white of that coverage
-      for (size_t i = 0; i < n; ++i) {
-        std::fill_n(out.rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3, uint8_t{255});
-        out.rgba[i * 4 + 3] = data[i];
-      }
-      break;
-  }
-  return out;
-}
 
 const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked) {
   marked = false;
@@ -116,7 +67,7 @@ const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr
     entry.data = data.data();
     entry.size = data.size();
     entry.applyCount = texture->applyCount();
-    entry.texels = Decode(*texture);
+    entry.texels = DecodeTexture(data, texture->width(), texture->height(), texture->format());
   }
   if (entry.texels) return &*entry.texels;
   marked = true;
@@ -146,7 +97,82 @@ void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba)
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const auto& a, const auto& b) { return a.second->sortingOrder < b.second->sortingOrder; });
   Target target{width, height, rgba.data()};
-  for (auto& [root, canvas] : canvases) DrawObject(target, *root);
+  // The cameras' views first, by depth; the main one also holds the canvases that are
+  // not overlays (all canvases are overlays without a camera).
+  std::vector<Camera*> cameras = Camera::allCameras();
+  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  Camera* main = Camera::main();
+  std::vector<GameObject*> overlays, inView;
+  for (auto& [root, canvas] : canvases)
+    (main && canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay ? inView : overlays).push_back(root);
+  for (Camera* camera : cameras) DrawCameraView(target, *camera, camera == main ? inView : std::vector<GameObject*>{});
+  for (GameObject* root : overlays) DrawObject(target, *root);
+}
+
+void SoftwareRenderer::DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases) {
+  // What the camera sees, by sortingOrder; sprites of one order back to front, and
+  // canvases after the sprites of their order.
+  struct Item {
+    int32_t order;
+    float distance;
+    SpriteRenderer* sprite;
+    GameObject* canvas;
+  };
+  std::vector<Item> items;
+  const std::function<void(GameObject&)> collect = [&](GameObject& object) {
+    if (!object.activeSelf()) return;
+    if (((static_cast<uint32_t>(camera.cullingMask) >> (object.layer & 31)) & 1) != 0) {
+      if (auto sprite = object.GetComponent<SpriteRenderer>();
+          sprite && sprite->isActiveAndEnabled() && sprite->sprite) {
+        const float z = camera.WorldToScreenPoint(object.transform()->position()).z;
+        if (z >= camera.nearClipPlane && z <= camera.farClipPlane)
+          items.push_back({sprite->sortingOrder, z, sprite.get(), nullptr});
+      }
+    }
+    Transform* t = object.transform();
+    for (int i = 0; i < t->childCount(); ++i) collect(*t->GetChild(i)->gameObject());
+  };
+  for (GameObject* root : Player::Current()->scene().Roots()) collect(*root);
+  for (GameObject* root : canvases)
+    items.push_back(
+        {root->GetComponent<Canvas>()->sortingOrder, -std::numeric_limits<float>::infinity(), nullptr, root});
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.order != b.order ? a.order < b.order : a.distance > b.distance;
+  });
+  for (const Item& item : items) {
+    if (item.sprite)
+      DrawSprite(target, camera, *item.sprite);
+    else
+      DrawObject(target, *item.canvas);
+  }
+}
+
+void SoftwareRenderer::DrawSprite(Target& target, const Camera& camera, const SpriteRenderer& renderer) {
+  const Sprite& sprite = *renderer.sprite;
+  // The sprite's rectangle in world units about its pivot, turned and scaled by its
+  // object, through the camera; flips mirror it about the object's origin.
+  const float unitsPerPixel = 1.0f / (sprite.pixelsPerUnit > 0 ? sprite.pixelsPerUnit : 100.0f);
+  const float w = sprite.rect.width * unitsPerPixel, h = sprite.rect.height * unitsPerPixel;
+  const float left = -sprite.pivot.x * w, bottom = -sprite.pivot.y * h;
+  const Transform& t = *renderer.transform();
+  const Vector3 origin = t.position();
+  const Vector4 uv = sprite.outerUV();
+  VertexHelper mesh;
+  for (const auto& [cx, cy] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 0}}) {
+    Vector3 local{left + static_cast<float>(cx) * w, bottom + static_cast<float>(cy) * h, 0};
+    if (renderer.flipX) local.x = -local.x;
+    if (renderer.flipY) local.y = -local.y;
+    const Vector3 screen =
+        camera.WorldToScreenPoint(origin + RotateEuler(t.localEulerAngles, local.Scale(t.localScale)));
+    mesh.AddVert({{screen.x, screen.y}, renderer.color, {cx ? uv.z : uv.x, cy ? uv.w : uv.y}});
+  }
+  mesh.AddTriangle(0, 1, 2);
+  mesh.AddTriangle(2, 3, 0);
+  const Rect view{static_cast<float>(Screen::width()) * camera.rect.x,
+                  static_cast<float>(Screen::height()) * camera.rect.y, camera.pixelWidth(), camera.pixelHeight()};
+  bool marked = false;
+  const Texels* texels = TexelsOf(sprite.texture, marked);
+  DrawMesh(target, mesh, view, texels, marked, Rect{0, 0, 1, 1});
 }
 
 void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
@@ -155,13 +181,9 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
     std::optional<Rect> clip;
     const VertexHelper mesh = graphic->ScreenMesh(clip);
     // Labels draw their glyphs; their mesh only says whether and how opaque.
-    const Text* label = dynamic_cast<const Text*>(graphic.get());
-    const TextMeshLabel* meshLabel = dynamic_cast<const TextMeshLabel*>(graphic.get());
-    if (!mesh.vertices.empty() && (label || meshLabel)) {
-      // The vertices carry the colour's alpha times the groups' above.
-      const float opacity = graphic->color.a > 0 ? mesh.vertices.front().color.a / graphic->color.a : 0;
-      DrawText(target, object, label ? label->text : meshLabel->text(),
-               label ? static_cast<float>(label->fontSize) : meshLabel->fontSize, graphic->color, opacity, clip);
+    if (const auto label = LabelOf(*graphic); label && !mesh.vertices.empty()) {
+      DrawText(target, object, label->text, label->fontSize, graphic->color, OpacityOf(*graphic, mesh), clip,
+               label->layout);
     } else if (!mesh.vertices.empty()) {
       std::shared_ptr<Texture2D> texture;
       Rect uvRect{0, 0, 1, 1};
@@ -178,6 +200,33 @@ void SoftwareRenderer::DrawObject(Target& target, GameObject& object) {
   }
   Transform* t = object.transform();
   for (int i = 0; i < t->childCount(); ++i) DrawObject(target, *t->GetChild(i)->gameObject());
+  if (auto field = object.GetComponent<InputField>(); field && field->caretVisible()) DrawCaret(target, *field);
+}
+
+void SoftwareRenderer::DrawCaret(Target& target, const InputField& field) {
+  std::shared_ptr<Graphic> shown = field.textComponent.lock();
+  if (!shown) shown = field.textLabel.lock();
+  FontRasterizer* font = FontRasterizer::Default();
+  const auto label = shown ? LabelOf(*shown) : std::nullopt;
+  if (!font || !label || !shown->isActiveAndEnabled() || !(label->fontSize > 0)) return;
+  GameObject* object = shown->gameObject();
+  std::optional<Rect> clip;
+  const VertexHelper mesh = shown->ScreenMesh(clip);
+  const float scale = std::fabs(RectTransform::LocalToScreen(object).scale.y);
+  if (!(scale > 0)) return;
+  const int basePixels = std::max(1, static_cast<int>(std::lround(label->fontSize * scale)));
+  const auto caret =
+      LocateCaret(*font, ParseRichText(label->text, shown->color, label->fontSize), scale, basePixels,
+                  RectTransform::ScreenRect(object), label->layout, static_cast<size_t>(field.caretPosition()));
+  if (!caret) return;
+  // An empty label has no mesh to say how faded it is.
+  Color color = field.caretColor;
+  color.a *= mesh.vertices.empty() ? 1 : OpacityOf(*shown, mesh);
+  VertexHelper bar;
+  bar.AddQuad({std::round(caret->x), caret->top - caret->height, std::max(1.0f, std::round(field.caretWidth * scale)),
+               caret->height},
+              color);
+  DrawMesh(target, bar, clip, nullptr, false, Rect{0, 0, 1, 1});
 }
 
 namespace {
@@ -214,7 +263,8 @@ inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
 }  // namespace
 
 void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::string& text, float fontSize,
-                                const Color& color, float opacity, const std::optional<Rect>& clip) {
+                                const Color& color, float opacity, const std::optional<Rect>& clip,
+                                const TextLayoutOptions& layout) {
   FontRasterizer* font = FontRasterizer::Default();
   if (!font || text.empty() || !(fontSize > 0)) return;
   const UIAffine toScreen = RectTransform::LocalToScreen(&object);
@@ -229,34 +279,23 @@ void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::s
     y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
   }
   const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
-  const float top = box.y + box.height;
-  float penX = box.x, baseline = top - font->Ascender(basePixels);
-  for (const TextRun& run : ParseRichText(text, color, fontSize)) {
-    const int pixels = std::max(1, static_cast<int>(std::lround(run.size * scale)));
-    for (char32_t c : run.text) {
-      if (c == U'\n') {
-        penX = box.x;
-        baseline -= font->LineHeight(basePixels);
-        continue;
+  for (const PlacedGlyph& p : LayoutText(*font, ParseRichText(text, color, fontSize), scale, basePixels, box, layout)) {
+    const FontRasterizer::Glyph& g = font->GetGlyph(p.codePoint, p.pixels, p.bold);
+    // Bitmap rows go down from the glyph's top; frame y goes up.
+    const int gx = static_cast<int>(std::lround(p.x)) + g.left;
+    const int gTop = static_cast<int>(std::lround(p.baseline)) + g.top;
+    for (int row = 0; row < g.height; ++row) {
+      const int py = gTop - 1 - row;
+      if (py < y0 || py >= y1) continue;
+      uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
+      for (int col = 0; col < g.width; ++col) {
+        const int px = gx + col;
+        if (px < x0 || px >= x1) continue;
+        const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
+        if (coverage)
+          Blend(line + static_cast<size_t>(px) * 4, p.color.r, p.color.g, p.color.b,
+                p.color.a * opacity * coverage / 255.0f);
       }
-      const FontRasterizer::Glyph& g = font->GetGlyph(c, pixels, run.bold);
-      // Bitmap rows go down from the glyph's top; frame y goes up.
-      const int gx = static_cast<int>(std::lround(penX)) + g.left;
-      const int gTop = static_cast<int>(std::lround(baseline)) + g.top;
-      for (int row = 0; row < g.height; ++row) {
-        const int py = gTop - 1 - row;
-        if (py < y0 || py >= y1) continue;
-        uint8_t* line = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
-        for (int col = 0; col < g.width; ++col) {
-          const int px = gx + col;
-          if (px < x0 || px >= x1) continue;
-          const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
-          if (coverage)
-            Blend(line + static_cast<size_t>(px) * 4, run.color.r, run.color.g, run.color.b,
-                  run.color.a * opacity * coverage / 255.0f);
-        }
-      }
-      penX += g.advance;
     }
   }
 }

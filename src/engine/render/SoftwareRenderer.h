@@ -7,32 +7,32 @@
 #include <vector>
 
 #include "FrameRenderer.h"
+#include "TextLayout.h"
+#include "TextureDecoder.h"
 #include "engine/ui/Graphic.h"
 
 namespace Engine {
 
+class Camera;
 class GameObject;
+class InputField;
+class SpriteRenderer;
 class Texture2D;
 
-// Draws the scene's root canvases (by sorting order, then creation) into an RGBA frame
-// on the CPU: every active graphic's mesh in hierarchy order, textured, tinted by its
-// vertex colours, clipped per pixel by the masks above it and blended over what is
-// already drawn. Textures of the uncompressed formats and ETC1 are decoded (and kept until they
-// change); any other format draws as a magenta-and-black checked rectangle and is
-// logged once per texture. Main thread only.
+// Draws the scene into an RGBA frame on the CPU: each camera's sprite renderers (by
+// depth), then the overlay canvases (by sorting order, then creation) on top; canvases
+// of the other render modes draw in the main camera's view. Of a canvas, every active
+// graphic's mesh in hierarchy order, textured, tinted by its vertex colours, clipped per
+// pixel by the masks above it and blended over what is already drawn. Textures are
+// decoded by DecodeTexture (and kept until they change); a format it does not decode
+// draws as a magenta-and-black checked rectangle and is logged once per texture. Main
+// thread only.
 class SoftwareRenderer : public FrameRenderer {
  public:
   void Render(int width, int height, std::vector<uint8_t>& rgba) override;
 
-  // Decoded texels of a texture, rows bottom to top; none for a format not decoded.
-  struct Texels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-  };
-  // Decodes the formats drawn from their raw bytes; none for other formats or short data.
-  static std::optional<Texels> Decode(const Texture2D& texture);
-
  private:
+  using Texels = DecodedTexture;
   struct Target;
   struct CachedTexture {
     std::weak_ptr<Texture2D> texture;
@@ -43,9 +43,14 @@ class SoftwareRenderer : public FrameRenderer {
     bool reported = false;
   };
   void DrawObject(Target& target, GameObject& object);
-  // Text of a label over its rectangle from the top left, clipped like its mesh.
+  // The camera's sprites and the given root canvases, in drawing order.
+  void DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases);
+  void DrawSprite(Target& target, const Camera& camera, const SpriteRenderer& renderer);
+  // The caret of a focused input field over its label, while it shows.
+  void DrawCaret(Target& target, const InputField& field);
+  // Text of a label laid out in its rectangle, clipped like its mesh.
   void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
-                float opacity, const std::optional<Rect>& clip);
+                float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
   // Draws indices t..t+5 when they are an upright one-colour rectangle (most UI quads);

@@ -12,6 +12,11 @@ namespace Engine {
 // Main thread only.
 class Canvas : public Component {
  public:
+  // Overlay canvases draw over everything else; camera and world-space canvases draw in
+  // the main camera's view, sorted with its sprites by sortingOrder.
+  enum class RenderMode : int32_t { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+
   // Drawing order among canvases: a root canvas, or a nested one that overrides
   // sorting, draws by (sorting layer, sortingOrder); other nested canvases draw with
   // their parent canvas.

@@ -1,17 +1,21 @@
 #include "Image.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "RectTransform.h"
 #include "engine/GameObject.h"
 
 namespace Engine {
 
-void Image::set_fillAmount(float value) { fillAmount_ = std::clamp(value, 0.0f, 1.0f); }
+// Not a number (from damaged data) reads as empty.
+void Image::set_fillAmount(float value) { fillAmount_ = std::isnan(value) ? 0 : std::clamp(value, 0.0f, 1.0f); }
 
 Image::Built Image::Current() const {
   auto rt = gameObject() ? gameObject()->GetComponent<RectTransform>() : nullptr;
-  return {sprite.get(), type, fillMethod, fillOrigin, fillAmount_, rt ? rt->rect() : Rect{}, color};
+  return {sprite.get(), type, fillMethod, fillOrigin, fillClockwise, fillAmount_, rt ? rt->rect() : Rect{}, color};
 }
 
 const VertexHelper& Image::mesh() {
@@ -20,6 +24,64 @@ const VertexHelper& Image::mesh() {
     SetVerticesDirty();
   }
   return Graphic::mesh();
+}
+
+void Image::PopulateRadial(VertexHelper& vh, const Rect& r, const Vector4& uv) const {
+  if (fillAmount_ <= 0) return;
+  // Worked out in the unit square of the rectangle, so that a quarter of a radial 360 is
+  // a quarter of the rectangle whatever its shape. The fill turns about `centre` from
+  // `start` (degrees counter-clockwise from +x) through `sweep` (negative: clockwise).
+  const int origin = fillOrigin & 3;
+  Vector2 centre{0.5f, 0.5f};
+  float start = 0, sweep = 0;
+  if (fillMethod == FillMethod::Radial360) {
+    static constexpr float kStarts[4] = {-90, 0, 90, 180};  // bottom, right, top, left
+    start = kStarts[origin];
+    sweep = (fillClockwise ? -360.0f : 360.0f) * fillAmount_;
+  } else {
+    // The angles the rectangle spans about the corner or edge middle, from `low`.
+    static constexpr Vector2 kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    static constexpr Vector2 kEdges[4] = {{0.5f, 0}, {0, 0.5f}, {0.5f, 1}, {1, 0.5f}};
+    static constexpr float kLows[4] = {0, -90, 180, 90};
+    const bool quarter = fillMethod == FillMethod::Radial90;
+    const float span = quarter ? 90.0f : 180.0f;
+    centre = quarter ? kCorners[origin] : kEdges[origin];
+    start = fillClockwise ? kLows[origin] + span : kLows[origin];
+    sweep = (fillClockwise ? -span : span) * fillAmount_;
+  }
+  constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
+  // Where the ray from the centre at `degrees` leaves the unit square.
+  auto exit = [&](float degrees) {
+    const float dx = std::cos(degrees * kRadians), dy = std::sin(degrees * kRadians);
+    float t = 1e9f;
+    if (dx > 1e-6f) t = std::min(t, (1 - centre.x) / dx);
+    if (dx < -1e-6f) t = std::min(t, -centre.x / dx);
+    if (dy > 1e-6f) t = std::min(t, (1 - centre.y) / dy);
+    if (dy < -1e-6f) t = std::min(t, -centre.y / dy);
+    return Vector2{std::clamp(centre.x + dx * t, 0.0f, 1.0f), std::clamp(centre.y + dy * t, 0.0f, 1.0f)};
+  };
+  // The outline: the start ray's end, the corners passed on the way, the end ray's end.
+  std::vector<std::pair<float, Vector2>> passed;
+  for (const Vector2 corner : {Vector2{0, 0}, Vector2{1, 0}, Vector2{1, 1}, Vector2{0, 1}}) {
+    const float dx = corner.x - centre.x, dy = corner.y - centre.y;
+    if (dx == 0 && dy == 0) continue;
+    float along = std::atan2(dy, dx) / kRadians - start;
+    if (sweep < 0) along = -along;
+    along = std::fmod(std::fmod(along, 360.0f) + 360.0f, 360.0f);
+    if (along > 1e-3f && along < std::fabs(sweep) - 1e-3f) passed.emplace_back(along, corner);
+  }
+  std::sort(passed.begin(), passed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Vector2> outline{exit(start)};
+  for (const auto& p : passed) outline.push_back(p.second);
+  outline.push_back(exit(start + sweep));
+  auto vertex = [&](Vector2 n) {
+    return UIVertex{
+        {r.x + n.x * r.width, r.y + n.y * r.height}, color, {uv.x + n.x * (uv.z - uv.x), uv.y + n.y * (uv.w - uv.y)}};
+  };
+  const int32_t first = vh.currentVertCount();
+  vh.AddVert(vertex(centre));
+  for (const Vector2 p : outline) vh.AddVert(vertex(p));
+  for (int32_t i = 1; i < static_cast<int32_t>(outline.size()); ++i) vh.AddTriangle(first, first + i, first + i + 1);
 }
 
 void Image::OnPopulateMesh(VertexHelper& vh) {
@@ -64,7 +126,10 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
   }
   if (type == Type::Filled) {
     const float f = fillAmount_;
-    if (fillMethod == FillMethod::Horizontal) {
+    if (fillMethod == FillMethod::Radial90 || fillMethod == FillMethod::Radial180 ||
+        fillMethod == FillMethod::Radial360) {
+      PopulateRadial(vh, r, uv);
+    } else if (fillMethod == FillMethod::Horizontal) {
       const float w = r.width * f, du = (uv.z - uv.x) * f;
       if (fillOrigin == 1) {
         quad(x1 - w, r.y, x1, y1, uv.z - du, uv.y, uv.z, uv.w);

@@ -1,12 +1,14 @@
 #include "InputField.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "EventSystem.h"
 #include "Text.h"
 #include "TextMeshLabel.h"
 #include "engine/GameObject.h"
+#include "engine/Player.h"
 
 namespace Engine {
 namespace {
@@ -58,6 +60,16 @@ void InputField::Set(const std::string& value, bool notify) {
 
 void InputField::set_caretPosition(int32_t position) {
   caret_ = std::clamp(position, 0, static_cast<int32_t>(Utf8Length(text_)));
+  RestartBlink();
+}
+
+void InputField::RestartBlink() { blinkStart_ = Time::unscaledTime(); }
+
+bool InputField::caretVisible() const {
+  if (!focused_ || !isActiveAndEnabled()) return false;
+  if (!(caretBlinkRate > 0)) return true;
+  const double period = 1.0 / caretBlinkRate;
+  return std::fmod(std::max(0.0, Time::unscaledTime() - blinkStart_), period) < period / 2;
 }
 
 void InputField::UpdateLabel() {
@@ -85,6 +97,7 @@ void InputField::ActivateInputField() {
   focused_ = true;
   original_ = text_;
   caret_ = static_cast<int32_t>(Utf8Length(text_));
+  RestartBlink();
 }
 
 void InputField::DeactivateInputField() {
@@ -121,6 +134,7 @@ void InputField::OnTextInput(const std::string& utf8) {
   }
   if (added == 0) return;
   caret_ += added;
+  RestartBlink();
   Set(before + after, true);
 }
 
@@ -159,6 +173,7 @@ bool InputField::OnKeyInput(const std::string& key) {
   } else {
     return false;
   }
+  RestartBlink();
   return true;
 }
 

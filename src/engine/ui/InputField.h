@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Graphic.h"
 #include "Selectable.h"
 #include "UIEvent.h"
 
@@ -15,7 +16,8 @@ class TextMeshLabel;
 // the caret within characterLimit code points (0: no limit) and the content type;
 // Backspace, Delete, Left, Right, Home and End edit; Return ends the edit and submits;
 // Escape ends it and restores the text it started with; losing the selection ends it.
-// The text is shown on `textComponent` (or `textLabel`), `placeholder` while empty.
+// The text is shown on `textComponent` (or `textLabel`), `placeholder` while empty;
+// while focused a caret blinks at the caret position, shown from each edit or move.
 // Main thread only.
 class InputField : public Selectable, public ITextInputHandler, public IPointerClickHandler {
  public:
@@ -30,6 +32,10 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
   UIEvent<std::string> onValueChanged;
   UIEvent<std::string> onEndEdit;
   UIEvent<std::string> onSubmit;
+  // Blinks per second (0: always shown while focused), width in canvas units, colour.
+  float caretBlinkRate = 0.85f;
+  float caretWidth = 1;
+  Color caretColor{50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1};
 
   const std::string& text() const { return text_; }
   // Sets the text (cut to the limit), telling onValueChanged when it changed.
@@ -39,6 +45,8 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
   int32_t caretPosition() const { return caret_; }
   void set_caretPosition(int32_t position);
   bool isFocused() const { return focused_; }
+  // Whether the caret shows now: focused, in the shown half of its blink.
+  bool caretVisible() const;
   void ActivateInputField();
   void DeactivateInputField();
 
@@ -55,10 +63,12 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
   void Set(const std::string& value, bool notify);
   bool Accepts(uint32_t codePoint, const std::string& before) const;
   void UpdateLabel();
+  void RestartBlink();
   std::string text_;
   std::string original_;
   int32_t caret_ = 0;
   bool focused_ = false;
+  double blinkStart_ = 0;
 };
 
 }  // namespace Engine

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "LayoutElement.h"
+#include "TextAnchor.h"
 #include "engine/Component.h"
 #include "engine/Vector.h"
 
@@ -14,18 +15,6 @@ struct RectOffset {
   int32_t left = 0, right = 0, top = 0, bottom = 0;
   int32_t horizontal() const { return left + right; }
   int32_t vertical() const { return top + bottom; }
-};
-
-enum class TextAnchor : int32_t {
-  UpperLeft = 0,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight
 };
 
 // Base of the components that lay out their children. Each frame (LateUpdate) and on

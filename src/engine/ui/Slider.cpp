@@ -22,10 +22,12 @@ void Slider::Set(float v, bool notify) {
 }
 
 void Slider::UpdateVisuals() {
-  auto fill = fillRect.lock();
-  if (Object::IsNull(fill)) return;
-  fill->anchorMin.x = 0;
-  fill->anchorMax.x = normalizedValue();
+  if (auto fill = fillRect.lock(); !Object::IsNull(fill)) {
+    fill->anchorMin.x = 0;
+    fill->anchorMax.x = normalizedValue();
+  }
+  if (auto handle = handleRect.lock(); !Object::IsNull(handle))
+    handle->anchorMin.x = handle->anchorMax.x = normalizedValue();
 }
 
 void Slider::OnEnable() {

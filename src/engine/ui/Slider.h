@@ -19,6 +19,8 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   // The bar that shows the value: its horizontal anchors span 0..normalizedValue of the
   // slider's rectangle, following every change of the value.
   std::weak_ptr<RectTransform> fillRect;
+  // The knob: its horizontal anchors stand at normalizedValue.
+  std::weak_ptr<RectTransform> handleRect;
 
   float minValue() const { return minValue_; }
   float maxValue() const { return maxValue_; }
@@ -32,7 +34,8 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   // The value mapped to 0..1 over the range; 0 for an empty range.
   float normalizedValue() const;
   void set_normalizedValue(float t);
-  // Puts the fill where the value says (done on every change; call after setting fillRect).
+  // Puts the fill and the handle where the value says (done on every change; call after
+  // setting them).
   void UpdateVisuals();
 
   void OnPointerDown(PointerEventData& e) override;

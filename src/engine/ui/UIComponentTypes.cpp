@@ -221,6 +221,7 @@ void RegisterAll() {
     c.sortingLayerName = f["sortingLayerName"].AsString(c.sortingLayerName);
     c.sortingOrder = static_cast<int32_t>(f["sortingOrder"].AsInt(c.sortingOrder));
     c.overrideSorting = f["overrideSorting"].AsBool(c.overrideSorting);
+    c.renderMode = Enum(f["renderMode"], c.renderMode);
   });
   ComponentTypes::Register<CanvasScaler>(
       "CanvasScaler", [](CanvasScaler& s, const SerializedValue& f, const InstanceRefs&) {
@@ -231,10 +232,18 @@ void RegisterAll() {
     ApplyGraphic(t, f);
     t.text = f["text"].AsString(t.text);
     t.fontSize = static_cast<int>(f["fontSize"].AsInt(t.fontSize));
+    t.alignment = Enum(f["alignment"], t.alignment);
+    t.horizontalOverflow = Enum(f["horizontalOverflow"], t.horizontalOverflow);
+    t.verticalOverflow = Enum(f["verticalOverflow"], t.verticalOverflow);
   });
   ComponentTypes::Register<Image>("Image", [](Image& i, const SerializedValue& f, const InstanceRefs&) {
     ApplyGraphic(i, f);
     if (auto sprite = f["sprite"].assetAs<Sprite>()) i.sprite = sprite;
+    i.type = Enum(f["type"], i.type);
+    i.fillMethod = Enum(f["fillMethod"], i.fillMethod);
+    i.fillOrigin = static_cast<int32_t>(f["fillOrigin"].AsInt(i.fillOrigin));
+    i.fillClockwise = f["fillClockwise"].AsBool(i.fillClockwise);
+    i.set_fillAmount(F(f["fillAmount"], i.fillAmount()));
     i.alphaHitTestMinimumThreshold = F(f["alphaHitTestMinimumThreshold"], i.alphaHitTestMinimumThreshold);
   });
   ComponentTypes::Register<RawImage>("RawImage", [](RawImage& i, const SerializedValue& f, const InstanceRefs&) {
@@ -249,6 +258,7 @@ void RegisterAll() {
     s.set_maxValue(F(f["maxValue"], s.maxValue()));
     s.SetValueWithoutNotify(F(f["value"], s.value()));
     s.fillRect = refs.ResolveWeak<RectTransform>(f["fillRect"]);
+    s.handleRect = refs.ResolveWeak<RectTransform>(f["handleRect"]);
     s.UpdateVisuals();
   });
   ComponentTypes::Register<Button>(

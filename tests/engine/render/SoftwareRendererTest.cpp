@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -8,18 +9,23 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FontRasterizer.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMeshLabel.h"
+#include "engine/ui/Toggle.h"
 
 using namespace Engine;
 
@@ -27,6 +33,10 @@ namespace {
 
 struct Rgba {
   int r, g, b, a;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << c.r << " " << c.g << " " << c.b << " " << c.a;
+  }
 };
 
 PlayerConfig Sized(int w, int h) {
@@ -64,11 +74,14 @@ struct Stage {
     const uint8_t* p = &frame[(static_cast<size_t>(H - 1 - y) * W + x) * 4];
     return {p[0], p[1], p[2], p[3]};
   }
-  // Every pixel against the expected one, within `tolerance` per channel.
-  void ExpectFrame(const std::function<Rgba(int, int)>& expected, int tolerance = 2) const {
+  // Every pixel against the expected one, within `tolerance` per channel; pixels that
+  // `ignore` names (on a slanted edge) may be either.
+  void ExpectFrame(const std::function<Rgba(int, int)>& expected, int tolerance = 2,
+                   const std::function<bool(int, int)>& ignore = nullptr) const {
     int wrong = 0;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
+        if (ignore && ignore(x, y)) continue;
         const Rgba got = At(x, y), want = expected(x, y);
         const bool ok = std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
                         std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
@@ -363,37 +376,309 @@ TEST(SoftwareRenderer, ProgressBarFillFollowsTheSliderValue) {
   }
 }
 
-TEST(SoftwareRenderer, DecodesEtc1Blocks) {
-  // Block 1, individual colours: left half base 0x8 (136) with table 0, right half
-  // base 0x4 (68) with table 7; pixel (1,2) steps by -8, pixel (3,0) by -47.
-  // Block 2, differential: base 16 (132) and 16-1 (123), table 2 and 5, horizontal
-  // halves (flip); pixel (0,3) steps +80 in the lower half.
-  const int i12 = 1 * 4 + 2, i30 = 3 * 4 + 0, i03 = 0 * 4 + 3;
-  auto block = [](uint32_t high, uint32_t low) {
-    std::vector<uint8_t> b;
-    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(high >> (k * 8)));
-    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(low >> (k * 8)));
-    return b;
+TEST(SoftwareRenderer, RadialFillsCoverTheirAngle) {
+  constexpr Rgba kWhite{255, 255, 255, 255};
+  using M = Image::FillMethod;
+  struct Case {
+    const char* what;
+    M method;
+    int origin;
+    bool clockwise;
+    float amount;
+    std::function<bool(int, int)> lit;  // over the whole 64x32 frame
+    std::function<bool(int, int)> edge = nullptr;
   };
-  const uint32_t individual = 0x84u << 24 | 0x84u << 16 | 0x84u << 8 | 0u << 5 | 7u << 2;
-  const uint32_t steps1 = (1u << (i12 + 16)) | (1u << i12) | (1u << (i30 + 16));
-  const uint32_t differential =
-      (16u << 3 | 7u) << 24 | (16u << 3 | 7u) << 16 | (16u << 3 | 7u) << 8 | 2u << 5 | 5u << 2 | 1u << 1 | 1u;
-  const uint32_t steps2 = 1u << i03;
-  std::vector<uint8_t> bytes = block(individual, steps1);
-  const auto second = block(differential, steps2);
-  bytes.insert(bytes.end(), second.begin(), second.end());
-  Texture2D texture(8, 4, TextureFormat::ETC1_RGB, false, false);
-  ASSERT_TRUE(texture.LoadRawTextureData(bytes));
-  auto texels = SoftwareRenderer::Decode(texture);
-  ASSERT_TRUE(texels);
-  auto at = [&](int x, int y) { return int(texels->rgba[(size_t(y) * 8 + x) * 4]); };
-  EXPECT_EQ(at(0, 0), 136 + 2);
-  EXPECT_EQ(at(1, 2), 136 - 8);
-  EXPECT_EQ(at(2, 1), 68 + 47);
-  EXPECT_EQ(at(3, 0), 68 - 47);
-  EXPECT_EQ(at(4, 0), 132 + 9);   // upper half, table 2
-  EXPECT_EQ(at(4, 3), 123 + 80);  // lower half, table 5, second step
-  EXPECT_EQ(at(7, 3), 123 + 24);
-  EXPECT_EQ(texels->rgba[3], 255);
+  // The angle is taken in the rectangle's unit square: quarters are quarters of the frame.
+  const Case cases[] = {
+      {"360 top 25%", M::Radial360, 2, true, 0.25f, [](int x, int y) { return x >= 32 && y >= 16; }},
+      {"360 top 50%", M::Radial360, 2, true, 0.5f, [](int x, int) { return x >= 32; }},
+      {"360 top 75%", M::Radial360, 2, true, 0.75f, [](int x, int y) { return x >= 32 || y < 16; }},
+      {"360 top 25% anticlockwise", M::Radial360, 2, false, 0.25f, [](int x, int y) { return x < 32 && y >= 16; }},
+      {"360 bottom 25%", M::Radial360, 0, true, 0.25f, [](int x, int y) { return x < 32 && y < 16; }},
+      {"360 full", M::Radial360, 1, true, 1, [](int, int) { return true; }},
+      {"180 bottom 50%", M::Radial180, 0, true, 0.5f, [](int x, int) { return x < 32; }},
+      {"180 left 50% anticlockwise", M::Radial180, 1, false, 0.5f, [](int, int y) { return y < 16; }},
+      // The diagonal from the bottom-left corner: x / 64 = y / 32.
+      {"90 bottom left 50%", M::Radial90, 0, true, 0.5f, [](int x, int y) { return (y + 0.5f) * 2 > x + 0.5f; },
+       [](int x, int y) { return std::abs((y + 0.5f) * 2 - (x + 0.5f)) < 1.5f; }},
+      {"90 top right 50% anticlockwise", M::Radial90, 2, false, 0.5f,
+       [](int x, int y) { return (y + 0.5f) * 2 > x + 0.5f; },
+       [](int x, int y) { return std::abs((y + 0.5f) * 2 - (x + 0.5f)) < 1.5f; }},
+      {"nothing", M::Radial360, 0, true, 0, [](int, int) { return false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage s;
+    auto image = s.Place<Image>("Dial", {0, 0, 64, 32});
+    image->type = Image::Type::Filled;
+    image->fillMethod = c.method;
+    image->fillOrigin = c.origin;
+    image->fillClockwise = c.clockwise;
+    image->set_fillAmount(c.amount);
+    s.Render();
+    s.ExpectFrame([&](int x, int y) { return c.lit(x, y) ? kWhite : kBlack; }, 2, c.edge);
+  }
+  // Texture coordinates follow the fan: each quadrant of a 2x2 texture stays in place.
+  Stage s;
+  auto image = s.Place<Image>("Dial", {0, 0, 64, 32});
+  auto sprite = std::make_shared<Sprite>("quads");
+  sprite->texture = MakeTexture(2, 2, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+  sprite->rect = {0, 0, 2, 2};
+  image->sprite = sprite;
+  image->type = Image::Type::Filled;
+  image->fillMethod = M::Radial360;
+  image->set_fillAmount(0.99f);
+  s.Render();
+  s.ExpectFrame(
+      [](int x, int y) {
+        if (y < 16) return x < 32 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+        return x < 32 ? Rgba{0, 0, 255, 255} : Rgba{255, 255, 0, 255};
+      },
+      2, [](int x, int y) { return y < 16 && x >= 32 && x < 35; });  // the 1% left open below the centre
+}
+
+TEST(SoftwareRenderer, TextInkFollowsAlignmentAndWrapping) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  struct Case {
+    TextAnchor alignment;
+    std::function<void(const Ink&)> check;
+  };
+  const Case cases[] = {
+      {TextAnchor::UpperLeft,
+       [](const Ink& ink) {
+         EXPECT_LE(ink.x0, 3);
+         EXPECT_GE(ink.y1, 26);
+       }},
+      {TextAnchor::MiddleCenter,
+       [](const Ink& ink) {
+         EXPECT_NEAR((ink.x0 + ink.x1) / 2.0, 31.5, 3);
+         EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, 15.5, 4);
+       }},
+      {TextAnchor::LowerRight,
+       [](const Ink& ink) {
+         EXPECT_GE(ink.x1, 60);
+         EXPECT_LE(ink.y0, 6);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alignment));
+    Stage s;
+    auto label = s.Place<Text>("Label", {0, 0, 64, 32});
+    label->text = "Hi";
+    label->fontSize = 14;
+    label->alignment = c.alignment;
+    s.Render();
+    const Ink ink = InkOf(s);
+    ASSERT_GT(ink.count, 10);
+    EXPECT_LT(ink.x1 - ink.x0, 20);
+    c.check(ink);
+  }
+  if (!FontRasterizer::Default()->HasGlyph(U'\u4f60'))
+    GTEST_SKIP() << FontRasterizer::Default()->path() << " has no Chinese glyphs";
+  // 你好世界 at 12 pixels in 32: two characters a line, two lines, inside the width.
+  for (auto overflow : {HorizontalWrapMode::Wrap, HorizontalWrapMode::Overflow}) {
+    Stage s;
+    auto label = s.Place<Text>("Label", {0, 0, 32, 32});
+    label->text = "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c";
+    label->fontSize = 12;
+    label->horizontalOverflow = overflow;
+    s.Render();
+    const Ink ink = InkOf(s);
+    if (overflow == HorizontalWrapMode::Wrap) {
+      EXPECT_LT(ink.x1, 32);
+      EXPECT_GT(ink.y1 - ink.y0, 16);
+    } else {
+      EXPECT_GT(ink.x1, 40);
+      EXPECT_LT(ink.y1 - ink.y0, 14);
+    }
+  }
+}
+
+namespace {
+
+// An orthographic main camera over the stage: one world unit per pixel, world (0, 0) at
+// the frame's centre.
+std::shared_ptr<GameObject> AddCamera() {
+  auto o = GameObject::Create("Main Camera");
+  auto camera = o->AddComponent<Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = Stage::H / 2.0f;
+  o->transform()->localPosition = {0, 0, -10};
+  return o;
+}
+
+// A sprite renderer of a 2x2 texture (red, green bottom; blue, yellow top) drawn
+// `size` units wide about its centre.
+std::shared_ptr<SpriteRenderer> AddSprite(const char* name, Vector3 at, float size, int32_t order) {
+  auto o = GameObject::Create(name);
+  o->transform()->localPosition = at;
+  auto sprite = std::make_shared<Sprite>(name);
+  sprite->texture = MakeTexture(2, 2, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+  sprite->rect = {0, 0, 2, 2};
+  sprite->pixelsPerUnit = 2 / size;
+  auto r = o->AddComponent<SpriteRenderer>();
+  r->sprite = sprite;
+  r->sortingOrder = order;
+  return r;
+}
+
+Rgba Quadrant(int x, int y, Rect r) {
+  const bool right = x >= r.x + r.width / 2, top = y >= r.y + r.height / 2;
+  if (!top) return right ? Rgba{0, 255, 0, 255} : Rgba{255, 0, 0, 255};
+  return right ? Rgba{255, 255, 0, 255} : Rgba{0, 0, 255, 255};
+}
+
+}  // namespace
+
+TEST(SoftwareRenderer, SpritesDrawThroughTheOrthographicCamera) {
+  Stage s;
+  auto camera = AddCamera();
+  auto sprite = AddSprite("Hero", {-12, 0, 0}, 16, 0);
+  s.Render();
+  const Rect at{32 - 12 - 8, 16 - 8, 16, 16};
+  s.ExpectFrame([&](int x, int y) { return Inside(x, y, at) ? Quadrant(x, y, at) : kBlack; });
+  // Flipped and scaled by its object: twice as wide, mirrored about its origin.
+  sprite->flipX = true;
+  sprite->transform()->localScale = {2, 1, 1};
+  s.Render();
+  const Rect wide{32 - 12 - 16, 16 - 8, 32, 16};
+  s.ExpectFrame([&](int x, int y) { return Inside(x, y, wide) ? Quadrant(wide.x * 2 + 31 - x, y, wide) : kBlack; });
+  // A layer outside the camera's mask is not drawn; nor is anything without a camera.
+  sprite->gameObject()->layer = 5;
+  camera->GetComponent<Camera>()->cullingMask = ~(1 << 5);
+  s.Render();
+  s.ExpectFrame([](int, int) { return kBlack; });
+  sprite->gameObject()->layer = 0;
+  camera->SetActive(false);
+  s.Render();
+  s.ExpectFrame([](int, int) { return kBlack; });
+}
+
+TEST(SoftwareRenderer, SpritesSortByOrderThenDistanceUnderOverlayCanvases) {
+  Stage s;
+  auto camera = AddCamera();
+  // Two overlapping sprites: the later order on top; at one order the nearer on top.
+  auto back = AddSprite("Back", {-4, 0, 0}, 16, 1);
+  auto front = AddSprite("Front", {4, 0, -5}, 16, 0);
+  // At x 31 Back shows its bottom right (green), Front its bottom left (red).
+  auto topOf = [&](int x) { return s.At(x, 10); };
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 255, 0, 255})) << "Back (order 1) covers the nearer Front";
+  back->sortingOrder = 0;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{255, 0, 0, 255})) << "at one order, the nearer Front is on top";
+  // An overlay canvas draws over every sprite; a camera canvas sorts with them.
+  auto cover = s.Place<Image>("Cover", {0, 0, 64, 12});
+  cover->color = {0, 0, 1, 1};
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255}));
+  s.canvas->GetComponent<Canvas>()->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+  s.canvas->GetComponent<Canvas>()->sortingOrder = -1;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{255, 0, 0, 255})) << "the canvas at order -1 is under the sprites";
+  EXPECT_EQ(topOf(2), (Rgba{0, 0, 255, 255})) << "and shows beside them";
+  s.canvas->GetComponent<Canvas>()->sortingOrder = 0;
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255})) << "at their order it draws after them";
+  s.canvas->GetComponent<Canvas>()->sortingOrder = -1;
+  // Without a camera a camera canvas draws as an overlay.
+  camera->SetActive(false);
+  s.Render();
+  EXPECT_EQ(topOf(31), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(SoftwareRenderer, ControlsDrawThroughTheirGraphics) {
+  constexpr Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255};
+  {
+    // A slider: the fill up to the value, the knob (4 wide, about its anchor) at it.
+    Stage s;
+    auto slider = s.Place<Slider>("Bar", {2, 10, 60, 8});
+    auto fill = s.Place<Image>("Fill", {0, 0, 0, 0}, slider->gameObject());
+    auto fillRt = fill->gameObject()->GetComponent<RectTransform>();
+    fillRt->anchorMin = {0, 0}, fillRt->anchorMax = {1, 1};
+    auto knob = s.Place<Image>("Knob", {-2, 0, 4, 8}, slider->gameObject());
+    knob->color = {1, 0, 0, 1};
+    slider->fillRect = fillRt;
+    slider->handleRect = knob->gameObject()->GetComponent<RectTransform>();
+    slider->set_value(0.25f);
+    s.Render();
+    s.ExpectFrame([&](int x, int y) {
+      if (Inside(x, y, {2 + 15 - 2, 10, 4, 8})) return kRed;
+      return Inside(x, y, {2, 10, 15, 8}) ? kWhite : kBlack;
+    });
+  }
+  {
+    // A toggle shows its check mark while on.
+    Stage s;
+    auto toggle = s.Place<Toggle>("Check", {0, 0, 16, 16});
+    auto mark = s.Place<Image>("Mark", {4, 4, 8, 8}, toggle->gameObject());
+    mark->color = {0, 1, 0, 1};
+    toggle->graphic = std::static_pointer_cast<GameObject>(mark->gameObject()->shared_from_this());
+    for (bool on : {true, false}) {
+      toggle->set_isOn(on);
+      s.Render();
+      s.ExpectFrame([&](int x, int y) { return on && Inside(x, y, {4, 4, 8, 8}) ? kGreen : kBlack; });
+    }
+  }
+  {
+    // A scroll view: content twice the viewport's width, clipped to the viewport and
+    // moved by the scroll position.
+    Stage s;
+    auto view = s.Place<ScrollRect>("View", {8, 4, 32, 16});
+    auto viewport = s.Place<Image>("Viewport", {0, 0, 32, 16}, view->gameObject());
+    viewport->gameObject()->AddComponent<RectMask2D>();
+    viewport->color = {0, 0, 0, 1};
+    auto content = s.Place<RawImage>("Content", {0, 0, 64, 16}, viewport->gameObject());
+    content->texture = MakeTexture(2, 1, TextureFormat::RGB24, {255, 0, 0, 0, 255, 0});
+    view->viewport = viewport->gameObject()->GetComponent<RectTransform>();
+    view->content = content->gameObject()->GetComponent<RectTransform>();
+    view->vertical = false;
+    for (float position : {0.0f, 1.0f}) {
+      view->set_horizontalNormalizedPosition(position);
+      s.Render();
+      s.ExpectFrame([&](int x, int y) {
+        if (!Inside(x, y, {8, 4, 32, 16})) return kBlack;
+        return position == 0 ? kRed : kGreen;  // the content's left half, then its right half
+      });
+    }
+  }
+}
+
+TEST(SoftwareRenderer, FocusedInputFieldBlinksItsCaretAtTheCaretPosition) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  Stage s;
+  auto field = s.Place<InputField>("Field", {0, 0, 64, 32});
+  auto label = s.Place<Text>("Label", {4, 0, 56, 32}, field->gameObject());
+  label->fontSize = 16;
+  label->alignment = TextAnchor::MiddleLeft;
+  label->color = {0, 0, 0, 1};  // black on black: only the caret shows
+  field->textComponent = label;
+  field->caretColor = {1, 1, 1, 1};
+  field->caretWidth = 2;
+  field->SetTextWithoutNotify("WW");
+  const float ww = FontRasterizer::Default()->GetGlyph(U'W', 16, false).advance * 2;
+  auto caretColumns = [&] {
+    s.Render();
+    const Ink ink = InkOf(s);
+    return ink.count == 0 ? std::pair{-1, -1} : std::pair{ink.x0, ink.x1};
+  };
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1})) << "no caret before the field is focused";
+  field->ActivateInputField();  // the caret goes to the end
+  const int end = static_cast<int>(std::round(4 + ww));
+  EXPECT_EQ(caretColumns(), (std::pair{end, end + 1}));
+  // A full line's height about the middle.
+  const Ink ink = InkOf(s);
+  EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, 15.5, 2);
+  EXPECT_GE(ink.y1 - ink.y0 + 1, 16);
+  // Hidden in the second half of the blink, shown again by a move.
+  s.player.Step(0.7f / field->caretBlinkRate);
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1}));
+  field->OnKeyInput("Home");
+  EXPECT_EQ(caretColumns(), (std::pair{4, 5}));
+  s.player.Step(1.1f / field->caretBlinkRate);
+  EXPECT_EQ(caretColumns(), (std::pair{4, 5})) << "a period later it shows again";
+  field->DeactivateInputField();
+  EXPECT_EQ(caretColumns(), (std::pair{-1, -1}));
 }

@@ -59,8 +59,10 @@ TEST(UIComponentTypes, TemplateBuildsComponentsWithTheirFields) {
                    {"$type": "CanvasScaler", "referenceResolution": [960, 540], "matchWidthOrHeight": 1}],
     "children": [
       {"name": "Title", "components": [{"$type": "RectTransform", "sizeDelta": [300, 40], "pivot": [0, 1]},
-                                       {"$type": "Text", "text": "提示", "fontSize": 30, "color": [1, 0, 0, 0.5]}]},
-      {"name": "Bg", "components": [{"$type": "Image", "color": [0, 0, 0], "raycastTarget": false},
+                                       {"$type": "Text", "text": "提示", "fontSize": 30, "color": [1, 0, 0, 0.5],
+                                        "alignment": 4, "horizontalOverflow": 1, "verticalOverflow": 1}]},
+      {"name": "Bg", "components": [{"$type": "Image", "color": [0, 0, 0], "raycastTarget": false, "type": 3,
+                                     "fillMethod": 4, "fillOrigin": 2, "fillClockwise": false, "fillAmount": 1.5},
                                     {"$type": "RawImage", "uvRect": [0, 0, 0.5, 0.5]}]},
       {"name": "Bar", "components": [{"$type": "Slider", "minValue": 2, "maxValue": 4, "value": 9,
                                       "wholeNumbers": true}]},
@@ -86,11 +88,20 @@ TEST(UIComponentTypes, TemplateBuildsComponentsWithTheirFields) {
   EXPECT_EQ(text->text, "提示");
   EXPECT_EQ(text->fontSize, 30);
   EXPECT_EQ(text->color, (Color{1, 0, 0, 0.5f}));
+  EXPECT_EQ(text->alignment, TextAnchor::MiddleCenter);
+  EXPECT_EQ(text->horizontalOverflow, HorizontalWrapMode::Overflow);
+  EXPECT_EQ(text->verticalOverflow, VerticalWrapMode::Overflow);
   EXPECT_EQ(title->GetComponent<RectTransform>()->rect(), (Rect{0, -40, 300, 40}));
 
   auto* bg = root->transform()->Find("Bg")->gameObject();
   EXPECT_EQ(bg->GetComponent<Image>()->color, (Color{0, 0, 0, 1}));
   EXPECT_FALSE(bg->GetComponent<Image>()->raycastTarget);
+  auto dial = bg->GetComponent<Image>();
+  EXPECT_EQ(dial->type, Image::Type::Filled);
+  EXPECT_EQ(dial->fillMethod, Image::FillMethod::Radial360);
+  EXPECT_EQ(dial->fillOrigin, 2);
+  EXPECT_FALSE(dial->fillClockwise);
+  EXPECT_EQ(dial->fillAmount(), 1);  // clamped
   EXPECT_EQ(bg->GetComponent<RawImage>()->uvRect, (Rect{0, 0, 0.5f, 0.5f}));
   EXPECT_FALSE(bg->GetComponent<RawImage>()->texture);
 
