@@ -253,11 +253,34 @@ void AddMember(lua_State* L, const void* key, MemberTable table, std::string_vie
   lua_rawset(L, -3);
 }
 
+std::string NilableText(std::string text) {
+  if (text.ends_with('?') || text == "any") return text;
+  if (text.starts_with("fun(") || text.find('|') != std::string::npos) return "(" + text + ")?";
+  return text + "?";
+}
+
+std::string ArrayText(std::string text) {
+  if (text.ends_with('?') || text.starts_with("fun(") || text.find('|') != std::string::npos) {
+    return "(" + text + ")[]";
+  }
+  return text + "[]";
+}
+
+void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
+  // A method's object is not one of the arguments the caller counts.
+  const int self = kind == CallKind::Method ? 1 : 0;
+  const int expected = slots - self;
+  throw LuaArgError(index, "at most " + std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
+                               " expected, got " + std::to_string(given - self));
+}
+
 }  // namespace detail
 
-LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path) : L_(detail::RequireState(env)), path_(path) {
+LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path)
+    : L_(detail::RequireState(env)), path_(path), api_(env.api()) {
   detail::PushNamespace(L_, path_);
   lua_pop(L_, 1);
+  api_.AddTable(path_, LuaApiRegistry::TableKind::Static);
 }
 
 }  // namespace QuonLua

@@ -23,6 +23,7 @@ struct LuaAsset {
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
+  static constexpr const char* kLuaName = "Engine.Object?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
     if (!obj) {

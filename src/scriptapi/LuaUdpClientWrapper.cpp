@@ -19,6 +19,7 @@ namespace QuonLua {
 // The handshake response reaches Lua as {code = n, sys = {heartbeat = x}}.
 template <>
 struct LuaType<QuonCore::Network::HandshakeResponseData> {
+  static constexpr const char* kLuaName = "{code: integer, sys: {heartbeat: number}}";
   static int Push(lua_State* L, const QuonCore::Network::HandshakeResponseData& value) {
     detail::EnsureStack(L, 5);
     lua_createtable(L, 0, 2);
