@@ -7,15 +7,21 @@
 #include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
 #include "LuaHUDApi.h"
+#include "LuaHttp.h"
+#include "LuaImage.h"
 #include "LuaLanguageApi.h"
+#include "LuaLayoutGroup.h"
+#include "LuaMask.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
+#include "LuaScrollbar.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
 #include "LuaTcpEventType.h"
-#include "LuaUdpClientWrapper.h"
 #include "LuaUI.h"
+#include "LuaUdpClientWrapper.h"
+#include "LuaWebRequest.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -40,6 +46,12 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaLanguageApi(env);
   RegisterLuaEngineObjectApi(env);
   RegisterLuaHUDApi(env);
+  RegisterLuaWebRequest(env);
+  RegisterLuaHttp(env);
+  RegisterLuaImage(env);
+  RegisterLuaScrollbar(env);
+  RegisterLuaMask(env);
+  RegisterLuaLayoutGroup(env);
 }
 
 }  // namespace QuonCore::Api
