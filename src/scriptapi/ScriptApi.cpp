@@ -6,6 +6,7 @@
 #include "LuaDebuger.h"
 #include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
+#include "LuaGameLoading.h"
 #include "LuaHUDApi.h"
 #include "LuaHttp.h"
 #include "LuaImage.h"
@@ -52,6 +53,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaScrollbar(env);
   RegisterLuaMask(env);
   RegisterLuaLayoutGroup(env);
+  RegisterLuaGameLoading(env);
 }
 
 }  // namespace QuonCore::Api
