@@ -384,6 +384,24 @@ struct LuaType<std::function<R(A...)>> {
   }
 };
 
+// A Lua function taken as a LuaFunction whose calls have the shape `Sig`: bound code
+// calls it as any LuaFunction; the Lua definitions show it as a function type.
+template <class Sig>
+class LuaCallback : public LuaFunction {
+ public:
+  LuaCallback() = default;
+  LuaCallback(LuaFunction function) : LuaFunction(std::move(function)) {}  // NOLINT: a LuaFunction is one
+};
+template <class Sig>
+struct LuaType<LuaCallback<Sig>> {
+  static LuaCallback<Sig> Check(lua_State* L, int index) { return LuaType<LuaFunction>::Check(L, index); }
+  static int Push(lua_State* L, const LuaCallback<Sig>& value) { return LuaType<LuaFunction>::Push(L, value); }
+};
+namespace detail {
+template <class R, class... A>
+struct TypeName<LuaCallback<R(A...)>> : TypeName<std::function<R(A...)>> {};
+}  // namespace detail
+
 // A table of functions, properties and constants at a dotted path of globals, e.g.
 // "QuonCore.Network.ServerAddress". Tables along the path are created or reused.
 class LuaStaticClass {

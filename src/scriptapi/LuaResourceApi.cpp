@@ -92,7 +92,7 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       // callback(path, errorCode, obj)
       .Function(
           "SetLoadCallback",
-          [](QuonLua::LuaFunction action) {
+          [](QuonLua::LuaCallback<void(std::string, LoadErrorCode, LuaAsset)> action) {
             if (!action) return ResourceApi::SetLoadCallback(nullptr);
             ResourceApi::SetLoadCallback(
                 [action = std::move(action)](const std::string& path, LoadErrorCode error, Resource::AssetObject obj) {
@@ -102,7 +102,9 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Function("LoadAsync", [](const std::string& path) { ResourceApi::LoadAsync(path); })
       // callback(bundle, errorCode, names, objs)
       .Function("SetLoadAllCallback",
-                [](QuonLua::LuaFunction action) {
+                [](QuonLua::LuaCallback<void(std::string, LoadErrorCode, std::optional<std::vector<std::string>>,
+                                             std::optional<std::vector<LuaAsset>>)>
+                       action) {
                   if (!action) return ResourceApi::SetLoadAllCallback(nullptr);
                   ResourceApi::SetLoadAllCallback(
                       [action = std::move(action)](const std::string& bundle, LoadErrorCode error,
@@ -114,7 +116,7 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Function("LoadAllAsync", [](const std::string& bundleName) { ResourceApi::LoadAllAsync(bundleName); })
       // callback(name, atlas)
       .Function("SetLoadAtlasCallback",
-                [](QuonLua::LuaFunction action) {
+                [](QuonLua::LuaCallback<void(std::string, LuaAsset)> action) {
                   if (!action) return ResourceApi::SetLoadAtlasCallback(nullptr);
                   ResourceApi::SetLoadAtlasCallback(
                       [action = std::move(action)](const std::string& name,

@@ -24,7 +24,7 @@ void RegisterLuaScrollbar(QuonLua::LuaEnv& env) {
       .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
       // fn(value), each time the value changes.
       .Method("AddValueListener",
-              [](Scrollbar& s, QuonLua::LuaFunction f) {
+              [](Scrollbar& s, QuonLua::LuaCallback<void(float)> f) {
                 if (f) s.onValueChanged.AddListener(QuonLua::MakeCallback<void(float)>(std::move(f)));
               })
       .Method("RemoveAllListeners", [](Scrollbar& s) { s.onValueChanged.RemoveAllListeners(); });

@@ -31,7 +31,7 @@ void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
       // when there is none, length). Delivery runs in NetworkMgr's update, on the main
       // thread.
       .Method("SetCallback",
-              [](TcpClient& self, QuonLua::LuaFunction function) {
+              [](TcpClient& self, QuonLua::LuaCallback<void(int32_t, std::string, int32_t)> function) {
                 if (!function) {
                   self.SetCallback(nullptr);
                   return;

@@ -116,20 +116,20 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
       // Callbacks run on the next frame, on the main thread, in the order the packages
       // arrived. nil removes one.
       .Method("SetOnHandshake",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(Network::HandshakeResponseData)> f) {
                 if (!f) return self.SetOnHandshake(nullptr);
                 self.SetOnHandshake([f](const Network::HandshakeResponseData& data) {
                   CoroutineMgr::CallNextFrame([f, data] { f.Call(data); });
                 });
               })
       .Method("SetOnKick",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void()> f) {
                 if (!f) return self.SetOnKick(nullptr);
                 self.SetOnKick([f] { CoroutineMgr::CallNextFrame([f] { f.Call(); }); });
               })
       // function(msgId, payload)
       .Method("SetOnResponse",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, std::string)> f) {
                 if (!f) return self.SetOnResponse(nullptr);
                 self.SetOnResponse([f](int32_t msgId, const std::vector<uint8_t>& data, int32_t index, int32_t length) {
                   CoroutineMgr::CallNextFrame(
@@ -138,7 +138,7 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
               })
       // function(routeId, frame, sign, payload)
       .Method("SetOnPush",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, int32_t, int32_t, std::string)> f) {
                 if (!f) return self.SetOnPush(nullptr);
                 self.SetOnPush([f](uint16_t routeId, int32_t frame, int32_t sign, const std::vector<uint8_t>& data,
                                    int32_t index, int32_t length) {
