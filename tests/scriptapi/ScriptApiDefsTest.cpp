@@ -120,6 +120,7 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       // Callbacks as function types.
       "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
       "end\n",
+      "---@param p1 (fun(p1: boolean))?\nfunction Engine.Toggle:AddValueListener(p1) end\n",
       // A function that reads its own arguments.
       "---@param ... any\n---@return QuonCore.Network.TcpClient?\nfunction QuonCore.Network.TcpClient.New(...) end\n",
       // Properties: read-only or writable, on objects and on static tables.
