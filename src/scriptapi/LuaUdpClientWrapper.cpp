@@ -46,8 +46,9 @@ using Network::ServerAddress;
 using Network::UdpClientWrapper;
 
 // A string field of the table at `table` (raw access: no metamethod runs); absent or
-// nil leaves `out` as it is, numbers are taken as their text.
-void ReadField(lua_State* L, int table, const char* key, std::string& out) {
+// nil leaves `out` as it is, numbers are taken as their text. `arg` is the argument the
+// table came in, for the error.
+void ReadField(lua_State* L, int arg, int table, const char* key, std::string& out) {
   QuonLua::detail::EnsureStack(L, 2);
   lua_pushstring(L, key);
   const int type = lua_rawget(L, table);
@@ -57,7 +58,7 @@ void ReadField(lua_State* L, int table, const char* key, std::string& out) {
     out.assign(text, size);
   } else if (type != LUA_TNIL) {
     lua_pop(L, 1);
-    throw QuonLua::LuaError(std::string("HandshakeData.sys.") + key + " must be a string");
+    throw QuonLua::LuaArgError(arg, std::string("HandshakeData.sys.") + key + " must be a string");
   }
   lua_pop(L, 1);
 }
@@ -73,17 +74,17 @@ std::optional<HandshakeData> ReadHandshake(lua_State* L, int index) {
   if (type == LUA_TTABLE) {
     const int sys = lua_gettop(L);
     try {
-      ReadField(L, sys, "platform", data.sys.platform);
-      ReadField(L, sys, "libVersion", data.sys.libVersion);
-      ReadField(L, sys, "clientBuildNumber", data.sys.clientBuildNumber);
-      ReadField(L, sys, "clientVersion", data.sys.clientVersion);
+      ReadField(L, index, sys, "platform", data.sys.platform);
+      ReadField(L, index, sys, "libVersion", data.sys.libVersion);
+      ReadField(L, index, sys, "clientBuildNumber", data.sys.clientBuildNumber);
+      ReadField(L, index, sys, "clientVersion", data.sys.clientVersion);
     } catch (...) {
       lua_pop(L, 1);
       throw;
     }
   } else if (type != LUA_TNIL) {
     lua_pop(L, 1);
-    throw QuonLua::LuaError("HandshakeData.sys must be a table");
+    throw QuonLua::LuaArgError(index, "HandshakeData.sys must be a table");
   }
   lua_pop(L, 1);
   return data;
