@@ -77,11 +77,9 @@ LuaApiRegistry::Table& LuaApiRegistry::At(std::string_view path) {
   return it->second;
 }
 
-void LuaApiRegistry::AddTable(std::string_view path, TableKind kind) {
-  Table& table = At(path);
-  if (kind == TableKind::Class) table.isClass = true;
-  if (kind == TableKind::Enum) table.isEnum = true;
-}
+void LuaApiRegistry::AddTable(std::string_view path) { At(path); }
+
+void LuaApiRegistry::MarkEnum(std::string_view path) { At(path).isEnum = true; }
 
 void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, bool method, LuaApiSignature signature) {
   auto& functions = At(path).functions;

@@ -27,7 +27,6 @@ struct LuaApiSignature {
 
 class LuaApiRegistry {
  public:
-  enum class TableKind { Static, Class, Enum };
   struct Function {
     std::string name;
     bool method = false;  // obj:Name(...) rather than Table.Name(...)
@@ -41,14 +40,14 @@ class LuaApiRegistry {
     bool onObject = false;  // a property of the objects of a class, not of its table
   };
   struct Table {
-    bool isClass = false;
     bool isEnum = false;
     std::vector<Function> functions;  // in registration order; a name bound again replaces the entry
     std::vector<Field> fields;
     std::vector<std::pair<std::string, int64_t>> values;  // enumeration values
   };
 
-  void AddTable(std::string_view path, TableKind kind);
+  void AddTable(std::string_view path);
+  void MarkEnum(std::string_view path);
   void AddFunction(std::string_view path, std::string_view name, bool method, LuaApiSignature signature);
   void AddField(std::string_view path, Field field);
   void AddEnumValue(std::string_view path, std::string_view name, int64_t value);

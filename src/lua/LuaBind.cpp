@@ -280,7 +280,7 @@ LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path)
     : L_(detail::RequireState(env)), path_(path), api_(env.api()) {
   detail::PushNamespace(L_, path_);
   lua_pop(L_, 1);
-  api_.AddTable(path_, LuaApiRegistry::TableKind::Static);
+  api_.AddTable(path_);
 }
 
 }  // namespace QuonLua

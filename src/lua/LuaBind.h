@@ -390,7 +390,8 @@ template <class Sig>
 class LuaCallback : public LuaFunction {
  public:
   LuaCallback() = default;
-  LuaCallback(LuaFunction function) : LuaFunction(std::move(function)) {}  // NOLINT: a LuaFunction is one
+  // Implicit: what LuaType<LuaFunction> checked becomes one.
+  LuaCallback(LuaFunction function) : LuaFunction(std::move(function)) {}
 };
 template <class Sig>
 struct LuaType<LuaCallback<Sig>> {
@@ -467,7 +468,6 @@ class LuaClass {
     const void* key = &detail::ClassKey<T>::key;
     detail::RegisterClass(L_, key, path, &detail::CollectObject<T>);
     // The first binding of a class names it, as its metatable does.
-    table_.api().AddTable(path, LuaApiRegistry::TableKind::Class);
     if (table_.api().NameOf(key).empty()) table_.api().NameType(key, path);
   }
 
@@ -543,7 +543,7 @@ class LuaEnum {
 
  public:
   LuaEnum(LuaEnv& env, std::string_view path) : table_(env, path) {
-    table_.api().AddTable(path, LuaApiRegistry::TableKind::Enum);
+    table_.api().MarkEnum(path);
     table_.api().NameType(&detail::ClassKey<E>::key, path);
   }
   LuaEnum& Value(std::string_view name, E value) {
