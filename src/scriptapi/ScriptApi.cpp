@@ -1,6 +1,7 @@
 #include "ScriptApi.h"
 
 #include "LuaAnimController.h"
+#include "LuaAnimInfo.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
 #include "LuaDebuger.h"
@@ -54,6 +55,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaMask(env);
   RegisterLuaLayoutGroup(env);
   RegisterLuaGameLoading(env);
+  RegisterLuaAnimInfo(env);
 }
 
 }  // namespace QuonCore::Api
