@@ -253,17 +253,27 @@ void AddMember(lua_State* L, const void* key, MemberTable table, std::string_vie
   lua_rawset(L, -3);
 }
 
+namespace {
+// A function type or a union outside any brackets would take a suffix as its own part.
+bool NeedsParentheses(const std::string& text) {
+  if (text.starts_with("fun(")) return true;
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    if (c == '|' && depth == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
 std::string NilableText(std::string text) {
   if (text.ends_with('?') || text == "any") return text;
-  if (text.starts_with("fun(") || text.find('|') != std::string::npos) return "(" + text + ")?";
-  return text + "?";
+  return NeedsParentheses(text) ? "(" + text + ")?" : text + "?";
 }
 
 std::string ArrayText(std::string text) {
-  if (text.ends_with('?') || text.starts_with("fun(") || text.find('|') != std::string::npos) {
-    return "(" + text + ")[]";
-  }
-  return text + "[]";
+  return text.ends_with('?') || NeedsParentheses(text) ? "(" + text + ")[]" : text + "[]";
 }
 
 void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {

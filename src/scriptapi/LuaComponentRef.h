@@ -49,7 +49,7 @@ struct LuaType<QuonCore::Api::ComponentRef> {
 
 template <>
 struct LuaType<QuonCore::Api::EventDataRef> {
-  static constexpr const char* kLuaName = "Engine.BaseEventData?";
+  static constexpr const char* kLuaName = "(Engine.PointerEventData|Engine.AxisEventData|Engine.BaseEventData)?";
   static int Push(lua_State* L, QuonCore::Api::EventDataRef ref) {
     if (auto* p = dynamic_cast<Engine::PointerEventData*>(ref.data)) {
       PushObject(L, std::make_shared<Engine::PointerEventData>(*p));

@@ -23,7 +23,8 @@ struct LuaAsset {
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
-  static constexpr const char* kLuaName = "Engine.Object?";
+  static constexpr const char* kLuaName =
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
     if (!obj) {
