@@ -134,6 +134,55 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
   EXPECT_EQ(defs.rfind("---@meta\n", 0), 0u);
 }
 
+// A coroutine is a value no parameter takes: every bound function must refuse it by name
+// before anything runs (whatever it would have done with a right value).
+TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
+  Run(R"(
+    co = coroutine.create(function() end)
+    function MethodOf(class, name)
+      for _, v in next, debug.getregistry() do
+        if type(v) == "table" and rawget(v, "__name") == class and rawget(v, ".methods") then
+          return rawget(v, ".methods")[name]
+        end
+      end
+    end
+    function Refusal(f) local ok, e = pcall(f, co) return ok and "no error" or tostring(e) end
+  )");
+  int checked = 0;
+  for (const auto& [path, table] : env.api().tables()) {
+    for (const auto& f : table.functions) {
+      if (f.signature.varargs) continue;  // reads its own arguments
+      const std::string name = path + "." + f.name;
+      std::string expected;
+      std::string function;
+      if (f.method) {
+        function = "MethodOf('" + path + "', '" + f.name + "')";
+        expected = "calling '" + name + "' on bad self (" + path + " expected, got thread)";
+      } else if (f.signature.params.empty()) {
+        function = path + "." + f.name;
+        expected = "bad argument #1 to '" + name + "' (at most 0 arguments expected, got 1)";
+      } else {
+        function = path + "." + f.name;
+        expected = "bad argument #1 to '" + name + "' (";
+      }
+      const std::string error = Eval<std::string>("Refusal(" + function + ")").value_or("<no result>");
+      EXPECT_NE(error.find(expected), std::string::npos) << name << ": " << error;
+      if (!f.method && !f.signature.params.empty()) {
+        EXPECT_NE(error.find("got thread)"), std::string::npos) << name << ": " << error;
+      }
+      ++checked;
+    }
+    for (const auto& field : table.fields) {
+      if (field.onObject || !field.writable) continue;
+      const std::string name = path + "." + field.name;
+      const std::string error = ErrorOf(name + " = co");
+      EXPECT_NE(error.find("bad value for property '" + name + "'"), std::string::npos) << name << ": " << error;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 400);  // the loop reached the whole API
+}
+
 TEST_F(ScriptApiDefsTest, DefinitionsAreValidLua) {
   // Loading compiles the whole text; running it defines the tables in a fresh state.
   QuonLua::LuaEnv fresh;
