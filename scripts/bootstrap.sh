@@ -11,6 +11,7 @@ PACKAGES=(
   ffmpeg espeak-ng lame libasound2-dev
   nginx  # only as the baseline of the content-server benchmark; never started as a service
   lz4
+  lua5.4  # luac5.4 checks the generated Lua definitions file
   libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
   libfreetype-dev fonts-wqy-zenhei  # text drawing: FreeType and a font with Chinese glyphs
 )

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ApiCommand.h"
 #include "BundleCommand.h"
 #include "PatchCommand.h"
 #include "RunCommand.h"
@@ -18,7 +19,8 @@ void Usage() {
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
                "  patch make OLD NEW OUT --version N --url-base URL ...  a patch package (quon patch help)\n"
                "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n"
-               "  serve game [--port N] [--scramble] [--udp-port N] [--drop R] [--delay MS] [--reorder R] ...\n");
+               "  serve game [--port N] [--scramble] [--udp-port N] [--drop R] [--delay MS] [--reorder R] ...\n"
+               "  api --lua-defs OUT                 Lua language-server definitions of the script API\n");
 }
 }  // namespace
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   if (command == "yfs") return QuonApp::YfsCommand(args);
   if (command == "bundle") return QuonApp::BundleCommand(args);
   if (command == "patch") return QuonApp::PatchCommand(args);
+  if (command == "api") return QuonApp::ApiCommand(args);
   if (command == "serve" && !args.empty() && args[0] == "content")
     return QuonApp::ServeContentCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "serve" && !args.empty() && args[0] == "game")

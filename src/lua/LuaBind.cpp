@@ -253,11 +253,44 @@ void AddMember(lua_State* L, const void* key, MemberTable table, std::string_vie
   lua_rawset(L, -3);
 }
 
+namespace {
+// A function type or a union outside any brackets would take a suffix as its own part.
+bool NeedsParentheses(const std::string& text) {
+  if (text.starts_with("fun(")) return true;
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    if (c == '|' && depth == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::string NilableText(std::string text) {
+  if (text.ends_with('?') || text == "any") return text;
+  return NeedsParentheses(text) ? "(" + text + ")?" : text + "?";
+}
+
+std::string ArrayText(std::string text) {
+  return text.ends_with('?') || NeedsParentheses(text) ? "(" + text + ")[]" : text + "[]";
+}
+
+void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
+  // A method's object is not one of the arguments the caller counts.
+  const int self = kind == CallKind::Method ? 1 : 0;
+  const int expected = slots - self;
+  throw LuaArgError(index, "at most " + std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
+                               " expected, got " + std::to_string(given - self));
+}
+
 }  // namespace detail
 
-LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path) : L_(detail::RequireState(env)), path_(path) {
+LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path)
+    : L_(detail::RequireState(env)), path_(path), api_(env.api()) {
   detail::PushNamespace(L_, path_);
   lua_pop(L_, 1);
+  api_.AddTable(path_);
 }
 
 }  // namespace QuonLua

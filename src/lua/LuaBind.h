@@ -14,16 +14,26 @@
 // T& / const T& of a bound class (nil refused), and lua_State* (the state; takes no
 // argument). Wrong types raise "bad argument #n to 'f' (x expected, got y)".
 // Results: the same types pushed back, void, std::span<const uint8_t>, const char*, and
-// std::tuple / std::pair for several results (out-values).
+// std::tuple / std::pair for several results (out-values). More arguments than
+// parameters raise too, unless the function takes lua_State* and reads them itself.
+//
+// Every builder also records what it binds, with Lua types taken from these signatures,
+// in the env's LuaApiRegistry (the source of the Lua definitions file). A custom
+// LuaType<T> names its Lua type with `static constexpr const char* kLuaName`.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "LuaApiRegistry.h"
 #include "LuaEnv.h"
 #include "LuaFunction.h"
 #include "LuaStack.h"
@@ -54,6 +64,130 @@ template <class T>
 concept BoundObject = requires {
   LuaType<T>::kObject;
 };
+
+// The Lua annotation type of a parameter or result type (see LuaApiRegistry).
+template <class T>
+struct TypeName;
+template <class T>
+std::string TypeTextOf(const LuaApiRegistry& registry) {
+  return TypeName<std::remove_cvref_t<T>>::Get(registry);
+}
+// "T?" for a type that also takes nil; composite types are parenthesised first.
+std::string NilableText(std::string text);
+std::string ArrayText(std::string text);
+
+template <class T>
+struct TypeName {
+  static std::string Get(const LuaApiRegistry& registry) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return "boolean";
+    } else if constexpr (std::is_integral_v<T>) {
+      return "integer";
+    } else if constexpr (std::is_floating_point_v<T>) {
+      return "number";
+    } else if constexpr (std::is_enum_v<T>) {
+      std::string name = registry.NameOf(&ClassKey<T>::key);
+      return name.empty() ? "integer" : name;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                         std::is_same_v<T, const char*> || std::is_same_v<T, std::span<const uint8_t>>) {
+      return "string";
+    } else if constexpr (!std::is_class_v<T>) {
+      return "any";
+    } else if constexpr (requires { LuaType<T>::kLuaName; }) {
+      return LuaType<T>::kLuaName;
+    } else if constexpr (BoundObject<T>) {
+      std::string name = registry.NameOf(&ClassKey<T>::key);
+      return name.empty() ? "any" : name;
+    } else {
+      return "any";
+    }
+  }
+};
+template <>
+struct TypeName<std::vector<uint8_t>> {
+  static std::string Get(const LuaApiRegistry&) { return "string"; }
+};
+template <class T>
+struct TypeName<std::vector<T>> {
+  static std::string Get(const LuaApiRegistry& registry) { return ArrayText(TypeTextOf<T>(registry)); }
+};
+template <class T>
+struct TypeName<std::optional<T>> {
+  static std::string Get(const LuaApiRegistry& registry) { return NilableText(TypeTextOf<T>(registry)); }
+};
+template <class T>
+struct TypeName<std::shared_ptr<T>> {
+  static std::string Get(const LuaApiRegistry& registry) { return NilableText(TypeTextOf<T>(registry)); }
+};
+template <>
+struct TypeName<LuaFunction> {
+  static std::string Get(const LuaApiRegistry&) { return "function?"; }
+};
+template <class R, class... A>
+struct TypeName<std::function<R(A...)>> {
+  static std::string Get(const LuaApiRegistry& registry) {
+    std::string text = "fun(";
+    int n = 0;
+    const auto add = [&](std::string type) {
+      ++n;
+      text += (n > 1 ? ", p" : "p") + std::to_string(n) + ": " + type;
+    };
+    (add(TypeTextOf<A>(registry)), ...);
+    (void)add;
+    text += ")";
+    if constexpr (!std::is_void_v<R>) text += ": " + TypeTextOf<R>(registry);
+    return NilableText(std::move(text));
+  }
+};
+
+// The Lua results of a C++ result type: none, one, or one per element of a tuple or pair.
+template <class R>
+struct ResultTexts {
+  static void Add(std::vector<LuaTypeText>& out) {
+    if constexpr (!std::is_void_v<R>) out.push_back(&TypeTextOf<R>);
+  }
+};
+template <class... Ts>
+struct ResultTexts<std::tuple<Ts...>> {
+  static void Add(std::vector<LuaTypeText>& out) { (out.push_back(&TypeTextOf<Ts>), ...); }
+};
+template <class A, class B>
+struct ResultTexts<std::pair<A, B>> {
+  static void Add(std::vector<LuaTypeText>& out) {
+    out.push_back(&TypeTextOf<A>);
+    out.push_back(&TypeTextOf<B>);
+  }
+};
+
+template <class... A>
+void AddParamTexts(LuaApiSignature& signature, size_t skip, std::tuple<A...>*) {
+  size_t i = 0;
+  const auto add = [&](bool readsState, LuaTypeText text) {
+    if (i++ < skip) return;
+    if (readsState) {
+      signature.varargs = true;
+    } else {
+      signature.params.push_back(text);
+    }
+  };
+  (add(std::is_same_v<A, lua_State*>, &TypeTextOf<A>), ...);
+  (void)add;
+}
+
+// The Lua signature of a callable; `skip` leading parameters (a method's object) are not Lua arguments.
+template <class F>
+LuaApiSignature SignatureOf(size_t skip) {
+  using S = Signature<F>;
+  LuaApiSignature signature;
+  AddParamTexts(signature, skip, static_cast<typename S::Params*>(nullptr));
+  ResultTexts<std::remove_cvref_t<typename S::Result>>::Add(signature.results);
+  return signature;
+}
+
+template <class F>
+LuaTypeText ResultTextOf() {
+  return &TypeTextOf<typename Signature<F>::Result>;
+}
 
 // Reads one parameter: `Holder` keeps the converted value alive during the call and
 // Pass hands it to the C++ function in the form the parameter asks for.
@@ -123,6 +257,10 @@ int InvokeFromLua(lua_State* L, F& function, std::tuple<A...>*, std::index_seque
   }
 }
 
+// "at most n arguments expected, got m" at the argument at `index`, one too many (for a
+// method, the object is not counted).
+[[noreturn]] void ThrowTooManyArguments(CallKind kind, int slots, int given, int index);
+
 template <class F>
 class FunctionCallable final : public Callable {
  public:
@@ -131,11 +269,25 @@ class FunctionCallable final : public Callable {
 
   int Call(lua_State* L) override {
     using S = Signature<F>;
+    CheckArgumentCount(L, static_cast<typename S::Params*>(nullptr));
     return InvokeFromLua<typename S::Result>(L, function_, static_cast<typename S::Params*>(nullptr),
                                              std::make_index_sequence<std::tuple_size_v<typename S::Params>>());
   }
 
  private:
+  // More arguments than parameters is a wrong call too (trailing nils aside, which read
+  // as absent); a function that reads the state itself takes any number.
+  template <class... A>
+  void CheckArgumentCount(lua_State* L, std::tuple<A...>*) const {
+    if constexpr (!(std::is_same_v<A, lua_State*> || ...)) {
+      constexpr int slots = (0 + ... + ArgReader<A>::kSlots);
+      const int given = lua_gettop(L);
+      for (int i = slots + 1; i <= given; ++i) {
+        if (!lua_isnil(L, i)) ThrowTooManyArguments(kind(), slots, given, i);
+      }
+    }
+  }
+
   F function_;
 };
 
@@ -232,6 +384,25 @@ struct LuaType<std::function<R(A...)>> {
   }
 };
 
+// A Lua function taken as a LuaFunction whose calls have the shape `Sig`: bound code
+// calls it as any LuaFunction; the Lua definitions show it as a function type.
+template <class Sig>
+class LuaCallback : public LuaFunction {
+ public:
+  LuaCallback() = default;
+  // Implicit: what LuaType<LuaFunction> checked becomes one.
+  LuaCallback(LuaFunction function) : LuaFunction(std::move(function)) {}
+};
+template <class Sig>
+struct LuaType<LuaCallback<Sig>> {
+  static LuaCallback<Sig> Check(lua_State* L, int index) { return LuaType<LuaFunction>::Check(L, index); }
+  static int Push(lua_State* L, const LuaCallback<Sig>& value) { return LuaType<LuaFunction>::Push(L, value); }
+};
+namespace detail {
+template <class R, class... A>
+struct TypeName<LuaCallback<R(A...)>> : TypeName<std::function<R(A...)>> {};
+}  // namespace detail
+
 // A table of functions, properties and constants at a dotted path of globals, e.g.
 // "QuonCore.Network.ServerAddress". Tables along the path are created or reused.
 class LuaStaticClass {
@@ -243,6 +414,7 @@ class LuaStaticClass {
   LuaStaticClass& Function(std::string_view name, F function) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Function, std::move(function));
     detail::SetInNamespace(L_, path_, name);
+    api_.AddFunction(path_, name, false, detail::SignatureOf<F>(0));
     return *this;
   }
 
@@ -251,6 +423,7 @@ class LuaStaticClass {
   LuaStaticClass& Property(std::string_view name, G getter) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::AddStaticProperty(L_, path_, name, false);
+    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), false, false, false});
     return *this;
   }
   // Read by `getter()`, written by `setter(value)`.
@@ -259,6 +432,7 @@ class LuaStaticClass {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
     detail::AddStaticProperty(L_, path_, name, true);
+    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), true, false, false});
     return *this;
   }
 
@@ -267,15 +441,19 @@ class LuaStaticClass {
     detail::EnsureStack(L_, 2);
     ::QuonLua::Push(L_, value);
     detail::SetInNamespace(L_, path_, name);
+    api_.AddField(path_, {std::string(name), &detail::TypeTextOf<V>, false, true, false});
     return *this;
   }
 
   const std::string& path() const { return path_; }
+  LuaApiRegistry& api() const { return api_; }
+  lua_State* state() const { return L_; }
 
  private:
   std::string Qualified(std::string_view name) const { return path_ + "." + std::string(name); }
   lua_State* L_;
   std::string path_;
+  LuaApiRegistry& api_;
 };
 
 // A class whose objects live in Lua as userdata owning a std::shared_ptr<T>: Lua's
@@ -287,7 +465,10 @@ template <class T>
 class LuaClass {
  public:
   LuaClass(LuaEnv& env, std::string_view path) : table_(env, path), L_(env.state()) {
-    detail::RegisterClass(L_, &detail::ClassKey<T>::key, path, &detail::CollectObject<T>);
+    const void* key = &detail::ClassKey<T>::key;
+    detail::RegisterClass(L_, key, path, &detail::CollectObject<T>);
+    // The first binding of a class names it, as its metatable does.
+    if (table_.api().NameOf(key).empty()) table_.api().NameType(key, path);
   }
 
   // `New(args...)` makes a std::make_shared<T>(args...).
@@ -300,7 +481,9 @@ class LuaClass {
   // A member function pointer, or a callable whose first parameter is T& / const T&.
   template <class F>
   LuaClass& Method(std::string_view name, F method) {
-    detail::PushFunction(L_, Qualified(name), detail::CallKind::Method, detail::AsMethod<T>(std::move(method)));
+    auto callable = detail::AsMethod<T>(std::move(method));
+    table_.api().AddFunction(table_.path(), name, true, detail::SignatureOf<decltype(callable)>(1));
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Method, std::move(callable));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Methods, name);
     return *this;
   }
@@ -340,11 +523,13 @@ class LuaClass {
   void AddGetter(std::string_view name, F getter) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Getters, name);
+    table_.api().AddField(table_.path(), {std::string(name), detail::ResultTextOf<F>(), false, false, true});
   }
   template <class F>
   void AddSetter(std::string_view name, F setter) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Setters, name);
+    table_.api().AddField(table_.path(), {std::string(name), nullptr, true, false, true});
   }
 
   LuaStaticClass table_;
@@ -357,9 +542,16 @@ class LuaEnum {
   static_assert(std::is_enum_v<E>);
 
  public:
-  LuaEnum(LuaEnv& env, std::string_view path) : table_(env, path) {}
+  LuaEnum(LuaEnv& env, std::string_view path) : table_(env, path) {
+    table_.api().MarkEnum(path);
+    table_.api().NameType(&detail::ClassKey<E>::key, path);
+  }
   LuaEnum& Value(std::string_view name, E value) {
-    table_.Constant(name, static_cast<std::underlying_type_t<E>>(value));
+    const auto number = static_cast<std::underlying_type_t<E>>(value);
+    detail::EnsureStack(table_.state(), 2);
+    ::QuonLua::Push(table_.state(), number);
+    detail::SetInNamespace(table_.state(), table_.path(), name);
+    table_.api().AddEnumValue(table_.path(), name, static_cast<int64_t>(number));
     return *this;
   }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LuaApiRegistry.h"
 #include "LuaFunction.h"
 
 namespace QuonLua {
@@ -60,12 +61,17 @@ class LuaEnv {
   // The raw state, for the binding helpers; null once disposed.
   lua_State* state() const { return handle_->alive.load() ? handle_->L : nullptr; }
 
+  // What the binding helpers registered into this state (LuaBind.h).
+  LuaApiRegistry& api() { return api_; }
+  const LuaApiRegistry& api() const { return api_; }
+
  private:
   // The state when it may be used from this thread; logs `operation` when refused off-thread.
   lua_State* Usable(const char* operation) const;
 
   std::shared_ptr<detail::StateHandle> handle_;
   int addedLoaders_ = 0;
+  LuaApiRegistry api_;
 };
 
 }  // namespace QuonLua

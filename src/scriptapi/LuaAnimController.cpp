@@ -36,7 +36,7 @@ void RegisterLuaAnimController(QuonLua::LuaEnv& env) {
       // Loads the model template at a resource path, makes an instance of it and calls
       // back with its controller (nil when the template does not load or has none).
       .Function("LoadModel",
-                [](const std::string& path, QuonLua::LuaFunction callback) {
+                [](const std::string& path, QuonLua::LuaCallback<void(std::shared_ptr<AnimController>)> callback) {
                   ResHelper::ResLoadAsync(path,
                                           [callback = std::move(callback)](
                                               const std::string&, const QuonCore::Resource::AssetObject& obj,
@@ -87,7 +87,7 @@ void RegisterLuaAnimController(QuonLua::LuaEnv& env) {
       .Method("ClearAllAnimEvents", &AnimController::ClearAllAnimEvents)
       // The listener gets the event id.
       .Method("SetAnimEventListener",
-              [](AnimController& c, QuonLua::LuaFunction listener) {
+              [](AnimController& c, QuonLua::LuaCallback<void(int32_t)> listener) {
                 c.SetAnimEventListener(QuonLua::MakeCallback<void(int32_t)>(std::move(listener)));
               })
       .Method("Pause", &AnimController::Pause)
@@ -99,7 +99,7 @@ void RegisterLuaAnimController(QuonLua::LuaEnv& env) {
       .Method("GetPath", &AnimController::GetPath)
       .Method("HadAnim", &AnimController::HadAnim)
       .Method("HadLoadAnim", &AnimController::HadLoadAnim)
-      .Method("SetPreloadCallback", [](AnimController& c, QuonLua::LuaFunction callback) {
+      .Method("SetPreloadCallback", [](AnimController& c, QuonLua::LuaCallback<void()> callback) {
         c.SetPreloadCallback(QuonLua::MakeCallback<void()>(std::move(callback)));
       });
 }

@@ -22,7 +22,8 @@ void RegisterLuaAnimManager(QuonLua::LuaEnv& env) {
       .Function("Release", &AnimManager::Release)
       .Function("GetAnimClip", [](const std::string& path) { return AnimManager::GetAnimClip(path); })
       // The callback gets the clip, or nil when it could not be loaded.
-      .Function("LoadAnimClip", [](const std::string& path, QuonLua::LuaFunction callback) {
+      .Function("LoadAnimClip", [](const std::string& path,
+                                   QuonLua::LuaCallback<void(std::shared_ptr<AnimationClip>)> callback) {
         AnimManager::LoadAnimClip(path, [callback = std::move(callback)](const std::shared_ptr<AnimationClip>& clip) {
           if (callback) callback.Call(clip);
         });

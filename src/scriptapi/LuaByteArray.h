@@ -10,6 +10,7 @@ namespace QuonLua {
 
 template <>
 struct LuaType<QuonCore::ByteArray> {
+  static constexpr const char* kLuaName = "string";
   static QuonCore::ByteArray Check(lua_State* L, int index) {
     return QuonCore::ByteArray(LuaType<std::vector<uint8_t>>::Check(L, index), false);
   }

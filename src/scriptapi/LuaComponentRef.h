@@ -39,6 +39,8 @@ namespace QuonLua {
 
 template <>
 struct LuaType<QuonCore::Api::ComponentRef> {
+  // The component's own bound class, or nil.
+  static constexpr const char* kLuaName = "any";
   static int Push(lua_State* L, QuonCore::Api::ComponentRef ref) {
     QuonCore::Api::PushComponent(L, ref.component);
     return 1;
@@ -47,6 +49,7 @@ struct LuaType<QuonCore::Api::ComponentRef> {
 
 template <>
 struct LuaType<QuonCore::Api::EventDataRef> {
+  static constexpr const char* kLuaName = "(Engine.PointerEventData|Engine.AxisEventData|Engine.BaseEventData)?";
   static int Push(lua_State* L, QuonCore::Api::EventDataRef ref) {
     if (auto* p = dynamic_cast<Engine::PointerEventData*>(ref.data)) {
       PushObject(L, std::make_shared<Engine::PointerEventData>(*p));

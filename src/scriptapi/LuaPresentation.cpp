@@ -95,7 +95,7 @@ void BindModelHelpers(QuonLua::LuaEnv& env) {
   using Game::Spine::SpineController;
   LuaClass<SpineController>(env, "Game.Spine.SpineController")
       .Method("PlayAnimation", &SpineController::PlayAnimation)
-      .Method("PlayComplete", [](SpineController& s, QuonLua::LuaFunction f) {
+      .Method("PlayComplete", [](SpineController& s, QuonLua::LuaCallback<void()> f) {
         s.PlayComplete(f ? QuonLua::MakeCallback<void()>(std::move(f)) : std::function<void()>());
       });
   RegisterComponentPusher<SpineController>();

@@ -23,6 +23,8 @@ struct LuaAsset {
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
+  static constexpr const char* kLuaName =
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
     if (!obj) {
@@ -91,7 +93,7 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       // callback(path, errorCode, obj)
       .Function(
           "SetLoadCallback",
-          [](QuonLua::LuaFunction action) {
+          [](QuonLua::LuaCallback<void(std::string, LoadErrorCode, LuaAsset)> action) {
             if (!action) return ResourceApi::SetLoadCallback(nullptr);
             ResourceApi::SetLoadCallback(
                 [action = std::move(action)](const std::string& path, LoadErrorCode error, Resource::AssetObject obj) {
@@ -101,7 +103,9 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Function("LoadAsync", [](const std::string& path) { ResourceApi::LoadAsync(path); })
       // callback(bundle, errorCode, names, objs)
       .Function("SetLoadAllCallback",
-                [](QuonLua::LuaFunction action) {
+                [](QuonLua::LuaCallback<void(std::string, LoadErrorCode, std::optional<std::vector<std::string>>,
+                                             std::optional<std::vector<LuaAsset>>)>
+                       action) {
                   if (!action) return ResourceApi::SetLoadAllCallback(nullptr);
                   ResourceApi::SetLoadAllCallback(
                       [action = std::move(action)](const std::string& bundle, LoadErrorCode error,
@@ -113,7 +117,7 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Function("LoadAllAsync", [](const std::string& bundleName) { ResourceApi::LoadAllAsync(bundleName); })
       // callback(name, atlas)
       .Function("SetLoadAtlasCallback",
-                [](QuonLua::LuaFunction action) {
+                [](QuonLua::LuaCallback<void(std::string, LuaAsset)> action) {
                   if (!action) return ResourceApi::SetLoadAtlasCallback(nullptr);
                   ResourceApi::SetLoadAtlasCallback(
                       [action = std::move(action)](const std::string& name,

@@ -28,6 +28,7 @@ inline void SetField(lua_State* L, const char* key, bool value) {
 // Device records reach Lua as tables keyed by their field names.
 template <>
 struct LuaType<QuonCore::Native::DeviceInfo> {
+  static constexpr const char* kLuaName = "table<string, string|integer>";
   static int Push(lua_State* L, const QuonCore::Native::DeviceInfo& r) {
     detail::EnsureStack(L, 4);
     lua_createtable(L, 0, 17);
@@ -55,6 +56,7 @@ struct LuaType<QuonCore::Native::DeviceInfo> {
 
 template <>
 struct LuaType<QuonCore::Native::NetworkInfo> {
+  static constexpr const char* kLuaName = "table<string, string|integer|boolean>";
   static int Push(lua_State* L, const QuonCore::Native::NetworkInfo& r) {
     detail::EnsureStack(L, 4);
     lua_createtable(L, 0, 6);

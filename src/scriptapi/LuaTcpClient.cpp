@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "lua/LuaBind.h"
@@ -19,8 +20,14 @@ void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
       // New(useSync): exactly one boolean.
       .Function("New",
                 [](lua_State* L) {
-                  if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TBOOLEAN) {
-                    throw QuonLua::LuaError("QuonCore.Network.TcpClient.New expects one boolean (useSync)");
+                  const int given = lua_gettop(L);
+                  if (given != 1) {
+                    throw QuonLua::LuaArgError(given == 0 ? 1 : 2, "one boolean (useSync) expected, got " +
+                                                                       std::to_string(given) + " arguments");
+                  }
+                  if (lua_type(L, 1) != LUA_TBOOLEAN) {
+                    throw QuonLua::LuaArgError(
+                        1, std::string("one boolean (useSync) expected, got ") + QuonLua::detail::DescribeValue(L, 1));
                   }
                   return TcpClient::Create(lua_toboolean(L, 1) != 0);
                 })
@@ -31,7 +38,7 @@ void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
       // when there is none, length). Delivery runs in NetworkMgr's update, on the main
       // thread.
       .Method("SetCallback",
-              [](TcpClient& self, QuonLua::LuaFunction function) {
+              [](TcpClient& self, QuonLua::LuaCallback<void(int32_t, std::string, int32_t)> function) {
                 if (!function) {
                   self.SetCallback(nullptr);
                   return;

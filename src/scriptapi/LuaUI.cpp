@@ -35,6 +35,7 @@ namespace QuonCore::Api {
 namespace {
 
 using Engine::GameObject;
+using QuonLua::LuaCallback;
 using QuonLua::LuaClass;
 using QuonLua::LuaFunction;
 
@@ -120,7 +121,7 @@ void BindControls(QuonLua::LuaEnv& env) {
   using namespace Engine;
   LuaClass<Button>(env, "Engine.Button")
       .Property("interactable", &Button::interactable)
-      .Method("AddClickListener", [](Button& b, LuaFunction f) { Listen(b.onClick, std::move(f)); })
+      .Method("AddClickListener", [](Button& b, LuaCallback<void()> f) { Listen(b.onClick, std::move(f)); })
       .Method("RemoveAllListeners", [](Button& b) { b.onClick.RemoveAllListeners(); })
       .Method("Press", &Button::Press);
   RegisterComponentPusher<Button>();
@@ -128,7 +129,7 @@ void BindControls(QuonLua::LuaEnv& env) {
       .Property("interactable", &Toggle::interactable)
       .Property("isOn", &Toggle::isOn, &Toggle::set_isOn)
       .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
-      .Method("AddValueListener", [](Toggle& t, LuaFunction f) { Listen(t.onValueChanged, std::move(f)); });
+      .Method("AddValueListener", [](Toggle& t, LuaCallback<void(bool)> f) { Listen(t.onValueChanged, std::move(f)); });
   RegisterComponentPusher<Toggle>();
   LuaClass<ToggleGroup>(env, "Engine.ToggleGroup")
       .Property("allowSwitchOff", &ToggleGroup::allowSwitchOff)
@@ -144,9 +145,12 @@ void BindControls(QuonLua::LuaEnv& env) {
       .Property("caretPosition", &InputField::caretPosition, &InputField::set_caretPosition)
       .Method("ActivateInputField", &InputField::ActivateInputField)
       .Method("DeactivateInputField", &InputField::DeactivateInputField)
-      .Method("AddValueListener", [](InputField& i, LuaFunction f) { Listen(i.onValueChanged, std::move(f)); })
-      .Method("AddEndEditListener", [](InputField& i, LuaFunction f) { Listen(i.onEndEdit, std::move(f)); })
-      .Method("AddSubmitListener", [](InputField& i, LuaFunction f) { Listen(i.onSubmit, std::move(f)); });
+      .Method("AddValueListener",
+              [](InputField& i, LuaCallback<void(std::string)> f) { Listen(i.onValueChanged, std::move(f)); })
+      .Method("AddEndEditListener",
+              [](InputField& i, LuaCallback<void(std::string)> f) { Listen(i.onEndEdit, std::move(f)); })
+      .Method("AddSubmitListener",
+              [](InputField& i, LuaCallback<void(std::string)> f) { Listen(i.onSubmit, std::move(f)); });
   RegisterComponentPusher<InputField>();
   LuaClass<ScrollRect>(env, "Engine.ScrollRect")
       .Property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
@@ -154,7 +158,7 @@ void BindControls(QuonLua::LuaEnv& env) {
       .Property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
                 &ScrollRect::set_verticalNormalizedPosition)
       .Method("StopMovement", &ScrollRect::StopMovement)
-      .Method("AddValueListener", [](ScrollRect& s, LuaFunction f) {
+      .Method("AddValueListener", [](ScrollRect& s, LuaCallback<void(float, float)> f) {
         if (!f) return;
         s.onValueChanged.AddListener([f = std::move(f)](Vector2 n) { f.Call(n.x, n.y); });
       });
@@ -167,7 +171,7 @@ void BindControls(QuonLua::LuaEnv& env) {
       .Property("instantiatedCount", &LoopScrollRect::instantiatedCount)
       // fn(itemObject, index), each time an item takes a row.
       .Method("SetItemCallback",
-              [](LoopScrollRect& s, LuaFunction f) {
+              [](LoopScrollRect& s, LuaCallback<void(std::shared_ptr<GameObject>, int32_t)> f) {
                 if (!f) {
                   s.onItemShow = nullptr;
                   return;
@@ -195,7 +199,8 @@ void BindControls(QuonLua::LuaEnv& env) {
   RegisterComponentPusher<TextMeshLabel>();
   LuaClass<Slider>(env, "Engine.Slider")
       .Property("value", &Slider::value, &Slider::set_value)
-      .Method("AddValueListener", [](Slider& s, LuaFunction f) { Listen(s.onValueChanged, std::move(f)); });
+      .Method("AddValueListener",
+              [](Slider& s, LuaCallback<void(float)> f) { Listen(s.onValueChanged, std::move(f)); });
   RegisterComponentPusher<Slider>();
   LuaClass<Dropdown>(env, "Engine.Dropdown")
       .Property("value", &Dropdown::value, &Dropdown::set_value)
@@ -203,7 +208,8 @@ void BindControls(QuonLua::LuaEnv& env) {
       .Method("ClearOptions", &Dropdown::ClearOptions)
       .Method("Show", &Dropdown::Show)
       .Method("Hide", &Dropdown::Hide)
-      .Method("AddValueListener", [](Dropdown& d, LuaFunction f) { Listen(d.onValueChanged, std::move(f)); });
+      .Method("AddValueListener",
+              [](Dropdown& d, LuaCallback<void(int32_t)> f) { Listen(d.onValueChanged, std::move(f)); });
   RegisterComponentPusher<Dropdown>();
   LuaClass<Camera>(env, "Engine.Camera")
       .Function("main", [] { return SharedOf(Camera::main()); })
@@ -219,7 +225,7 @@ template <class H>
 LuaClass<H> BindHandler(QuonLua::LuaEnv& env, const char* path) {
   LuaClass<H> bound(env, path);
   // fn(code, eventData): eventData is a copy of the engine's event data.
-  bound.Method("SetCallback", [](H& h, LuaFunction f) {
+  bound.Method("SetCallback", [](H& h, LuaCallback<void(int32_t, EventDataRef)> f) {
     if (!f) {
       h.SetCallback(nullptr);
       return;

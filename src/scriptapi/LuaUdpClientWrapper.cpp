@@ -19,6 +19,7 @@ namespace QuonLua {
 // The handshake response reaches Lua as {code = n, sys = {heartbeat = x}}.
 template <>
 struct LuaType<QuonCore::Network::HandshakeResponseData> {
+  static constexpr const char* kLuaName = "{code: integer, sys: {heartbeat: number}}";
   static int Push(lua_State* L, const QuonCore::Network::HandshakeResponseData& value) {
     detail::EnsureStack(L, 5);
     lua_createtable(L, 0, 2);
@@ -45,8 +46,9 @@ using Network::ServerAddress;
 using Network::UdpClientWrapper;
 
 // A string field of the table at `table` (raw access: no metamethod runs); absent or
-// nil leaves `out` as it is, numbers are taken as their text.
-void ReadField(lua_State* L, int table, const char* key, std::string& out) {
+// nil leaves `out` as it is, numbers are taken as their text. `arg` is the argument the
+// table came in, for the error.
+void ReadField(lua_State* L, int arg, int table, const char* key, std::string& out) {
   QuonLua::detail::EnsureStack(L, 2);
   lua_pushstring(L, key);
   const int type = lua_rawget(L, table);
@@ -56,7 +58,7 @@ void ReadField(lua_State* L, int table, const char* key, std::string& out) {
     out.assign(text, size);
   } else if (type != LUA_TNIL) {
     lua_pop(L, 1);
-    throw QuonLua::LuaError(std::string("HandshakeData.sys.") + key + " must be a string");
+    throw QuonLua::LuaArgError(arg, std::string("HandshakeData.sys.") + key + " must be a string");
   }
   lua_pop(L, 1);
 }
@@ -72,17 +74,17 @@ std::optional<HandshakeData> ReadHandshake(lua_State* L, int index) {
   if (type == LUA_TTABLE) {
     const int sys = lua_gettop(L);
     try {
-      ReadField(L, sys, "platform", data.sys.platform);
-      ReadField(L, sys, "libVersion", data.sys.libVersion);
-      ReadField(L, sys, "clientBuildNumber", data.sys.clientBuildNumber);
-      ReadField(L, sys, "clientVersion", data.sys.clientVersion);
+      ReadField(L, index, sys, "platform", data.sys.platform);
+      ReadField(L, index, sys, "libVersion", data.sys.libVersion);
+      ReadField(L, index, sys, "clientBuildNumber", data.sys.clientBuildNumber);
+      ReadField(L, index, sys, "clientVersion", data.sys.clientVersion);
     } catch (...) {
       lua_pop(L, 1);
       throw;
     }
   } else if (type != LUA_TNIL) {
     lua_pop(L, 1);
-    throw QuonLua::LuaError("HandshakeData.sys must be a table");
+    throw QuonLua::LuaArgError(index, "HandshakeData.sys must be a table");
   }
   lua_pop(L, 1);
   return data;
@@ -115,20 +117,20 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
       // Callbacks run on the next frame, on the main thread, in the order the packages
       // arrived. nil removes one.
       .Method("SetOnHandshake",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(Network::HandshakeResponseData)> f) {
                 if (!f) return self.SetOnHandshake(nullptr);
                 self.SetOnHandshake([f](const Network::HandshakeResponseData& data) {
                   CoroutineMgr::CallNextFrame([f, data] { f.Call(data); });
                 });
               })
       .Method("SetOnKick",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void()> f) {
                 if (!f) return self.SetOnKick(nullptr);
                 self.SetOnKick([f] { CoroutineMgr::CallNextFrame([f] { f.Call(); }); });
               })
       // function(msgId, payload)
       .Method("SetOnResponse",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, std::string)> f) {
                 if (!f) return self.SetOnResponse(nullptr);
                 self.SetOnResponse([f](int32_t msgId, const std::vector<uint8_t>& data, int32_t index, int32_t length) {
                   CoroutineMgr::CallNextFrame(
@@ -137,7 +139,7 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
               })
       // function(routeId, frame, sign, payload)
       .Method("SetOnPush",
-              [](UdpClientWrapper& self, LuaFunction f) {
+              [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, int32_t, int32_t, std::string)> f) {
                 if (!f) return self.SetOnPush(nullptr);
                 self.SetOnPush([f](uint16_t routeId, int32_t frame, int32_t sign, const std::vector<uint8_t>& data,
                                    int32_t index, int32_t length) {

@@ -1,17 +1,24 @@
 #include "ScriptApi.h"
 
 #include "LuaAnimController.h"
+#include "LuaAnimInfo.h"
 #include "LuaAnimManager.h"
 #include "LuaAudioApi.h"
 #include "LuaDebuger.h"
 #include "LuaEngineComApi.h"
 #include "LuaEngineObjectApi.h"
 #include "LuaEventLogMgr.h"
+#include "LuaGameLoading.h"
 #include "LuaHUDApi.h"
+#include "LuaHttp.h"
+#include "LuaImage.h"
 #include "LuaLanguageApi.h"
+#include "LuaLayoutGroup.h"
+#include "LuaMask.h"
 #include "LuaPhysicsApi.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
+#include "LuaScrollbar.h"
 #include "LuaServerAddress.h"
 #include "LuaSysApi.h"
 #include "LuaTcpClient.h"
@@ -19,6 +26,7 @@
 #include "LuaUI.h"
 #include "LuaUdpClientWrapper.h"
 #include "LuaVideoApi.h"
+#include "LuaWebRequest.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
@@ -46,6 +54,14 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaVideoApi(env);
   RegisterLuaPhysicsApi(env);
   RegisterLuaEngineComApi(env);
+  RegisterLuaWebRequest(env);
+  RegisterLuaHttp(env);
+  RegisterLuaImage(env);
+  RegisterLuaScrollbar(env);
+  RegisterLuaMask(env);
+  RegisterLuaLayoutGroup(env);
+  RegisterLuaGameLoading(env);
+  RegisterLuaAnimInfo(env);
 }
 
 }  // namespace QuonCore::Api

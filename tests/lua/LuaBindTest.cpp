@@ -176,11 +176,29 @@ TEST_F(LuaBindTest, WrongArgumentsRaiseLuaErrors) {
       {"local p = Probe.New('a') p.ratio = 'x'",
        "bad value for property 'QuonCore.Test.Probe.ratio' (number expected, got string)"},
       {"Api.s_Volume = false", "bad value for property 'QuonCore.Test.Api.s_Volume' (number expected, got boolean)"},
+      // Too many arguments, counted as the caller writes them.
+      {"Api.Add(1, 2, 3)", "bad argument #3 to 'QuonCore.Test.Api.Add' (at most 2 arguments expected, got 3)"},
+      {"Api.Add(1, 2, nil, 4)", "bad argument #4 to 'QuonCore.Test.Api.Add' (at most 2 arguments expected, got 4)"},
+      {"Api.Kept(Probe.New('a'))", "bad argument #1 to 'QuonCore.Test.Api.Kept' (at most 0 arguments expected, got 1)"},
+      {"Probe.New('a', 'b')", "bad argument #2 to 'QuonCore.Test.Probe.New' (at most 1 argument expected, got 2)"},
+      {"local p = Probe.New('a') p:Add(1, 2)",
+       "bad argument #2 to 'QuonCore.Test.Probe.Add' (at most 1 argument expected, got 2)"},
+      {"local p = Probe.New('a') p:Describe(true)",
+       "bad argument #1 to 'QuonCore.Test.Probe.Describe' (at most 0 arguments expected, got 1)"},
+      {"Api.Apply(function(x) return x end, 1, 'extra')",
+       "bad argument #3 to 'QuonCore.Test.Api.Apply' (at most 2 arguments expected, got 3)"},
+      // A function handed out to Lua checks its arguments too.
+      {"Api.Adder(1)(2, 3)", "bad argument #2 to 'function' (at most 1 argument expected, got 2)"},
+      {"Api.Adder(1)('x')", "bad argument #1 to 'function' (number expected, got string)"},
   };
   for (const auto& c : cases) {
     const std::string error = ErrorOf(c.code);
     EXPECT_NE(error.find(c.error), std::string::npos) << c.code << " -> " << error;
   }
+  // Trailing nils read as absent; a function reading the stack itself takes any number.
+  EXPECT_EQ(Eval<int>("Api.Add(1, 2, nil, nil)"), 3);
+  EXPECT_EQ(Eval<bool>("Api.Show(nil, nil) == nil"), true);
+  EXPECT_EQ(Eval<int>("Api.ArgCount(1, 'x', {}, nil)"), 4);
   // The error points at the Lua caller, as Lua's own errors do.
   EXPECT_EQ(ErrorOf("Api.Add('x', 1)").rfind("eval:1: bad argument", 0), 0u);
 }

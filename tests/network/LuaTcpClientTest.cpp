@@ -98,7 +98,10 @@ TEST_F(LuaTcpClientTest, TheSurfaceAsScriptsSeeIt) {
   )");
   EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New()").find("boolean"), std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(true, 1)").find("one boolean"), std::string::npos);
-  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(1)").find("one boolean"), std::string::npos);
+  EXPECT_NE(
+      ErrorOf("QuonCore.Network.TcpClient.New(1)")
+          .find("bad argument #1 to 'QuonCore.Network.TcpClient.New' (one boolean (useSync) expected, got number)"),
+      std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(false):Connect(QuonCore.Network.ServerAddress.New())")
                 .find("ServerAddress serverAddress"),
             std::string::npos);

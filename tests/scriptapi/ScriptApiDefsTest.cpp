@@ -1,0 +1,198 @@
+// The Lua definitions of the whole script API against what registration really put into
+// Lua: every bound name is defined, and every defined name is bound.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "LuaTestSupport.h"
+#include "TempDir.h"
+#include "scriptapi/ScriptApi.h"
+
+namespace {
+
+// Lists what the globals added since `__base` hold, raw (no metamethod runs), and the
+// members of every bound class's metatable: "table P", "function P.f", "method C:m",
+// "field P.x" (constants, static and object properties).
+const char* kWalk = R"(
+local out, seen = {}, {}
+local function add(s) out[#out + 1] = s end
+local function walk(path, t)
+  if seen[t] then return end
+  seen[t] = true
+  add("table " .. path)
+  for k, v in next, t do
+    local p = path .. "." .. tostring(k)
+    if type(v) == "table" then walk(p, v)
+    elseif type(v) == "function" then add("function " .. p)
+    else add("field " .. p) end
+  end
+  local mt = getmetatable(t)
+  local getters = mt and rawget(mt, ".getters")
+  if getters then for k in next, getters do add("field " .. path .. "." .. k) end end
+end
+for k, v in next, _G do
+  if not __base[k] and not k:match("^__") then
+    if type(v) == "table" then walk(k, v) else add((type(v) == "function" and "function " or "field ") .. k) end
+  end
+end
+for _, v in next, debug.getregistry() do
+  local methods = type(v) == "table" and rawget(v, ".methods")
+  if methods then
+    local name = rawget(v, "__name")
+    for m in next, methods do add("method " .. name .. ":" .. m) end
+    for g in next, rawget(v, ".getters") do add("field " .. name .. "." .. g) end
+  end
+end
+return table.concat(out, "\n")
+)";
+
+struct ScriptApiDefsTest : QuonTest::LuaFixture {
+  void SetUp() override {
+    Run("__base = {} for k in next, _G do __base[k] = true end");
+    QuonCore::Api::RegisterAll(env);
+    defs = env.api().WriteDefinitions();
+  }
+
+  std::set<std::string> Live() {
+    Run("function __walk() " + std::string(kWalk) + " end");
+    std::set<std::string> names;
+    std::istringstream lines(env.GetFunction("__walk").Invoke<std::string>().value_or(""));
+    for (std::string line; std::getline(lines, line);) names.insert(line);
+    return names;
+  }
+
+  // The same kinds of names, read back from the definitions text; enumeration values
+  // are also checked against the live tables.
+  std::set<std::string> Defined() {
+    static const std::regex kTable(R"(^([\w.]+) = \{\}?$)");
+    static const std::regex kClass(R"(^---@class ([\w.]+)$)");
+    static const std::regex kField(R"(^---@field (\w+) \S)");
+    static const std::regex kFunction(R"(^function ([\w.]+)([.:])(\w+)\()");
+    static const std::regex kValue(R"(^  (\w+) = (-?\d+),$)");
+    std::set<std::string> names;
+    std::string owner, enumeration;
+    std::istringstream lines(defs);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+      if (!enumeration.empty() && std::regex_match(line, m, kValue)) {
+        names.insert("field " + enumeration + "." + m[1].str());
+        EXPECT_EQ(Eval<int64_t>(enumeration + "." + m[1].str()), std::stoll(m[2].str())) << line;
+      } else if (line == "}") {
+        enumeration.clear();
+      } else if (std::regex_match(line, m, kTable)) {
+        names.insert("table " + m[1].str());
+        if (line.back() == '{') enumeration = m[1].str();
+      } else if (std::regex_match(line, m, kClass)) {
+        owner = m[1].str();
+      } else if (std::regex_search(line, m, kField)) {
+        names.insert("field " + owner + "." + m[1].str());
+      } else if (std::regex_search(line, m, kFunction)) {
+        names.insert((m[2] == "." ? "function " : "method ") + m[1].str() + m[2].str() + m[3].str());
+      }
+    }
+    return names;
+  }
+
+  std::string defs;
+};
+
+TEST_F(ScriptApiDefsTest, DefinitionsNameExactlyWhatIsBound) {
+  const std::set<std::string> live = Live();
+  const std::set<std::string> defined = Defined();
+  ASSERT_GT(live.size(), 500u);  // the walk reached the whole API, not a corner of it
+  for (const auto& name : live) EXPECT_TRUE(defined.contains(name)) << "bound but not defined: " << name;
+  for (const auto& name : defined) EXPECT_TRUE(live.contains(name)) << "defined but not bound: " << name;
+}
+
+TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
+  const char* expected[] = {
+      // Parameters, results and nil-able values.
+      "---@param p1 string\nfunction QuonCore.Api.LanguageApi.SetLan(p1) end\n",
+      "---@param p1 string\n---@return Engine.GameObject?\nfunction Engine.GameObject.Find(p1) end\n",
+      "---@param p1 boolean\nfunction Engine.GameObject:SetActive(p1) end\n",
+      // Several results, and an enumeration named as its bound table.
+      "---@param p1 string\n---@return QuonCore.Resource.LoadErrorCode\n"
+      "---@return (Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?\n"
+      "function QuonCore.Api.ResourceApi.Load(p1) end\n",
+      // Callbacks as function types.
+      "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
+      "end\n",
+      "---@param p1 (fun(p1: boolean))?\nfunction Engine.Toggle:AddValueListener(p1) end\n",
+      // A function that reads its own arguments.
+      "---@param ... any\n---@return QuonCore.Network.TcpClient?\nfunction QuonCore.Network.TcpClient.New(...) end\n",
+      // Properties: read-only or writable, on objects and on static tables.
+      "---@field name string # read-only\n",
+      "---@field layer integer\n",
+      "---@field LEVEL_LOG integer # constant\n",
+      "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  CONNECT_SUCCESS = ",
+  };
+  for (const char* text : expected) EXPECT_NE(defs.find(text), std::string::npos) << text;
+  EXPECT_EQ(defs.rfind("---@meta\n", 0), 0u);
+}
+
+// A coroutine is a value no parameter takes: every bound function must refuse it by name
+// before anything runs (whatever it would have done with a right value).
+TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
+  Run(R"(
+    co = coroutine.create(function() end)
+    function MethodOf(class, name)
+      for _, v in next, debug.getregistry() do
+        if type(v) == "table" and rawget(v, "__name") == class and rawget(v, ".methods") then
+          return rawget(v, ".methods")[name]
+        end
+      end
+    end
+    function Refusal(f) local ok, e = pcall(f, co) return ok and "no error" or tostring(e) end
+  )");
+  int checked = 0;
+  for (const auto& [path, table] : env.api().tables()) {
+    for (const auto& f : table.functions) {
+      if (f.signature.varargs) continue;  // reads its own arguments
+      const std::string name = path + "." + f.name;
+      std::string expected;
+      std::string function;
+      if (f.method) {
+        function = "MethodOf('" + path + "', '" + f.name + "')";
+        expected = "calling '" + name + "' on bad self (" + path + " expected, got thread)";
+      } else if (f.signature.params.empty()) {
+        function = path + "." + f.name;
+        expected = "bad argument #1 to '" + name + "' (at most 0 arguments expected, got 1)";
+      } else {
+        function = path + "." + f.name;
+        expected = "bad argument #1 to '" + name + "' (";
+      }
+      const std::string error = Eval<std::string>("Refusal(" + function + ")").value_or("<no result>");
+      EXPECT_NE(error.find(expected), std::string::npos) << name << ": " << error;
+      if (!f.method && !f.signature.params.empty()) {
+        EXPECT_NE(error.find("got thread)"), std::string::npos) << name << ": " << error;
+      }
+      ++checked;
+    }
+    for (const auto& field : table.fields) {
+      if (field.onObject || !field.writable) continue;
+      const std::string name = path + "." + field.name;
+      const std::string error = ErrorOf(name + " = co");
+      EXPECT_NE(error.find("bad value for property '" + name + "'"), std::string::npos) << name << ": " << error;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 400);  // the loop reached the whole API
+}
+
+TEST_F(ScriptApiDefsTest, DefinitionsAreValidLua) {
+  // Loading compiles the whole text; running it defines the tables in a fresh state.
+  QuonLua::LuaEnv fresh;
+  const QuonLua::LuaResult loaded = fresh.DoString(defs, "=defs");
+  EXPECT_TRUE(loaded.ok()) << loaded.error();
+  if (std::system("command -v luac5.4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.4 missing (scripts/bootstrap.sh)";
+  QuonTest::TempDir dir;
+  const std::string path = dir / "quon.lua";
+  QuonTest::WriteFile(path, defs);
+  EXPECT_EQ(std::system(("luac5.4 -p " + path).c_str()), 0);
+}
+
+}  // namespace
