@@ -43,7 +43,10 @@ void RegisterLuaImage(QuonLua::LuaEnv& env) {
       .Value("Filled", Image::Type::Filled);
   QuonLua::LuaEnum<Image::FillMethod>(env, "Engine.Image.FillMethod")
       .Value("Horizontal", Image::FillMethod::Horizontal)
-      .Value("Vertical", Image::FillMethod::Vertical);
+      .Value("Vertical", Image::FillMethod::Vertical)
+      .Value("Radial90", Image::FillMethod::Radial90)
+      .Value("Radial180", Image::FillMethod::Radial180)
+      .Value("Radial360", Image::FillMethod::Radial360);
   QuonLua::LuaClass<Image> image(env, "Engine.Image");
   GraphicMembers(image)
       .Property(
@@ -68,6 +71,12 @@ void RegisterLuaImage(QuonLua::LuaEnv& env) {
           "fillOrigin", [](const Image& i) { return i.fillOrigin; },
           [](Image& i, int32_t o) {
             i.fillOrigin = o;
+            i.SetVerticesDirty();
+          })
+      .Property(
+          "fillClockwise", [](const Image& i) { return i.fillClockwise; },
+          [](Image& i, bool c) {
+            i.fillClockwise = c;
             i.SetVerticesDirty();
           })
       .Property("fillAmount", &Image::fillAmount, &Image::set_fillAmount)

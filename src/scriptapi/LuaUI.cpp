@@ -188,7 +188,18 @@ void BindControls(QuonLua::LuaEnv& env) {
       });
   RegisterComponentPusher<LoopScrollRect, LoopVerticalScrollRect>();
   RegisterComponentPusher<LoopScrollRect, LoopHorizontalScrollRect>();
-  LuaClass<Text>(env, "Engine.Text").Property("text", &Text::text).Property("fontSize", &Text::fontSize);
+  QuonLua::LuaEnum<Engine::HorizontalWrapMode>(env, "Engine.HorizontalWrapMode")
+      .Value("Wrap", Engine::HorizontalWrapMode::Wrap)
+      .Value("Overflow", Engine::HorizontalWrapMode::Overflow);
+  QuonLua::LuaEnum<Engine::VerticalWrapMode>(env, "Engine.VerticalWrapMode")
+      .Value("Truncate", Engine::VerticalWrapMode::Truncate)
+      .Value("Overflow", Engine::VerticalWrapMode::Overflow);
+  LuaClass<Text>(env, "Engine.Text")
+      .Property("text", &Text::text)
+      .Property("fontSize", &Text::fontSize)
+      .Property("alignment", &Text::alignment)
+      .Property("horizontalOverflow", &Text::horizontalOverflow)
+      .Property("verticalOverflow", &Text::verticalOverflow);
   RegisterComponentPusher<Text>();
   LuaClass<TextMeshLabel>(env, "Engine.TextMeshLabel")
       .Property(

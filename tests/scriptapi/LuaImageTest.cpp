@@ -22,12 +22,16 @@ TEST_F(LuaImageTest, ScriptsChangeWhatTheImageDraws) {
     assert(getmetatable(image).__name == "Engine.Image")
     image.type = Engine.Image.Type.Filled
     image.fillAmount = 0.25
+    image.fillMethod = Engine.Image.FillMethod.Radial360
+    image.fillClockwise = false
     image.color = {1, 0, 0}
     image.raycastTarget = false
     result = string.format("%d %.2f %s %s", image.type, image.fillAmount, image.sprite == nil, image.color[4])
   )");
   EXPECT_EQ(image->type, Engine::Image::Type::Filled);
   EXPECT_FLOAT_EQ(image->fillAmount(), 0.25f);
+  EXPECT_EQ(image->fillMethod, Engine::Image::FillMethod::Radial360);
+  EXPECT_FALSE(image->fillClockwise);
   EXPECT_EQ(image->color, (Engine::Color{1, 0, 0, 1}));
   EXPECT_FALSE(image->raycastTarget);
   EXPECT_EQ(Eval<std::string>("result"), "3 0.25 true 1.0");
