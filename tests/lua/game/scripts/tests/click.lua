@@ -26,6 +26,14 @@ function tests.overlay_passes_the_click_below()
   t.eq(asideClicks, 0, 'the button aside got nothing')
   EventApi.ExcuteClickEventThrough(nil)
   t.eq(belowClicks, 1, 'no event data: nothing')
+
+  -- The event data a script kept outlives the event system that made it.
+  Engine.GameObject.Find('EventSystem'):Destroy()
+  t.wait_until(function() return Engine.GameObject.Find('EventSystem') == nil end, 'the event system gone')
+  collectgarbage()
+  collectgarbage()
+  EventApi.ExcuteClickEventThrough(data)
+  t.eq(belowClicks, 1, 'no event system: nothing')
   screen:Destroy()
 end
 
