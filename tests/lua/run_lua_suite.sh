@@ -95,7 +95,7 @@ case "$build" in
   full)
     cp -r "$tree" "$game/package"
     : >"$game/package/develop"
-    write_app "tests.files,tests.resource,tests.language,tests.hud,tests.click"
+    write_app "tests.files,tests.resource,tests.language,tests.hud,tests.click,tests.arguments"
     run_args+=(--input "$game_src/input.txt")
     ;;
   reduced)

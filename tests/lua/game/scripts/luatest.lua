@@ -16,10 +16,14 @@
 --   return tests
 --
 -- t.wait(cb) returns the arguments of the next call of cb not yet waited for (calls made
--- before the wait are kept in order); t.wait_until(fn, what) waits for fn() to be true,
--- checked once a frame. A waiting test fails after t.timeout_ms. Failed checks name the
--- test file's line; each test logs "luatest: ok NAME" or "luatest: FAIL NAME: WHERE:
--- WHY", and the run ends with "luatest: result: P passed, F failed" and "luatest: done".
+-- before the wait are kept in order; the test resumes inside the call, as a game's code
+-- runs in its callbacks); t.wait_until(fn, what) waits for fn() to be true, checked once
+-- a frame. A test still waiting t.timeout_ms after its start fails. Checks: t.ok, t.eq,
+-- t.raises, t.fail; a failed check names the test file's line. Each test logs
+-- "luatest: ok NAME" or "luatest: FAIL NAME: WHERE: WHY", and the run ends with
+-- "luatest: result: P passed, F failed" and "luatest: done".
+--
+-- main.lua: luatest.add('tests.files') for each module, and luatest.update() in main.Update.
 local luatest = { timeout_ms = 20000 }
 
 local now_ms = QuonCore.Api.SysApi.GetTimeMS

@@ -10,6 +10,7 @@ main = {}
 --   tests.language   language switch, collections, texts, a template's text collections
 --   tests.hud        HUD pools
 --   tests.click      a click passed through an overlay (driven by tests/lua/game/input.txt)
+--   tests.arguments  wrong arguments raise errors; engine objects and null
 --   tests.fetch      reduced build: loads of bundles that are not shipped
 --   tests.eventlog   event reports to a local server
 --   tests.physics    (the place for physics casts, with the physics script API)

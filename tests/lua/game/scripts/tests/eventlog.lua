@@ -47,6 +47,11 @@ function tests.reports_reach_the_server_with_their_fields()
   t.eq(plain.test, '0', 'default test')
   t.eq(plain.udid, login.udid, 'the same device identifier')
   t.eq(plain.tid, login.tid, 'the same session')
+  -- The device identifier is kept for the next launch.
+  local config = SysApi.OpenRead('EventLogConfig.json')
+  t.ok(config, 'EventLogConfig.json in the data folder')
+  t.ok(config:ReadToEnd():find('"udid":"' .. login.udid .. '"', 1, true), 'holds the identifier')
+  config:Close()
 end
 
 -- The server refuses it: the client logs the failure with the server's message.

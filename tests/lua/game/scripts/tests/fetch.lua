@@ -4,6 +4,11 @@ local t = require('luatest')
 local ResourceApi = QuonCore.Api.ResourceApi
 local Code = QuonCore.Resource.LoadErrorCode
 
+-- Only the loads below fetch, until the last test starts the idle download again.
+ResourceApi.PauseAssetUpdaterIdleDownload()
+print('luatest: fetch: prepared at start: ' .. tostring(ResourceApi.IsAssetBundlePrepared('luatest.bundle'))
+      .. ' ' .. tostring(ResourceApi.IsAssetBundlePrepared('ui.bundle')))
+
 local tests = {}
 
 function tests.load_async_twice_of_a_bundle_not_shipped()
@@ -51,6 +56,16 @@ function tests.an_atlas_of_a_bundle_not_shipped_by_path()
   local name, atlas = t.wait(answer, 'the atlas')
   t.eq(name, 'UI/Atlas/common.spriteatlas', 'name')
   t.ok(atlas and atlas:GetSprite('button'), 'its sprite')
+  ResourceApi.SetLoadAtlasCallback(nil)
+end
+
+function tests.an_atlas_of_a_bundle_not_shipped_by_tag()
+  local answer = t.callback()
+  ResourceApi.SetLoadAtlasCallback(answer)
+  ResourceApi.LoadAtlasAsync('luatest_icons')
+  local name, atlas = t.wait(answer, 'the atlas')
+  t.eq(name, 'luatest_icons', 'name')
+  t.ok(atlas and atlas:GetSprite('star'), 'its sprite')
   ResourceApi.SetLoadAtlasCallback(nil)
 end
 

@@ -24,6 +24,20 @@ function tests.load_gives_the_object_or_the_reason()
   t.eq(obj, nil, 'and gives no object')
 end
 
+function tests.load_gives_each_kind_as_its_class()
+  local cases = {
+    { path = 'LuaTest/icons.ppm', check = function(o) return o.width == 16 and o.height == 8 end },
+    { path = 'LuaTest/Tag.prefab', check = function(o) return o.Instantiate ~= nil end },
+    { path = ATLAS, check = function(o) return o.spriteCount == 2 end },
+  }
+  for _, case in ipairs(cases) do
+    local code, obj = ResourceApi.Load(case.path)
+    t.eq(code, Code.None, 'code of ' .. case.path)
+    t.ok(obj and case.check(obj), 'the object of ' .. case.path)
+    t.ok(not IsNull(obj), case.path .. ' is not null')
+  end
+end
+
 function tests.load_async_twice_gives_two_answers_each_with_its_path()
   local answer = t.callback()
   ResourceApi.SetLoadCallback(answer)
