@@ -144,7 +144,9 @@ case "$build" in
 esac
 
 status=0
-"$quon" run "$game" --data "$data" --seconds 120 --until "luatest: done" "${run_args[@]}" >"$work/run.log" 2>&1 ||
+# The run's preferences and internal storage stay in the work folder too, apart from
+# the other build's run.
+XDG_DATA_HOME="$work/xdg" "$quon" run "$game" --data "$data" --seconds 120 --until "luatest: done" "${run_args[@]}" >"$work/run.log" 2>&1 ||
   status=$?
 grep "luatest: " "$work/run.log" || true
 [ "$status" -eq 0 ] || fail "quon run ended with status $status"

@@ -6,8 +6,6 @@ local Code = QuonCore.Resource.LoadErrorCode
 
 -- Only the loads below fetch, until the last test starts the idle download again.
 ResourceApi.PauseAssetUpdaterIdleDownload()
-print('luatest: fetch: prepared at start: ' .. tostring(ResourceApi.IsAssetBundlePrepared('luatest.bundle'))
-      .. ' ' .. tostring(ResourceApi.IsAssetBundlePrepared('ui.bundle')))
 
 local tests = {}
 
