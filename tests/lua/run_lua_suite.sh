@@ -4,6 +4,8 @@
 #   run_lua_suite.sh QUON REPO full [SETTINGS]
 #       every bundle shipped, development mode: files, resources, languages, HUD and the
 #       click-through (tapped by tests/lua/game/input.txt)
+#   run_lua_suite.sh QUON REPO selfcheck [SETTINGS]
+#       the runner's own check: tests that fail on purpose, and what it reports
 #   run_lua_suite.sh QUON REPO reduced [SETTINGS]
 #       a reduced build against `quon serve content`: loads of bundles that are not
 #       shipped, and event reports to a local server (eventlog_server.py) that checks them
@@ -98,6 +100,11 @@ case "$build" in
     write_app "tests.files,tests.resource,tests.language,tests.hud,tests.click,tests.arguments"
     run_args+=(--input "$game_src/input.txt")
     ;;
+  selfcheck)
+    cp -r "$tree" "$game/package"
+    : >"$game/package/develop"
+    write_app "tests.selfcheck"
+    ;;
   reduced)
     # The package ships only what the launch opens; every bundle is served under the
     # content root by its list path and digest.
@@ -140,7 +147,7 @@ case "$build" in
     eport="$(server_port "$work/eventlog-server.log" "$!")"
     run_args+=(--event-log-server "http://127.0.0.1:$eport")
     ;;
-  *) fail "unknown build $build (full or reduced)" ;;
+  *) fail "unknown build $build (full, selfcheck or reduced)" ;;
 esac
 
 status=0
@@ -149,6 +156,23 @@ status=0
 XDG_DATA_HOME="$work/xdg" "$quon" run "$game" --data "$data" --seconds 120 --until "luatest: done" "${run_args[@]}" >"$work/run.log" 2>&1 ||
   status=$?
 grep "luatest: " "$work/run.log" || true
+if [ "$build" == "selfcheck" ]; then
+  # The runner reports each kind of failure with its place and goes on.
+  [ "$status" -eq 0 ] || fail "quon run ended with status $status"
+  expected=(
+    "luatest: ok tests.selfcheck.a_passing_wait"
+    "luatest: FAIL tests.selfcheck.a_value_differs: tests/selfcheck.lua:17: sum: expected 3, got 2"
+    "luatest: FAIL tests.selfcheck.an_answer_never_comes: timed out waiting for an answer that never comes"
+    "luatest: FAIL tests.selfcheck.an_error_is_raised: tests.selfcheck:22: attempt to index a nil value (local 'missing')"
+    "luatest: ok tests.selfcheck.the_next_test_runs_after_a_time_out"
+    "luatest: result: 2 passed, 3 failed"
+    "luatest: done"
+  )
+  got="$(grep -o 'luatest: \(ok\|FAIL\|result\|done\).*' "$work/run.log")"
+  [ "$got" == "$(printf '%s\n' "${expected[@]}")" ] || fail "the runner reported: $got"
+  echo "run_lua_suite (selfcheck): passed"
+  exit 0
+fi
 [ "$status" -eq 0 ] || fail "quon run ended with status $status"
 grep -q "luatest: result: [1-9][0-9]* passed, 0 failed" "$work/run.log" || fail "the suite failed"
 grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"

@@ -45,7 +45,13 @@ end
 local Failure = {}
 local function fail(why, level)
   local info = debug.getinfo(level + 1, 'Sl')
-  local where = info and (info.short_src .. ':' .. info.currentline) or '?'
+  local where = '?'
+  if info then
+    -- Modules are named by their `require` name; show the file it comes from.
+    local src = info.short_src
+    if not src:find('%.lua$') then src = src:gsub('%.', '/') .. '.lua' end
+    where = src .. ':' .. info.currentline
+  end
   error(setmetatable({ where = where, why = why }, Failure), 0)
 end
 
