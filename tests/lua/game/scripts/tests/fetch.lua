@@ -76,6 +76,19 @@ function tests.download_without_loading()
   t.ok(ResourceApi.IsAssetBundlePrepared('text.bundle'), 'prepared')
 end
 
+function tests.prepare_a_bundle()
+  local prepared = t.callback()
+  ResourceApi.SetAssetBundlePreparedCB(prepared)
+  ResourceApi.PrepareAssetBundle('luatest_extra.bundle', 1)
+  local bundle, ok = t.wait(prepared, 'the prepared bundle')
+  t.eq(bundle, 'luatest_extra.bundle', 'bundle')
+  t.ok(ok, 'prepared')
+  t.ok(ResourceApi.IsAssetBundlePrepared('luatest_extra.bundle'), 'here now')
+  local code, obj = ResourceApi.Load('LuaTestExtra/Note.prefab')
+  t.ok(code == Code.None and obj.name == 'Note', 'and loads')
+  ResourceApi.SetAssetBundlePreparedCB(nil)
+end
+
 function tests.the_idle_download_fills_the_rest()
   ResourceApi.BeginAssetUpdaterIdleDownload()
   t.wait_until(function() return ResourceApi.GetDownLoadProgress() >= 1 end, 'the idle download')

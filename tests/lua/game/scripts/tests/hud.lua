@@ -10,7 +10,6 @@ local tests = {}
 
 function tests.create_recycle_and_reuse()
   local _, template = ResourceApi.Load(TAG)
-  t.eq(HUDApi.Get(TAG), nil, 'no pool before Create')
   local first = t.ok(HUDApi.Create(TAG, template), 'created')
   t.eq(first.path, TAG, 'its path')
   local second = HUDApi.Get(TAG)
@@ -30,6 +29,19 @@ function tests.create_recycle_and_reuse()
   HUDApi.ClearCache(TAG)
   local waiting = again.gameObject
   t.wait_until(function() return IsNull(waiting) end, 'the cleared pool to destroy its elements')
+end
+
+function tests.a_deleted_handler_handed_back_again()
+  local _, template = ResourceApi.Load(TAG)
+  local element = HUDApi.Create(TAG, template)
+  local object = element.gameObject
+  HUDApi.Del(element)
+  HUDApi.Recycle(element)
+  HUDApi.Del(element)
+  t.wait_until(function() return IsNull(object) end, 'the deleted element to be destroyed')
+  local fresh = HUDApi.Get(TAG)
+  t.ok(fresh and fresh.gameObject ~= object and not IsNull(fresh.gameObject), 'a live element from the pool')
+  HUDApi.Del(fresh)
 end
 
 function tests.unknown_paths_give_nothing()

@@ -33,6 +33,19 @@ function tests.collection_load_and_texts_follow_the_language()
   LanguageApi.SetLoadContentCallback(nil)
 end
 
+function tests.a_language_switch_while_a_collection_loads()
+  local loaded = t.callback()
+  LanguageApi.SetLoadCollectionCallback(loaded)
+  LanguageApi.SetLan('fr')
+  LanguageApi.SetLan('en')
+  LanguageApi.LoadCollection(3)
+  LanguageApi.SetLan('zh')
+  local ok, itype = t.wait(loaded, 'collection 3')
+  t.ok(ok and itype == 3, 'loaded')
+  t.eq(LanguageApi.GetContent(START), '开始游戏', 'the text of the language now set')
+  LanguageApi.SetLoadCollectionCallback(nil)
+end
+
 function tests.missing_collection_answers_false()
   local loaded = t.callback()
   LanguageApi.SetLoadCollectionCallback(loaded)

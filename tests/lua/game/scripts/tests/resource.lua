@@ -126,6 +126,33 @@ function tests.atlases_by_name_and_path_with_their_sprites()
   ResourceApi.SetLoadAtlasCallback(nil)
 end
 
+function tests.a_callback_replaced_inside_itself()
+  local second = t.callback()
+  local first = t.callback()
+  local function chain(path, ...)
+    first(path, ...)
+    ResourceApi.SetLoadCallback(second)
+    ResourceApi.LoadAsync('LuaTest/Tag.prefab')
+  end
+  ResourceApi.SetLoadCallback(chain)
+  ResourceApi.LoadAsync(CLICK)
+  t.eq(t.wait(first, 'the first answer'), CLICK, 'first answer')
+  t.eq(t.wait(second, 'the answer to the load made inside the callback'), 'LuaTest/Tag.prefab', 'second answer')
+  t.eq(t.count(first), 0, 'the first callback got one answer')
+  ResourceApi.SetLoadCallback(nil)
+end
+
+function tests.without_a_content_updater()
+  local done = t.callback()
+  ResourceApi.DownLoadAsset(CLICK, done)
+  local bundle, ok = t.wait(done, 'the download answer')
+  t.ok(ok and bundle == '', 'nothing to download: answered at once, no bundle named')
+  local checked = t.callback()
+  ResourceApi.CheckPatchState(checked)
+  t.eq(t.wait(checked, 'the patch state'), false, 'no newer version in development mode')
+  t.ok(not ResourceApi.IsAssetBundlePrepared('luatest.bundle'), 'no updater: nothing is prepared by one')
+end
+
 function tests.catalog_answers_bundles_of_paths()
   t.eq(ResourceApi.GetAssetBundlePath(CLICK), 'luatest.bundle', 'bundle of a path')
   t.eq(ResourceApi.GetAssetBundlePath('LuaTest/Missing.prefab'), nil, 'bundle of an unknown path')
