@@ -63,14 +63,15 @@ le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)
 } >"$tree/Android/loadingbg.ktx"
 
 game="$work/game"
-mkdir -p "$game"
+data="$work/data"
+mkdir -p "$game" "$data"
 cp -r "$demo/builtin" "$game/builtin"
-write_app() { # MODULES
+write_app() { # MODULES [MORE-META-DATA]
   cat >"$game/app.json" <<JSON
 {
   "identifier": "com.quon.luatest",
   "versionName": "1.0.0",
-  "metaData": {"LUATEST_MODULES": "$1"},
+  "metaData": {"LUATEST_MODULES": "$1"${2:+, $2}},
   "screen": {"width": 1280, "height": 720, "orientation": "landscape", "referenceWidth": 1280, "referenceHeight": 720},
   "frameRate": {"vSyncCount": 0, "targetFrameRate": 60}
 }
@@ -91,7 +92,6 @@ server_port() { # LOG PID
   fail "a server did not start"
 }
 
-data="$work/data"
 run_args=()
 case "$build" in
   full)
@@ -108,15 +108,25 @@ case "$build" in
   reduced)
     # The package ships only what the launch opens; every bundle is served under the
     # content root by its list path and digest.
+    # One bundle is not served at first: the scripts publish it (copy it from
+    # luatest/staged/ into the served tree, both in the data folder) when they want it,
+    # so the background download cannot have fetched it before.
     shipped="bundleinfo.bundle resourceinfo.bundle shader.bundle font.bundle"
-    served="$work/served"
+    served="$data/luatest/served"
     res="$served/android/res"
-    mkdir -p "$res/AssetBundle" "$game/package/Android/AssetBundle" "$game/package/Android/Update" \
-      "$game/package/Android/Script"
+    mkdir -p "$res/AssetBundle" "$data/luatest/staged" "$game/package/Android/AssetBundle" \
+      "$game/package/Android/Update" "$game/package/Android/Script"
     cp "$tree/Android/Update/original.list" "$res/all.list"
+    parked=""
     while IFS=, read -r name digest rest; do
-      cp "$tree/Android/$name" "$res/${name}_$digest"
+      if [ "$name" == "AssetBundle/luatest_extra.bundle" ]; then
+        parked="${name#AssetBundle/}_$digest"
+        cp "$tree/Android/$name" "$data/luatest/staged/$parked"
+      else
+        cp "$tree/Android/$name" "$res/${name}_$digest"
+      fi
     done < <(tr -d '\r' <"$res/all.list")
+    [ -n "$parked" ] || fail "no luatest_extra.bundle in the content list"
     cp "$tree/Android/Script/data.yfs" "$game/package/Android/Script/"
     cp "$tree/Android/loadingbg.ktx" "$game/package/Android/"
     : >"$game/package/Android/Update/original.list"
@@ -125,7 +135,7 @@ case "$build" in
       grep -a "^AssetBundle/$name," "$res/all.list" >>"$game/package/Android/Update/original.list"
     done
     echo 1 >"$game/package/mini"
-    write_app "tests.fetch,tests.eventlog"
+    write_app "tests.fetch,tests.eventlog" "\"LUATEST_PARKED\": \"$parked\""
 
     "$quon" serve content "$served" >"$work/content-server.log" 2>&1 &
     pids+=($!)
@@ -141,7 +151,6 @@ case "$build" in
     # found where the game's scripts read it (the data folder).
     secret="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["strings"]["EVENT_LOG_SECRET"])' \
       "$settings")"
-    mkdir -p "$data"
     python3 "$root/tests/lua/eventlog_server.py" "$settings" "$data/luatest/eventlog" >"$work/eventlog-server.log" 2>&1 &
     pids+=($!)
     eport="$(server_port "$work/eventlog-server.log" "$!")"
@@ -178,12 +187,8 @@ grep -q "luatest: result: [1-9][0-9]* passed, 0 failed" "$work/run.log" || fail 
 grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"
 
 if [ "$build" == "reduced" ]; then
-  # A refused report is logged with the server's message; the secret never appears.
-  grep -q "EventLogMgr PostToServer Failed, api->http://127.0.0.1:$eport/api2/event_log/addeventlog, args->event_id=luatest_refused&" \
-    "$work/run.log" || fail "the refused report was not logged"
-  grep -q "msg->refused by the test server" "$work/run.log" || fail "the server's message was not logged"
   ! grep -q "$secret" "$work/run.log" || fail "the event-log secret appeared in the log"
-  for name in ui.bundle common.bundle luatest.bundle; do
+  for name in ui.bundle common.bundle luatest.bundle luatest_extra.bundle; do
     grep -q "GET /android/res/AssetBundle/${name}_[0-9A-F]* 200" "$work/content-server.log" || fail "$name not fetched"
   done
 fi

@@ -1,35 +1,59 @@
 -- A reduced build: the package ships only the bundles the launch opens; loads of the
 -- others are parked until the content updater has fetched the bundle, then answered.
+-- The background download may have fetched some bundles before a test asks for them,
+-- but not luatest_extra.bundle: the server has it only once a test publishes it.
 local t = require('luatest')
+local SysApi = QuonCore.Api.SysApi
 local ResourceApi = QuonCore.Api.ResourceApi
 local Code = QuonCore.Resource.LoadErrorCode
 
--- Only the loads below fetch, until the last test starts the idle download again.
-ResourceApi.PauseAssetUpdaterIdleDownload()
+local PARKED = SysApi.GetAppMetaData('LUATEST_PARKED')  -- its served file name
+local NOTE = 'LuaTestExtra/Note.prefab'
 
 local tests = {}
 
-function tests.load_async_twice_of_a_bundle_not_shipped()
+function tests.a_missing_bundle_is_parked_fetched_and_answered()
   t.ok(ResourceApi.IsAssetBundleUpdaterValid(), 'the content updater runs')
+  local prepared = t.callback()
+  ResourceApi.SetAssetBundlePreparedCB(prepared)
+  ResourceApi.PrepareAssetBundle('luatest_extra.bundle', 1)
+  local bundle, ok = t.wait(prepared, 'the prepare of a bundle the server lacks')
+  t.ok(bundle == 'luatest_extra.bundle' and not ok, 'a failed fetch is answered as failed')
+  t.ok(not ResourceApi.IsAssetBundlePrepared('luatest_extra.bundle'), 'not here')
+
+  -- From here on the test runs inside that failure answer, as a game's retry would.
+  t.ok(SysApi.Copy('luatest/staged/' .. PARKED, 'luatest/served/android/res/AssetBundle/' .. PARKED), 'published')
+  local answer = t.callback()
+  ResourceApi.SetLoadCallback(answer)
+  ResourceApi.LoadAsync(NOTE)
+  ResourceApi.LoadAsync(NOTE)
+  ResourceApi.LoadAsync('LuaTest/Missing.prefab')
+  t.eq(t.count(answer), 1, 'the path outside the catalog is answered at once')
+  local path, code, obj = t.wait(answer)
+  t.ok(path == 'LuaTest/Missing.prefab' and code ~= Code.None and obj == nil, 'as a failure')
+  for _ = 1, 2 do
+    path, code, obj = t.wait(answer, 'the parked loads')
+    t.eq(path, NOTE, 'path')
+    t.eq(code, Code.None, 'code')
+    t.eq(obj.name, 'Note', 'the template')
+  end
+  t.ok(ResourceApi.IsAssetBundlePrepared('luatest_extra.bundle'), 'the bundle is here now')
+  t.ok(SysApi.Exists('Android/AssetBundle/luatest_extra.bundle'), 'stored in the data folder')
+  ResourceApi.SetLoadCallback(nil)
+  ResourceApi.SetAssetBundlePreparedCB(nil)
+end
+
+function tests.load_async_twice_of_a_bundle_not_shipped()
   local answer = t.callback()
   ResourceApi.SetLoadCallback(answer)
   ResourceApi.LoadAsync('LuaTest/Click.prefab')
   ResourceApi.LoadAsync('LuaTest/Click.prefab')
-  ResourceApi.LoadAsync('LuaTest/Missing.prefab')
-  local got = {}
-  for _ = 1, 3 do
-    local path, code, obj = t.wait(answer, 'three load answers')
-    got[#got + 1] = path
-    if path == 'LuaTest/Missing.prefab' then
-      t.ok(code ~= Code.None and obj == nil, 'a path outside the catalog fails')
-    else
-      t.eq(code, Code.None, 'code of ' .. path)
-      t.eq(obj.name, 'Click', 'the template')
-    end
+  for _ = 1, 2 do
+    local path, code, obj = t.wait(answer, 'two load answers')
+    t.eq(path, 'LuaTest/Click.prefab', 'path')
+    t.eq(code, Code.None, 'code')
+    t.eq(obj.name, 'Click', 'the template')
   end
-  table.sort(got)
-  t.eq(table.concat(got, ' '), 'LuaTest/Click.prefab LuaTest/Click.prefab LuaTest/Missing.prefab', 'answers')
-  t.ok(ResourceApi.IsAssetBundlePrepared('luatest.bundle'), 'the bundle is here now')
   ResourceApi.SetLoadCallback(nil)
 end
 
@@ -79,18 +103,15 @@ end
 function tests.prepare_a_bundle()
   local prepared = t.callback()
   ResourceApi.SetAssetBundlePreparedCB(prepared)
-  ResourceApi.PrepareAssetBundle('luatest_extra.bundle', 1)
+  ResourceApi.PrepareAssetBundle('ui.bundle', 1)
   local bundle, ok = t.wait(prepared, 'the prepared bundle')
-  t.eq(bundle, 'luatest_extra.bundle', 'bundle')
+  t.eq(bundle, 'ui.bundle', 'bundle')
   t.ok(ok, 'prepared')
-  t.ok(ResourceApi.IsAssetBundlePrepared('luatest_extra.bundle'), 'here now')
-  local code, obj = ResourceApi.Load('LuaTestExtra/Note.prefab')
-  t.ok(code == Code.None and obj.name == 'Note', 'and loads')
+  t.ok(ResourceApi.IsAssetBundlePrepared('ui.bundle'), 'here now')
   ResourceApi.SetAssetBundlePreparedCB(nil)
 end
 
-function tests.the_idle_download_fills_the_rest()
-  ResourceApi.BeginAssetUpdaterIdleDownload()
+function tests.the_background_download_fills_the_rest()
   t.wait_until(function() return ResourceApi.GetDownLoadProgress() >= 1 end, 'the idle download')
 end
 
