@@ -108,25 +108,25 @@ case "$build" in
   reduced)
     # The package ships only what the launch opens; every bundle is served under the
     # content root by its list path and digest.
-    # One bundle is not served at first: the scripts publish it (copy it from
-    # luatest/staged/ into the served tree, both in the data folder) when they want it,
-    # so the background download cannot have fetched it before.
+    # Two bundles are not served at first: the scripts publish them (copy them from
+    # luatest/staged/ into the served tree, both in the data folder) when they want
+    # them, so the background download cannot have fetched them before.
     shipped="bundleinfo.bundle resourceinfo.bundle shader.bundle font.bundle"
     served="$data/luatest/served"
     res="$served/android/res"
     mkdir -p "$res/AssetBundle" "$data/luatest/staged" "$game/package/Android/AssetBundle" \
       "$game/package/Android/Update" "$game/package/Android/Script"
     cp "$tree/Android/Update/original.list" "$res/all.list"
-    parked=""
+    staged=""
     while IFS=, read -r name digest rest; do
-      if [ "$name" == "AssetBundle/luatest_extra.bundle" ]; then
-        parked="${name#AssetBundle/}_$digest"
-        cp "$tree/Android/$name" "$data/luatest/staged/$parked"
-      else
-        cp "$tree/Android/$name" "$res/${name}_$digest"
-      fi
+      case "$name" in
+        AssetBundle/luatest_extra.bundle | AssetBundle/luatest_tag.bundle)
+          staged="$staged${staged:+,}${name#AssetBundle/}_$digest"
+          cp "$tree/Android/$name" "$data/luatest/staged/${name#AssetBundle/}_$digest"
+          ;;
+        *) cp "$tree/Android/$name" "$res/${name}_$digest" ;;
+      esac
     done < <(tr -d '\r' <"$res/all.list")
-    [ -n "$parked" ] || fail "no luatest_extra.bundle in the content list"
     cp "$tree/Android/Script/data.yfs" "$game/package/Android/Script/"
     cp "$tree/Android/loadingbg.ktx" "$game/package/Android/"
     : >"$game/package/Android/Update/original.list"
@@ -135,7 +135,7 @@ case "$build" in
       grep -a "^AssetBundle/$name," "$res/all.list" >>"$game/package/Android/Update/original.list"
     done
     echo 1 >"$game/package/mini"
-    write_app "tests.fetch,tests.eventlog" "\"LUATEST_PARKED\": \"$parked\""
+    write_app "tests.fetch,tests.eventlog" "\"LUATEST_STAGED\": \"$staged\""
 
     "$quon" serve content "$served" >"$work/content-server.log" 2>&1 &
     pids+=($!)
@@ -188,7 +188,7 @@ grep -q "stopped after [0-9]* frames" "$work/run.log" || fail "no clean stop"
 
 if [ "$build" == "reduced" ]; then
   ! grep -q "$secret" "$work/run.log" || fail "the event-log secret appeared in the log"
-  for name in ui.bundle common.bundle luatest.bundle luatest_extra.bundle; do
+  for name in ui.bundle common.bundle luatest.bundle luatest_extra.bundle luatest_tag.bundle; do
     grep -q "GET /android/res/AssetBundle/${name}_[0-9A-F]* 200" "$work/content-server.log" || fail "$name not fetched"
   done
 fi

@@ -1,14 +1,24 @@
 -- A reduced build: the package ships only the bundles the launch opens; loads of the
 -- others are parked until the content updater has fetched the bundle, then answered.
 -- The background download may have fetched some bundles before a test asks for them,
--- but not luatest_extra.bundle: the server has it only once a test publishes it.
+-- but not luatest_extra.bundle and luatest_tag.bundle: the server has them only once a
+-- test publishes them.
 local t = require('luatest')
 local SysApi = QuonCore.Api.SysApi
 local ResourceApi = QuonCore.Api.ResourceApi
 local Code = QuonCore.Resource.LoadErrorCode
 
-local PARKED = SysApi.GetAppMetaData('LUATEST_PARKED')  -- its served file name
 local NOTE = 'LuaTestExtra/Note.prefab'
+
+-- Copies a staged bundle into the served tree (its file name: NAME_DIGEST).
+local function publish(bundle)
+  for file in SysApi.GetAppMetaData('LUATEST_STAGED'):gmatch('[^,]+') do
+    if file:sub(1, #bundle + 1) == bundle .. '_' then
+      return SysApi.Copy('luatest/staged/' .. file, 'luatest/served/android/res/AssetBundle/' .. file)
+    end
+  end
+  return false
+end
 
 local tests = {}
 
@@ -22,7 +32,7 @@ function tests.a_missing_bundle_is_parked_fetched_and_answered()
   t.ok(not ResourceApi.IsAssetBundlePrepared('luatest_extra.bundle'), 'not here')
 
   -- From here on the test runs inside that failure answer, as a game's retry would.
-  t.ok(SysApi.Copy('luatest/staged/' .. PARKED, 'luatest/served/android/res/AssetBundle/' .. PARKED), 'published')
+  t.ok(publish('luatest_extra.bundle'), 'published')
   local answer = t.callback()
   ResourceApi.SetLoadCallback(answer)
   ResourceApi.LoadAsync(NOTE)
@@ -71,23 +81,21 @@ function tests.a_template_and_the_bundles_it_depends_on()
   ResourceApi.SetLoadCallback(nil)
 end
 
-function tests.an_atlas_of_a_bundle_not_shipped_by_path()
+function tests.atlases_of_bundles_not_shipped_by_path_and_by_tag()
   local answer = t.callback()
   ResourceApi.SetLoadAtlasCallback(answer)
   ResourceApi.LoadAtlasAsync('UI/Atlas/common.spriteatlas')
-  local name, atlas = t.wait(answer, 'the atlas')
+  local name, atlas = t.wait(answer, 'the atlas by path')
   t.eq(name, 'UI/Atlas/common.spriteatlas', 'name')
   t.ok(atlas and atlas:GetSprite('button'), 'its sprite')
-  ResourceApi.SetLoadAtlasCallback(nil)
-end
 
-function tests.an_atlas_of_a_bundle_not_shipped_by_tag()
-  local answer = t.callback()
-  ResourceApi.SetLoadAtlasCallback(answer)
-  ResourceApi.LoadAtlasAsync('luatest_icons')
-  local name, atlas = t.wait(answer, 'the atlas')
-  t.eq(name, 'luatest_icons', 'name')
-  t.ok(atlas and atlas:GetSprite('star'), 'its sprite')
+  t.ok(not ResourceApi.IsAssetBundlePrepared('luatest_tag.bundle'), 'not here yet')
+  t.ok(publish('luatest_tag.bundle'), 'published')
+  ResourceApi.LoadAtlasAsync('luatest_tagged')
+  name, atlas = t.wait(answer, 'the atlas by tag')
+  t.eq(name, 'luatest_tagged', 'name')
+  t.ok(atlas and atlas:GetSprite('dot'), 'its sprite')
+  t.ok(ResourceApi.IsAssetBundlePrepared('luatest_tag.bundle'), 'its bundle was fetched')
   ResourceApi.SetLoadAtlasCallback(nil)
 end
 
