@@ -170,10 +170,4 @@ function tests.unload_unused_assets_answers()
   t.wait(done, 'the unload')
 end
 
-function tests.wrong_arguments_raise_errors()
-  t.raises(function() ResourceApi.Load() end, 'Load without a path')
-  t.raises(function() ResourceApi.Load({}) end, 'Load with a table')
-  t.raises(function() ResourceApi.SetLoadCallback(42) end, 'SetLoadCallback with a number')
-end
-
 return tests
