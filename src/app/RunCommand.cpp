@@ -39,6 +39,7 @@
 #include "lua/LuaWatchdog.h"
 #include "native/binding/NativeLibrary.h"
 #include "resource/ResourceDefine.h"
+#include "scriptapi/EventLogMgr.h"
 #include "update/InitCustomGameLoading.h"
 
 namespace QuonApp {
@@ -70,6 +71,7 @@ void Usage() {
                "                [--profile]      (print the profiler's samples at quit)\n"
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
+               "                [--event-log-server URL]   (where event reports go)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
                "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
                "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n",
@@ -226,6 +228,7 @@ int RunCommand(const std::vector<std::string>& args) {
          if (ms < 0 || ms > 60000) throw std::out_of_range(v);
          QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
        }},
+      {"--event-log-server", [&](const std::string& v) { Game::Utils::EventLogMgr::SetServer(v); }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
       {"--input", [&](const std::string& v) { inputFile = v; }},
       {"--capture",

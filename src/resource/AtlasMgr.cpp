@@ -133,6 +133,14 @@ void AtlasMgr::LoadAtlas(const std::string& tag, AtlasCallback callback) {
   ResourceMgr::LoadAsync(info.path, s.callback, args);
 }
 
+std::optional<std::string> AtlasMgr::PathOf(const std::string& tag) {
+  const State& s = S();
+  if (!s.inited) return std::nullopt;
+  auto it = s.infoDict.find(tag);
+  if (it == s.infoDict.end()) return std::nullopt;
+  return it->second.path;
+}
+
 void AtlasMgr::LoadAtlasInner(const std::string& tag, const Engine::SpriteAtlasManager::Deliver& deliver) {
   State& s = S();
   auto fail = [&deliver](const std::string& text) {

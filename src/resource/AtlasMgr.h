@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class AtlasMgr {
   // Always answers: at once for a remembered atlas or any refusal (none, nothing
   // logged), else when the load ends (none on failure).
   static void LoadAtlas(const std::string& tag, AtlasCallback callback);
+  // The catalog path of the atlas a tag (name or path) names; none for an unknown tag
+  // or before Init.
+  static std::optional<std::string> PathOf(const std::string& tag);
   // The engine's request: `deliver` gets the atlas, or none with an error logged for a
   // missing set-up, unknown tag or language mismatch; a failed load is logged and
   // leaves the request unanswered.

@@ -119,7 +119,9 @@ void ResHelper::ResLoadAsync(const std::string& assetPath, LoadCallback loadCall
 void ResHelper::LoadAtlas(const std::string& assetPath, AtlasCallback callback) {
   if (IContentListUpdater* u = ActiveUpdater(); u && S().bInited) {
     std::string bundleName, assetName;
-    if (!ResourceMgr::ParseAssetPath(assetPath, bundleName, assetName)) {
+    // A tag (an atlas's name) is found in the catalog by its atlas's path, so that its
+    // bundle is fetched on demand as well.
+    if (!ResourceMgr::ParseAssetPath(AtlasMgr::PathOf(assetPath).value_or(assetPath), bundleName, assetName)) {
       Engine::Log::Warning("[reshelper]Can not find Asset Path:" + assetPath);
     } else if (!u->IsAssetBundlePrepared(bundleName)) {
       auto& parked = S().dictAtlasLoad[bundleName];

@@ -127,7 +127,7 @@ void EventLogMgr::ReadDeviceFacts() {
   _sdkName = SysApi::GetAppMetaData(std::string("SDK_NAME")).value_or("");
 }
 
-void EventLogMgr::SetServerForTests(std::optional<std::string> server) { ServerOverride() = std::move(server); }
+void EventLogMgr::SetServer(std::optional<std::string> server) { ServerOverride() = std::move(server); }
 void EventLogMgr::ResetForTests() {
   Instance().reset();
   s_Pending = 0;

@@ -38,9 +38,10 @@ class EventLogMgr {
   int64_t tid() const { return _tid; }
   std::string Endpoint() const;
 
-  // For tests: another server address (none restores the build's) and a fresh instance
-  // at the next Inst().
-  static void SetServerForTests(std::optional<std::string> server);
+  // Another server address for this process (`quon run --event-log-server`, tests);
+  // none restores the build's.
+  static void SetServer(std::optional<std::string> server);
+  // For tests: a fresh instance at the next Inst().
   static void ResetForTests();
 
  private:

@@ -28,7 +28,9 @@ void RegisterComponentPusher() {
 }
 void PushComponent(lua_State* L, Engine::Component* component);
 
-// The event data of a UI event, handed to Lua as a copy of its own class.
+// The event data of a UI event, handed to Lua as a copy of its own class. A script may
+// keep the copy beyond the event and its event system, so the copy names none (its
+// users fall back to the current one).
 struct EventDataRef {
   Engine::BaseEventData* data = nullptr;
 };
@@ -52,15 +54,21 @@ struct LuaType<QuonCore::Api::EventDataRef> {
   static constexpr const char* kLuaName = "(Engine.PointerEventData|Engine.AxisEventData|Engine.BaseEventData)?";
   static int Push(lua_State* L, QuonCore::Api::EventDataRef ref) {
     if (auto* p = dynamic_cast<Engine::PointerEventData*>(ref.data)) {
-      PushObject(L, std::make_shared<Engine::PointerEventData>(*p));
+      PushCopy(L, *p);
     } else if (auto* a = dynamic_cast<Engine::AxisEventData*>(ref.data)) {
-      PushObject(L, std::make_shared<Engine::AxisEventData>(*a));
+      PushCopy(L, *a);
     } else if (ref.data) {
-      PushObject(L, std::make_shared<Engine::BaseEventData>(*ref.data));
+      PushCopy(L, *ref.data);
     } else {
       lua_pushnil(L);
     }
     return 1;
+  }
+  template <class T>
+  static void PushCopy(lua_State* L, const T& data) {
+    auto copy = std::make_shared<T>(data);
+    copy->eventSystem = nullptr;
+    PushObject(L, std::move(copy));
   }
 };
 

@@ -41,6 +41,7 @@ void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env) {
   RegisterEngineObjectClass<Engine::Texture2D>();
   RegisterEngineObjectClass<Engine::Sprite>();
   RegisterEngineObjectClass<Engine::AnimationClip>();
+  RegisterEngineObjectClass<Engine::SpriteAtlas>();
   QuonLua::LuaStaticClass(env, "QuonCore.Api.EngineObjectApi").Function("IsNull", [](lua_State* L) {
     return IsNull(L);
   });

@@ -37,6 +37,8 @@ struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
       QuonLua::Push(L, sprite);
     } else if (auto clip = std::dynamic_pointer_cast<Engine::AnimationClip>(obj)) {
       QuonLua::Push(L, clip);
+    } else if (auto atlas = std::dynamic_pointer_cast<Engine::SpriteAtlas>(obj)) {
+      QuonLua::Push(L, atlas);
     } else {
       QuonLua::Push(L, obj);
     }
@@ -74,6 +76,12 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
   QuonLua::LuaClass<Engine::Object>(env, "Engine.Object").Property("name", [](const Engine::Object& o) {
     return o.name();
   });
+  // The atlas answers of LoadAtlasAsync: the sprites are what a script wants of them.
+  QuonLua::LuaClass<Engine::SpriteAtlas>(env, "Engine.SpriteAtlas")
+      .Property("name", [](const Engine::SpriteAtlas& a) { return a.name(); })
+      .Property("spriteCount", [](const Engine::SpriteAtlas& a) { return a.spriteCount(); })
+      // The first sprite of that name; nil when there is none.
+      .Method("GetSprite", [](Engine::SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
 
   // The stored callbacks hold the Lua functions until replaced, cleared (nil) or
   // released at quit (LuaCleaner).

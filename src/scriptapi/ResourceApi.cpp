@@ -72,20 +72,23 @@ void ResourceApi::LoadAsyncCallback(const std::string&, const AssetObject& obj, 
   callback(path ? *path : std::string(), error, obj);
 }
 
+// As with LoadAsync, the name asked for travels as the argument: a refused request is
+// answered with an empty bundle name below, and the script could not tell which one failed.
 void ResourceApi::LoadAllAsync(const std::string& bundleName) {
-  ResourceMgr::LoadAllAsync(bundleName, &LoadAllAsyncCallback, {});
+  ResourceMgr::LoadAllAsync(bundleName, &LoadAllAsyncCallback, bundleName);
 }
 
 void ResourceApi::LoadAllAsyncCallback(const std::string& bundle, const Resource::AssetNames& assetNames,
                                        const Resource::AssetObjects& assetObjs, LoadErrorCode error,
-                                       const Resource::LoadArg&) {
+                                       const Resource::LoadArg& arg) {
   const auto callback = S().luaLoadAllCallback;
   if (!callback) return;
+  const auto* asked = std::any_cast<std::string>(&arg);
   std::optional<std::vector<std::string>> names;
   std::optional<std::vector<AssetObject>> objs;
   if (assetNames) names = *assetNames;
   if (assetObjs) objs = *assetObjs;
-  callback(bundle, error, names, objs);
+  callback(asked ? *asked : bundle, error, names, objs);
 }
 
 void ResourceApi::LoadAtlasAsync(const std::string& name) {

@@ -419,6 +419,9 @@ void AssetBundleUpdateMgr::PrepareAssetBundle(const std::string& assetbundleName
   if (at == s.priorityList.end() || *at != priority) s.priorityList.insert(at, priority);
   auto& list = s.dictPrepareTask[priority];
   for (const auto& task : list) {
+    // A finished record is answering now (this request comes from one of its
+    // callbacks): its callback list was taken already, so it gets a record of its own.
+    if (task->state == TASK_STATE::Success || task->state == TASK_STATE::Faild) continue;
     if (task->bundleName == assetbundleName) {
       if (prepareCB) task->cbList.push_back(std::move(prepareCB));
       return;

@@ -115,7 +115,7 @@ struct EventLogMgrTest : QuonTest::LuaFixture {
     QuonCore::Util::IOUtils::ResetForTests();
     QuonCore::Native::NativeApi::Load();
     QuonCore::GlobalDefine::Init(nullptr);
-    EventLogMgr::SetServerForTests(server.address());
+    EventLogMgr::SetServer(server.address());
     EventLogMgr::ResetForTests();
     QuonCore::Api::RegisterAll(env);
   }
@@ -139,7 +139,7 @@ struct EventLogMgrTest : QuonTest::LuaFixture {
   void TearDown() override {
     Assets::Source::Utility::HttpMgr::httpMgrInstance().Clear();
     EventLogMgr::ResetForTests();
-    EventLogMgr::SetServerForTests(std::nullopt);
+    EventLogMgr::SetServer(std::nullopt);
     QuonCore::Native::NativeApi::Unload();
     QuonCore::CoroutineMgr::Release();
     QuonCore::GlobalDefine::ResetForTests();

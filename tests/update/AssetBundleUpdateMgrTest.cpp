@@ -171,6 +171,35 @@ TEST_F(AssetBundleUpdateMgrTest, PreparedBundlesAreFetchedAndEveryCallbackAnswer
   EXPECT_EQ(prepared, (std::vector<std::pair<std::string, bool>>{{"gone", false}}));
 }
 
+// A script that retries from inside the failure answer (or asks again from inside a
+// success answer) makes a new request: it is answered, not folded into the finished one.
+TEST_F(AssetBundleUpdateMgrTest, ARequestMadeInsideAnAnswerForTheSameBundleIsAnswered) {
+  const std::string body = "late bundle";
+  const std::string md5 = Md5Hex(body);
+  WriteAll(localList(), "");
+  WriteAll(www() + "/res/all.list", Line("late", md5));
+  Start();
+  AssetBundleUpdateMgr::PrepareAssetBundle(
+      "late",
+      [&](const std::string& name, bool ok) {
+        prepared.emplace_back(name, ok);
+        WriteAll(www() + "/res/AssetBundle/late_" + md5, body);  // there now: the retry finds it
+        AssetBundleUpdateMgr::PrepareAssetBundle(
+            "late",
+            [&](const std::string& again, bool ok2) {
+              prepared.emplace_back(again + "#retry", ok2);
+              AssetBundleUpdateMgr::PrepareAssetBundle("late", Record(), 1);
+            },
+            1);
+      },
+      1);
+  ASSERT_TRUE(Until([&] { return prepared.size() >= 3; }));
+  EXPECT_EQ(prepared,
+            (std::vector<std::pair<std::string, bool>>{{"late", false}, {"late#retry", true}, {"late", true}}));
+  EXPECT_EQ(ReadAll(bundle("late")), body);
+  EXPECT_EQ(AssetBundleUpdateMgr::iCurrentCnt(), 0);
+}
+
 TEST_F(AssetBundleUpdateMgrTest, AtMostFivePrepareRequestsProgressAtOnce) {
   std::string local, remote;
   for (int i = 0; i < 6; ++i)
