@@ -97,7 +97,7 @@ case "$build" in
   full)
     cp -r "$tree" "$game/package"
     : >"$game/package/develop"
-    write_app "tests.files,tests.resource,tests.language,tests.hud,tests.click,tests.arguments"
+    write_app "tests.files,tests.resource,tests.language,tests.hud,tests.click,tests.arguments,tests.physics"
     run_args+=(--input "$game_src/input.txt")
     ;;
   selfcheck)

@@ -13,7 +13,7 @@ main = {}
 --   tests.arguments  wrong arguments raise errors; engine objects and null
 --   tests.fetch      reduced build: loads of bundles that are not shipped
 --   tests.eventlog   event reports to a local server
---   tests.physics    (the place for physics casts, with the physics script API)
+--   tests.physics    ray casts over colliders (physics and engine-component APIs)
 local modules = QuonCore.Api.SysApi.GetAppMetaData('LUATEST_MODULES') or ''
 for name in modules:gmatch('[^,%s]+') do luatest.add(name) end
 
