@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LuaComponentRef.h"
+#include "animation/ImageAnimation.h"
 #include "animation/SpriteAnimation.h"
 #include "engine/GameObject.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -303,6 +304,9 @@ void BindUI(QuonLua::LuaEnv& env) {
       .Property("loop", &SpriteAnimation::loop)
       .Property("group", &SpriteAnimation::group);
   RegisterComponentPusher<SpriteAnimation>();
+  // Refresh(): hands the image's sprite rectangle to its material (_UVRect, _UVScale).
+  LuaClass<AtlasSpriteUV>(env, "AtlasSpriteUV").Method("Refresh", &AtlasSpriteUV::Refresh);
+  RegisterComponentPusher<AtlasSpriteUV>();
   LuaClass<UIBehaviourItem>(env, "QuonCore.UI.UIBehaviourItem")
       .Property("id", &UIBehaviourItem::id)
       .Property("compType", &UIBehaviourItem::compType)

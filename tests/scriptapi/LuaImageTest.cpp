@@ -3,6 +3,9 @@
 
 #include "LuaTestSupport.h"
 #include "UITestScene.h"
+#include "animation/AnimationComponentTypes.h"
+#include "animation/ImageAnimation.h"
+#include "engine/assets/Material.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "scriptapi/ScriptApi.h"
@@ -38,6 +41,19 @@ TEST_F(LuaImageTest, ScriptsChangeWhatTheImageDraws) {
   // Clamped by the image itself, as from C++.
   Run("Engine.GameObject.Find('Canvas/Bar'):GetComponent('Image').fillAmount = 7");
   EXPECT_FLOAT_EQ(image->fillAmount(), 1.0f);
+}
+
+TEST_F(LuaImageTest, ScriptsRefreshTheAtlasRectangleOfTheImagesMaterial) {
+  QuonCore::UI::RegisterAnimationComponentTypes();  // names the component for GetComponent
+  auto icon = scene.Add("Icon", 0, 0, 20, 20);
+  auto image = icon->GetComponent<Engine::Image>();
+  icon->AddComponent<AtlasSpriteUV>();
+  image->sprite = std::make_shared<Engine::Sprite>("s");
+  image->sprite->texture = std::make_shared<Engine::Texture2D>(100, 50, Engine::TextureFormat::RGBA32, false, false);
+  image->sprite->rect = {10, 5, 20, 10};
+  Run("Engine.GameObject.Find('Canvas/Icon'):GetComponent('AtlasSpriteUV'):Refresh()");
+  ASSERT_TRUE(image->material);
+  EXPECT_EQ(image->material->GetVector("_UVRect"), (Engine::Vector4{0.1f, 0.1f, 0.3f, 0.3f}));
 }
 
 TEST_F(LuaImageTest, RawImageRectIsFourNumbers) {
