@@ -79,9 +79,10 @@ bool Texture2D::LoadRawTextureData(std::span<const uint8_t> data) {
 void Texture2D::Apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
   if (destroyed()) return;
   ++applyCount_;
-  if (makeNoLongerReadable) {
+  if (makeNoLongerReadable && readable_) {
     readable_ = false;
-    std::vector<uint8_t>().swap(data_);
+    uploaded_ = std::move(data_);
+    data_ = {};
   }
 }
 
@@ -106,6 +107,9 @@ bool Texture2D::LoadImage(std::span<const uint8_t> data, bool markNonReadable) {
   return true;
 }
 
-void Texture2D::ReleaseData() { std::vector<uint8_t>().swap(data_); }
+void Texture2D::ReleaseData() {
+  std::vector<uint8_t>().swap(data_);
+  std::vector<uint8_t>().swap(uploaded_);
+}
 
 }  // namespace Engine

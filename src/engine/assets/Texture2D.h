@@ -36,7 +36,8 @@ uint64_t TextureDataSize(TextureFormat format, int32_t width, int32_t height);
 constexpr int32_t kMaxTextureSize = 16384;
 
 // A 2D texture of a fixed format. The raw image bytes are kept as uploaded; Apply
-// marks them as sent and, when asked, drops the CPU copy. Main thread only.
+// marks them as sent and, when asked, drops the CPU copy (they stay as the drawn
+// copy). Main thread only.
 class Texture2D : public Asset {
  public:
   // Sizes are clamped to 1..kMaxTextureSize.
@@ -55,6 +56,9 @@ class Texture2D : public Asset {
   bool LoadRawTextureData(std::span<const uint8_t> data);
   // The kept bytes; empty once the texture is destroyed or made unreadable.
   const std::vector<uint8_t>& GetRawTextureData() const { return data_; }
+  // What the GPU holds, for drawing: the kept bytes, or once made unreadable the bytes
+  // last applied (an unreadable texture still draws).
+  const std::vector<uint8_t>& drawnData() const { return readable_ ? data_ : uploaded_; }
   void Apply(bool updateMipmaps = false, bool makeNoLongerReadable = false);
   // Decodes a PNG or JPEG file (ImageDecoder) into this texture: its size and format
   // become the image's, RGBA32, its bytes the pixels with the rows bottom to top, and
@@ -73,6 +77,7 @@ class Texture2D : public Asset {
   bool readable_ = true;
   int32_t applyCount_ = 0;
   std::vector<uint8_t> data_;
+  std::vector<uint8_t> uploaded_;  // the CPU copy handed over when made unreadable
 };
 
 }  // namespace Engine

@@ -61,7 +61,7 @@ const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr
   marked = false;
   if (!texture || texture->destroyed()) return nullptr;
   CachedTexture& entry = textures_[texture.get()];
-  const auto& data = texture->GetRawTextureData();
+  const auto& data = texture->drawnData();
   if (entry.texture.lock() != texture) entry = CachedTexture{texture};
   if (entry.data != data.data() || entry.size != data.size() || entry.applyCount != texture->applyCount()) {
     entry.data = data.data();

@@ -96,6 +96,12 @@ TEST(Texture2D, LoadedImageIsDrawnByTheRenderer) {
   const std::vector<int> blended = at(3, 3);  // half white over the black clear colour
   EXPECT_NEAR(blended[0], 128, 2);
   EXPECT_EQ(blended[3], 255);
+
+  // Made unreadable, its pixels are gone from the CPU but it still draws.
+  ASSERT_TRUE(tex->LoadImage(QuonTest::EncodePng(2, 2, std::vector<uint8_t>(16, 255)), true));
+  EXPECT_TRUE(tex->GetRawTextureData().empty());
+  renderer.Render(4, 4, frame);
+  EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255, 255}));
 }
 
 }  // namespace
