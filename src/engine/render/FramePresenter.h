@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/Vector.h"
+#include "engine/ui/InputScript.h"
+
+namespace Engine {
+
+// Where rendered frames are shown outside the engine (a desktop window), and where the
+// input of whoever looks at them comes from. The engine itself never opens a display:
+// a presenter is made by the program and handed the frames. Main thread only.
+class FramePresenter {
+ public:
+  virtual ~FramePresenter() = default;
+  // Shows `rgba` (width x height pixels, rows top to bottom) and appends the input that
+  // arrived since the last call to `input`, in screen pixels with the origin at the
+  // bottom left, in the order it arrived. False once the viewer has closed it.
+  virtual bool Present(int width, int height, const std::vector<uint8_t>& rgba, std::vector<InputAction>& input) = 0;
+};
+
+// A frame of screen pixels shown as large as it fits in a window, keeping its aspect,
+// centred between bars; maps window pixels (origin top left) back to screen pixels.
+struct Letterbox {
+  int x = 0, y = 0, width = 0, height = 0;  // the picture inside the window
+
+  static Letterbox Fit(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
+  // The screen point under the centre of a window pixel (column, row from the top);
+  // pixels of the bars map outside the screen.
+  Vector2 ToScreen(float windowX, float windowY, int screenWidth, int screenHeight) const;
+};
+
+}  // namespace Engine
