@@ -13,6 +13,8 @@ PACKAGES=(
   lz4
   libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
   libfreetype-dev fonts-wqy-zenhei  # text drawing: FreeType and a font with Chinese glyphs
+  libsdl2-dev  # the optional desktop window of `quon run --window`
+  xvfb xdotool  # the window test: a virtual X display and a real click into it
 )
 
 missing=()

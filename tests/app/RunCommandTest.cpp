@@ -11,6 +11,13 @@
 #include "QuonProcess.h"
 #include "TempDir.h"
 
+#ifdef QUON_WINDOW_TEST
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -309,3 +316,169 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
 }
+
+#ifdef QUON_WINDOW_TEST
+namespace {
+
+// A virtual X display of its own (Xvfb picks a free number), ended with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // It writes the display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The top-level window whose title starts with `prefix`; 0 while there is none.
+Window FindWindow(Display* display, const std::string& prefix) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::string(name).rfind(prefix, 0) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's pixels as 0xRRGGBB, rows top to bottom; empty when it cannot be read.
+std::vector<uint32_t> ReadWindow(Display* display, Window window, int& width, int& height) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return {};
+  width = attributes.width, height = attributes.height;
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Polls `ready` until it holds; false after `limit`.
+template <typename Fn>
+bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  ::setenv("DISPLAY", x.name().c_str(), 1);
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(x.name().c_str()), XCloseDisplay);
+  Display* display = connection.get();
+  ASSERT_NE(display, nullptr);
+  // A window not yet (or no longer) there fails a request; the polls try again.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // The demo's UI screen on a third of its screen: 780x360 pixels, 2 pixels per canvas unit.
+  Manifest(R"({"identifier": "com.quon.windowtest",
+               "screen": {"width": 780, "height": 360, "referenceWidth": 1280, "referenceHeight": 720}})");
+  std::ifstream uidemo(QUON_DEMO_DIR "/scripts/game/uidemo.lua");
+  std::stringstream uidemoText;
+  uidemoText << uidemo.rdbuf();
+  Scripts({{"main.lua",
+            "main = {}\nlocal uidemo = require 'game.uidemo'\nfunction main.Update(dt) uidemo.Update(dt) end\n"},
+           {"game/uidemo.lua", uidemoText.str()}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("uidemo: shown", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.windowtest")) != 0; }, kBound));
+
+  // Taller than the screen's aspect: the picture is 1.5 times as large, between bars of
+  // 90 pixels above and below.
+  XMoveResizeWindow(display, window, 0, 0, 1170, 720);
+  XSync(display, False);
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  const auto letterboxed = [&] {
+    shown = ReadWindow(display, window, width, height);
+    if (width != 1170 || height != 720) return false;
+    const auto at = [&](int px, int py) { return shown[static_cast<size_t>(py) * width + px]; };
+    // Black bars; the picture's rows right inside them are drawn.
+    bool drawn = false;
+    for (int px = 0; px < width; px += 10) {
+      if (at(px, 40) != 0 || at(px, 680) != 0) return false;
+      drawn = drawn || at(px, 95) != 0 || at(px, 625) != 0;
+    }
+    return drawn;
+  };
+  ASSERT_TRUE(Eventually(letterboxed, kBound)) << "the window does not show the letterboxed frame";
+
+  // A real press and release on the OK button at screen pixel (490, 130): window pixel
+  // (735, 90 + (360 - 130) * 1.5).
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(window) + " 735 435 mousedown 1 sleep 0.3 mouseup 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("uidemo: ok clicked (1)", kBound)) << run->Output();
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("uidemo: ok pointer 4 at 490,130"), std::string::npos) << output;
+
+  // Closing the window quits the run through the release order.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &close);
+  XSync(display, False);
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  EXPECT_NE(run->Output().find("quon run: the window was closed"), std::string::npos) << run->Output();
+  EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+#endif

@@ -72,8 +72,8 @@ void PixelBlend::Texels(uint8_t* dst, int count, const uint8_t* row, const int* 
     if (!plain) t = Div255Biased(_mm_add_epi16(_mm_mullo_epi16(t, tints), bias));
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF);
     t = _mm_or_si128(t, alphaLanes);  // the frame's alpha stays 255
-    const __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, a), _mm_mullo_epi16(d, _mm_sub_epi16(ones, a))),
-                                    bias);
+    const __m128i x =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, a), _mm_mullo_epi16(d, _mm_sub_epi16(ones, a))), bias);
     return Div255Biased(x);
   };
   for (; i + 4 <= count; i += 4) {

@@ -70,7 +70,7 @@ class InputScriptPlayer : public Component {
   static void Play(EventSystem& system, const InputAction& action);
   InputScript script_;
   std::vector<InputAction> live_;
-  std::vector<int64_t> armed_;
+  std::vector<int64_t> armed_;  // the frame an action is due once its WHEN passed; -1 before
   // Log lines arrive on any thread; the waits they satisfy are read on the main thread.
   struct Waits;
   std::shared_ptr<Waits> waits_;

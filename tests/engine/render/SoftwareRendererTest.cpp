@@ -141,9 +141,8 @@ class Fan : public Graphic {
   void OnPopulateMesh(VertexHelper& vh) override {
     const Rect r = gameObject()->GetComponent<RectTransform>()->rect();
     const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    const Vector2 rim[] = {{x0, y0},          {x0 + 0.05f, y0},        {x0 + 17.3f, y0}, {x1, y0},
-                           {x1, y0 + 0.02f},  {x1, y1 - 3.1f},         {x1, y1},         {x1 - 0.01f, y1},
-                           {x0 + 29.9f, y1},  {x0, y1},                {x0, y0 + 11.7f}};
+    const Vector2 rim[] = {{x0, y0}, {x0 + 0.05f, y0}, {x0 + 17.3f, y0}, {x1, y0}, {x1, y0 + 0.02f}, {x1, y1 - 3.1f},
+                           {x1, y1}, {x1 - 0.01f, y1}, {x0 + 29.9f, y1}, {x0, y1}, {x0, y0 + 11.7f}};
     vh.AddVert({{r.x + r.width * 0.37f, r.y + r.height * 0.61f}, color, {0, 0}});
     for (const Vector2& p : rim) vh.AddVert({p, color, {0, 0}});
     const int n = static_cast<int>(std::size(rim));
