@@ -14,6 +14,7 @@
 #ifdef QUON_WINDOW_TEST
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 
 #include <cstdlib>
 #endif
@@ -416,25 +417,45 @@ bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
 TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
   if (!OnPath("Xvfb") || !OnPath("xdotool"))
     GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
-  VirtualDisplay x;
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", x.name().c_str(), 1);
-  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(x.name().c_str()), XCloseDisplay);
+  VirtualDisplay xvfb;
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  // The programs started from here use it, for this test only.
+  const char* previous = std::getenv("DISPLAY");
+  const std::shared_ptr<void> restore(
+      nullptr, [saved = std::string(previous ? previous : ""), had = previous != nullptr](void*) {
+        had ? ::setenv("DISPLAY", saved.c_str(), 1) : ::unsetenv("DISPLAY");
+      });
+  ::setenv("DISPLAY", xvfb.name().c_str(), 1);
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
   Display* display = connection.get();
   ASSERT_NE(display, nullptr);
   // A window not yet (or no longer) there fails a request; the polls try again.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  // The demo's UI screen on a third of its screen: 780x360 pixels, 2 pixels per canvas unit.
+  // The demo's UI screen on a third of its 2340x1080 screen: its input script's points / 3.
   Manifest(R"({"identifier": "com.quon.windowtest",
                "screen": {"width": 780, "height": 360, "referenceWidth": 1280, "referenceHeight": 720}})");
   std::ifstream uidemo(QUON_DEMO_DIR "/scripts/game/uidemo.lua");
   std::stringstream uidemoText;
   uidemoText << uidemo.rdbuf();
-  Scripts({{"main.lua",
-            "main = {}\nlocal uidemo = require 'game.uidemo'\nfunction main.Update(dt) uidemo.Update(dt) end\n"},
+  // The game also writes a screenshot of the frame its screen was shown in.
+  const std::string shot = dir / "shown.png";
+  Scripts({{"main.lua", R"(
+main = {}
+local uidemo = require 'game.uidemo'
+local show, shown, captured = uidemo.Show, false, false
+uidemo.Show = function() shown = show() or shown; return shown end
+function main.Update(dt)
+  uidemo.Update(dt)
+  if shown and not captured then
+    captured = QuonCore.Api.SysApi.CaptureScreenshot(')" +
+                            shot + R"(')
+    print('window test: captured ' .. tostring(captured))
+  end
+end
+)"},
            {"game/uidemo.lua", uidemoText.str()}});
   auto run = Run({"--window", "--seconds", "120"});
-  ASSERT_TRUE(run->WaitForOutput("uidemo: shown", kBound)) << run->Output();
+  ASSERT_TRUE(run->WaitForOutput("window test: captured true", kBound)) << run->Output();
   Window window = 0;
   ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.windowtest")) != 0; }, kBound));
 
@@ -457,6 +478,46 @@ TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
     return drawn;
   };
   ASSERT_TRUE(Eventually(letterboxed, kBound)) << "the window does not show the letterboxed frame";
+  // What it shows is the renderer's frame, 1.5 times as large: sampled on a grid, nearly
+  // every point matches the screenshot (what moves may have moved since).
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, shot.c_str()));
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> frame(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, frame.data(), 0, nullptr));
+  ASSERT_EQ(std::make_pair(png.width, png.height), std::make_pair(780u, 360u));
+  int samples = 0, same = 0;
+  for (int sy = 1; sy < 360; sy += 7) {
+    for (int sx = 1; sx < 780; sx += 7) {
+      const uint8_t* want = &frame[(static_cast<size_t>(sy) * 780 + sx) * 3];
+      const uint32_t got = shown[static_cast<size_t>(90 + (sy * 3 + 1) / 2) * width + (sx * 3 + 1) / 2];
+      const int channels[3] = {static_cast<int>(got >> 16 & 255), static_cast<int>(got >> 8 & 255),
+                               static_cast<int>(got & 255)};
+      bool close = true;
+      for (int c = 0; c < 3; ++c) close = close && std::abs(channels[c] - want[c]) <= 8;
+      ++samples;
+      same += close ? 1 : 0;
+    }
+  }
+  EXPECT_GE(same * 100, samples * 97) << same << " of " << samples << " points match the screenshot";
+  // The OK button (white, under the click below) spans 1.5 times its columns.
+  const auto whiteRun = [](auto white, int from) {
+    int left = from, right = from;
+    while (white(left - 1)) --left;
+    while (white(right)) ++right;
+    return std::make_pair(left, right);
+  };
+  const auto [left, right] = whiteRun(
+      [&](int sx) {
+        return sx >= 0 && sx < 780 && frame[(230u * 780 + sx) * 3] == 255 && frame[(230u * 780 + sx) * 3 + 2] == 255;
+      },
+      490);
+  const auto [windowLeft, windowRight] =
+      whiteRun([&](int px) { return px >= 0 && px < width && shown[435u * width + px] == 0xFFFFFF; }, 735);
+  EXPECT_LT(right - left, 300);
+  EXPECT_NEAR(windowLeft, left * 1.5, 1);
+  EXPECT_NEAR(windowRight, right * 1.5, 1);
 
   // A real press and release on the OK button at screen pixel (490, 130): window pixel
   // (735, 90 + (360 - 130) * 1.5).
