@@ -393,12 +393,6 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   Engine::Player player(config);
-  // What the game shows: the screenshot function, the captured frames and the window draw it.
-  Engine::SoftwareRenderer renderer;
-  Engine::FrameCapture capture(renderer);
-  for (const auto& shot : captures) capture.Add(shot);
-  Engine::ScreenCapture::SetFrameSource(
-      [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
   std::unique_ptr<Engine::FramePresenter> presenter;
 #ifdef QUON_WITH_WINDOW
   if (window) {
@@ -410,6 +404,12 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
 #endif
+  // What the game shows: the screenshot function, the captured frames and the window draw it.
+  Engine::SoftwareRenderer renderer;
+  Engine::FrameCapture capture(renderer);
+  for (const auto& shot : captures) capture.Add(shot);
+  Engine::ScreenCapture::SetFrameSource(
+      [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
   // The window's input goes where an input script's goes, on the frame after it arrived.
   std::weak_ptr<Engine::InputScriptPlayer> inputPlayer;
   std::vector<uint8_t> shown;

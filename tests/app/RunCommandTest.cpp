@@ -360,6 +360,23 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// Sets (or, with nullptr, removes) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_.c_str(), old_->c_str(), 1) : ::unsetenv(name_.c_str()); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "");
@@ -419,13 +436,7 @@ TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
   VirtualDisplay xvfb;
   ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  // The programs started from here use it, for this test only.
-  const char* previous = std::getenv("DISPLAY");
-  const std::shared_ptr<void> restore(
-      nullptr, [saved = std::string(previous ? previous : ""), had = previous != nullptr](void*) {
-        had ? ::setenv("DISPLAY", saved.c_str(), 1) : ::unsetenv("DISPLAY");
-      });
-  ::setenv("DISPLAY", xvfb.name().c_str(), 1);
+  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());  // for the programs started from here
   const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
   Display* display = connection.get();
   ASSERT_NE(display, nullptr);
@@ -541,5 +552,14 @@ end
   EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
   EXPECT_NE(run->Output().find("quon run: the window was closed"), std::string::npos) << run->Output();
   EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+
+TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {
+  Scripts({{"main.lua", kGoodMain}});
+  const ScopedEnv x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", "x11");
+  auto run = Run({"--window", "--frames", "3"});
+  EXPECT_EQ(run->Wait(kBound), 1);
+  EXPECT_NE(run->Output().find("quon run: --window: cannot start the video"), std::string::npos) << run->Output();
+  EXPECT_EQ(run->Output().find("frame three"), std::string::npos);
 }
 #endif
