@@ -1,9 +1,8 @@
-#include "engine/ScreenCapture.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include "TempDir.h"
+#include "engine/ScreenCapture.h"
 
 using namespace Engine;
 
