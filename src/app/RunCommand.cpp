@@ -1,5 +1,6 @@
 #include "RunCommand.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -172,6 +173,28 @@ class RunSupervisor {
   std::atomic<int> signal_{0};
   std::thread thread_;
 };
+
+#ifdef QUON_WITH_WINDOW
+// The window lives in a module beside the program, loaded only here; it stays loaded
+// until the process ends.
+std::unique_ptr<Engine::FramePresenter> OpenWindow(const std::string& title, int width, int height,
+                                                   std::string& error) {
+  std::error_code ec;
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kWindowModuleFile).string();
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto open = module ? reinterpret_cast<OpenWindowFunction>(::dlsym(module, kOpenWindowSymbol)) : nullptr;
+  if (!open) {
+    const char* why = ::dlerror();
+    error = "cannot load " + path + ": " + (why ? why : "no entry point");
+    return nullptr;
+  }
+  char why[512] = "";
+  std::unique_ptr<Engine::FramePresenter> window(open(title.c_str(), width, height, why, sizeof why));
+  if (!window) error = why;
+  return window;
+}
+#endif
 
 // Tells the desktop plugin the host's facts before the framework binds it.
 void ConfigurePlugin(const nlohmann::json& facts) {
@@ -397,7 +420,7 @@ int RunCommand(const std::vector<std::string>& args) {
 #ifdef QUON_WITH_WINDOW
   if (window) {
     std::string why;
-    presenter = SdlWindow::Open("quon run: " + game->identifier, config.screenWidth, config.screenHeight, why);
+    presenter = OpenWindow("quon run: " + game->identifier, config.screenWidth, config.screenHeight, why);
     if (!presenter) {
       std::fprintf(stderr, "quon run: --window: %s\n", why.c_str());
       return kStatusCannotStart;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace QuonApp {
 namespace {
@@ -188,3 +189,16 @@ void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::Inpu
 }
 
 }  // namespace QuonApp
+
+extern "C" __attribute__((visibility("default"))) Engine::FramePresenter* QuonOpenWindow(const char* title,
+                                                                                         int screenWidth,
+                                                                                         int screenHeight, char* error,
+                                                                                         size_t errorSize) {
+  std::string why;
+  auto window = QuonApp::SdlWindow::Open(title ? title : "", screenWidth, screenHeight, why);
+  if (!window && error && errorSize > 0) {
+    std::strncpy(error, why.c_str(), errorSize - 1);
+    error[errorSize - 1] = '\0';
+  }
+  return window.release();
+}
