@@ -14,6 +14,8 @@ PACKAGES=(
   lua5.4  # luac5.4 checks the generated Lua definitions file
   libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools
   libfreetype-dev fonts-wqy-zenhei  # text drawing: FreeType and a font with Chinese glyphs
+  libsdl2-dev  # the optional desktop window of `quon run --window`
+  xvfb xdotool  # the window test: a virtual X display and a real click into it
 )
 
 missing=()

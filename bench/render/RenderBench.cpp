@@ -5,9 +5,9 @@
 // - 500-element UI: 50 panels (sliced textured sprites) of 9 items each (textured
 //   images and labels);
 // - capture: one frame rendered and written as a PNG, and the PNG write alone.
-// Baseline: a plain loop that blends the same number of full-screen layers of one
-// colour over the frame with 8-bit integer arithmetic, the least any renderer of those
-// layers must do (no meshes, textures, clipping or text).
+// Baseline: the same number of full-screen layers of one colour blended over the frame
+// with the renderer's own SSE2 span blend (8-bit integer arithmetic), the least any
+// renderer of those layers must do (no meshes, textures, clipping or text).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "engine/Player.h"
 #include "engine/ScreenCapture.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/render/PixelBlend.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -71,19 +72,14 @@ double MedianMs(int runs, Fn&& fn) {
   return ms[ms.size() / 2];
 }
 
-// The baseline: `layers` full-screen blends of one translucent colour.
+// The baseline: `layers` full-screen blends of one translucent colour, with the same
+// vectorised span blend the renderer uses.
 double BaselineMs(int layers) {
   std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4, 0);
   return MedianMs(15, [&] {
-    for (int l = 0; l < layers; ++l) {
-      const unsigned a = 90, ia = 255 - a, c = 40u + static_cast<unsigned>(l);
-      for (size_t i = 0; i < frame.size(); i += 4) {
-        frame[i] = static_cast<uint8_t>((c * a + frame[i] * ia + 127) / 255);
-        frame[i + 1] = static_cast<uint8_t>((c * a + frame[i + 1] * ia + 127) / 255);
-        frame[i + 2] = static_cast<uint8_t>((c * a + frame[i + 2] * ia + 127) / 255);
-        frame[i + 3] = 255;
-      }
-    }
+    for (int l = 0; l < layers; ++l)
+      PixelBlend::Fill(frame.data(), kW * kH, static_cast<uint8_t>(40 + l), static_cast<uint8_t>(40 + l),
+                       static_cast<uint8_t>(40 + l), 90);
     asm volatile("" : : "r"(frame.data()) : "memory");
   });
 }

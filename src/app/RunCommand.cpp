@@ -1,5 +1,6 @@
 #include "RunCommand.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -28,6 +29,7 @@
 #include "engine/ScreenCapture.h"
 #include "engine/audio/MicrophoneSignal.h"
 #include "engine/render/FrameCapture.h"
+#include "engine/render/FramePresenter.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -41,6 +43,9 @@
 #include "resource/ResourceDefine.h"
 #include "scriptapi/EventLogMgr.h"
 #include "update/InitCustomGameLoading.h"
+#ifdef QUON_WITH_WINDOW
+#include "window/SdlWindow.h"
+#endif
 
 namespace QuonApp {
 namespace {
@@ -74,7 +79,8 @@ void Usage() {
                "                [--event-log-server URL]   (where event reports go)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
                "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
-               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n",
+               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
+               "                [--window]       (show the screen in a window; its mouse and keys are input)\n",
                kDefaultWatchdogMs);
 }
 
@@ -170,6 +176,28 @@ class RunSupervisor {
   std::thread thread_;
 };
 
+#ifdef QUON_WITH_WINDOW
+// The window lives in a module beside the program, loaded only here; it stays loaded
+// until the process ends.
+std::unique_ptr<Engine::FramePresenter> OpenWindow(const std::string& title, int width, int height,
+                                                   std::string& error) {
+  std::error_code ec;
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kWindowModuleFile).string();
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto open = module ? reinterpret_cast<OpenWindowFunction>(::dlsym(module, kOpenWindowSymbol)) : nullptr;
+  if (!open) {
+    const char* why = ::dlerror();
+    error = "cannot load " + path + ": " + (why ? why : "no entry point");
+    return nullptr;
+  }
+  char why[512] = "";
+  std::unique_ptr<Engine::FramePresenter> window(open(title.c_str(), width, height, why, sizeof why));
+  if (!window) error = why;
+  return window;
+}
+#endif
+
 // Tells the desktop plugin the host's facts before the framework binds it.
 void ConfigurePlugin(const nlohmann::json& facts) {
   using Control = int (*)(const char*, const char*);
@@ -199,6 +227,7 @@ int RunCommand(const std::vector<std::string>& args) {
   int watchdogMs = kDefaultWatchdogMs;
   bool keepGoing = false;
   bool profile = false;
+  bool window = false;
   std::vector<Engine::FrameCapture::Shot> captures;
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
@@ -256,6 +285,8 @@ int RunCommand(const std::vector<std::string>& args) {
       keepGoing = true;
     } else if (a == "--profile") {
       profile = true;
+    } else if (a == "--window") {
+      window = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
       return kStatusOk;
@@ -274,6 +305,12 @@ int RunCommand(const std::vector<std::string>& args) {
     Usage();
     return kStatusUsage;
   }
+#ifndef QUON_WITH_WINDOW
+  if (window) {
+    std::fprintf(stderr, "quon run: --window: this build has no window support (it needs libsdl2-dev)\n");
+    return kStatusUsage;
+  }
+#endif
   Engine::LogType level;
   if (!Engine::ParseLogType(logLevel, level)) {
     std::fprintf(stderr, "quon run: unknown log level %s\n", logLevel.c_str());
@@ -382,13 +419,42 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   Engine::Player player(config);
-  // What the game shows: the screenshot function and the captured frames draw it.
+  std::unique_ptr<Engine::FramePresenter> presenter;
+#ifdef QUON_WITH_WINDOW
+  if (window) {
+    std::string why;
+    presenter = OpenWindow("quon run: " + game->identifier, config.screenWidth, config.screenHeight, why);
+    if (!presenter) {
+      std::fprintf(stderr, "quon run: --window: %s\n", why.c_str());
+      return kStatusCannotStart;
+    }
+  }
+#endif
+  // What the game shows: the screenshot function, the captured frames and the window draw it.
   Engine::SoftwareRenderer renderer;
   Engine::FrameCapture capture(renderer);
   for (const auto& shot : captures) capture.Add(shot);
   Engine::ScreenCapture::SetFrameSource(
       [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
-  if (!captures.empty()) player.SetFrameEndListener([&capture] { capture.OnFrameEnd(Engine::Time::frameCount()); });
+  // The window's input goes where an input script's goes, on the frame after it arrived.
+  std::weak_ptr<Engine::InputScriptPlayer> inputPlayer;
+  std::vector<uint8_t> shown;
+  std::vector<Engine::InputAction> arrived;
+  if (!captures.empty() || presenter) {
+    player.SetFrameEndListener([&] {
+      capture.OnFrameEnd(Engine::Time::frameCount());
+      if (!presenter) return;
+      const int width = std::max(1, Engine::Screen::width()), height = std::max(1, Engine::Screen::height());
+      renderer.Render(width, height, shown);
+      arrived.clear();
+      if (!presenter->Present(width, height, shown, arrived) && !player.quitRequested()) {
+        Engine::Log::Info("quon run: the window was closed");
+        player.RequestQuit();
+      }
+      if (auto input = inputPlayer.lock())
+        for (auto& a : arrived) input->Enqueue(std::move(a));
+    });
+  }
   QuonCore::CoreMain::SetStepListener([](std::string_view step) { Engine::Log::Info("quon: " + std::string(step)); });
 
   // What the exit status tells.
@@ -438,7 +504,11 @@ int RunCommand(const std::vector<std::string>& args) {
   };
   boot->SetActive(true);
   // Made after the boot component, so each frame's events follow the game's update.
-  if (input) Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>()->SetScript(*input);
+  if (input || presenter) {
+    auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
+    if (input) scriptPlayer->SetScript(*input);
+    inputPlayer = scriptPlayer;
+  }
 
   int signal = 0;
   {

@@ -3,6 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Log.h"
@@ -43,16 +47,57 @@ bool ScreenCapture::WritePng(const std::string& path, int width, int height, con
     if (error) *error = "the frame holds fewer pixels than its size";
     return false;
   }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr)) {
-    if (error) *error = png.message;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    if (error) *error = std::string("cannot open the file: ") + std::strerror(errno);
     return false;
   }
-  return true;
+  // Errors of libpng long-jump back here with their message.
+  struct Failure {
+    std::string message;
+  } failure;
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, &failure,
+      [](png_structp p, png_const_charp message) {
+        static_cast<Failure*>(png_get_error_ptr(p))->message = message;
+        png_longjmp(p, 1);
+      },
+      [](png_structp, png_const_charp) {});
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    if (error) *error = "out of memory";
+    return false;
+  }
+  // A frame is opaque: then its alpha is left out, a quarter less to compress.
+  bool opaque = true;
+  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4 && opaque; i += 4) opaque = rgba[i] == 255;
+  std::vector<png_const_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = &rgba[static_cast<size_t>(y) * width * 4];
+  volatile bool written = false;  // set between setjmp and a long jump
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Screens are flat areas, gradients and text: one cheap filter and zlib's fastest
+    // level make them about as small as the slow defaults, several times faster.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
+    png_write_end(png, nullptr);
+    written = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0 && written) {
+    failure.message = std::string("cannot write the file: ") + std::strerror(errno);
+    written = false;
+  }
+  if (!written && error) *error = failure.message;
+  return written;
 }
 
 }  // namespace Engine

@@ -11,6 +11,14 @@
 #include "QuonProcess.h"
 #include "TempDir.h"
 
+#ifdef QUON_WINDOW_TEST
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <cstdlib>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -309,3 +317,249 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
 }
+
+#ifdef QUON_WINDOW_TEST
+namespace {
+
+// A virtual X display of its own (Xvfb picks a free number), ended with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // It writes the display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Sets (or, with nullptr, removes) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_.c_str(), old_->c_str(), 1) : ::unsetenv(name_.c_str()); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The top-level window whose title starts with `prefix`; 0 while there is none.
+Window FindWindow(Display* display, const std::string& prefix) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::string(name).rfind(prefix, 0) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's pixels as 0xRRGGBB, rows top to bottom; empty when it cannot be read.
+std::vector<uint32_t> ReadWindow(Display* display, Window window, int& width, int& height) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return {};
+  width = attributes.width, height = attributes.height;
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Polls `ready` until it holds; false after `limit`.
+template <typename Fn>
+bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  VirtualDisplay xvfb;
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());  // for the programs started from here
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
+  Display* display = connection.get();
+  ASSERT_NE(display, nullptr);
+  // A window not yet (or no longer) there fails a request; the polls try again.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // The demo's UI screen on a third of its 2340x1080 screen: its input script's points / 3.
+  Manifest(R"({"identifier": "com.quon.windowtest",
+               "screen": {"width": 780, "height": 360, "referenceWidth": 1280, "referenceHeight": 720}})");
+  std::ifstream uidemo(QUON_DEMO_DIR "/scripts/game/uidemo.lua");
+  std::stringstream uidemoText;
+  uidemoText << uidemo.rdbuf();
+  // The game also writes a screenshot of the frame its screen was shown in.
+  const std::string shot = dir / "shown.png";
+  Scripts({{"main.lua", R"(
+main = {}
+local uidemo = require 'game.uidemo'
+local show, shown, captured = uidemo.Show, false, false
+uidemo.Show = function() shown = show() or shown; return shown end
+function main.Update(dt)
+  uidemo.Update(dt)
+  if shown and not captured then
+    captured = QuonCore.Api.SysApi.CaptureScreenshot(')" +
+                            shot + R"(')
+    print('window test: captured ' .. tostring(captured))
+  end
+end
+)"},
+           {"game/uidemo.lua", uidemoText.str()}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("window test: captured true", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.windowtest")) != 0; }, kBound));
+
+  // Taller than the screen's aspect: the picture is 1.5 times as large, between bars of
+  // 90 pixels above and below.
+  XMoveResizeWindow(display, window, 0, 0, 1170, 720);
+  XSync(display, False);
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  const auto letterboxed = [&] {
+    shown = ReadWindow(display, window, width, height);
+    if (width != 1170 || height != 720) return false;
+    const auto at = [&](int px, int py) { return shown[static_cast<size_t>(py) * width + px]; };
+    // Black bars; the picture's rows right inside them are drawn.
+    bool drawn = false;
+    for (int px = 0; px < width; px += 10) {
+      if (at(px, 40) != 0 || at(px, 680) != 0) return false;
+      drawn = drawn || at(px, 95) != 0 || at(px, 625) != 0;
+    }
+    return drawn;
+  };
+  ASSERT_TRUE(Eventually(letterboxed, kBound)) << "the window does not show the letterboxed frame";
+  // What it shows is the renderer's frame, 1.5 times as large: sampled on a grid, nearly
+  // every point matches the screenshot (what moves may have moved since).
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, shot.c_str()));
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> frame(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, frame.data(), 0, nullptr));
+  ASSERT_EQ(std::make_pair(png.width, png.height), std::make_pair(780u, 360u));
+  int samples = 0, same = 0;
+  for (int sy = 1; sy < 360; sy += 7) {
+    for (int sx = 1; sx < 780; sx += 7) {
+      const uint8_t* want = &frame[(static_cast<size_t>(sy) * 780 + sx) * 3];
+      const uint32_t got = shown[static_cast<size_t>(90 + (sy * 3 + 1) / 2) * width + (sx * 3 + 1) / 2];
+      const int channels[3] = {static_cast<int>(got >> 16 & 255), static_cast<int>(got >> 8 & 255),
+                               static_cast<int>(got & 255)};
+      bool close = true;
+      for (int c = 0; c < 3; ++c) close = close && std::abs(channels[c] - want[c]) <= 8;
+      ++samples;
+      same += close ? 1 : 0;
+    }
+  }
+  EXPECT_GE(same * 100, samples * 97) << same << " of " << samples << " points match the screenshot";
+  // The OK button (white, under the click below) spans 1.5 times its columns.
+  const auto whiteRun = [](auto white, int from) {
+    int left = from, right = from;
+    while (white(left - 1)) --left;
+    while (white(right)) ++right;
+    return std::make_pair(left, right);
+  };
+  const auto [left, right] = whiteRun(
+      [&](int sx) {
+        return sx >= 0 && sx < 780 && frame[(230u * 780 + sx) * 3] == 255 && frame[(230u * 780 + sx) * 3 + 2] == 255;
+      },
+      490);
+  const auto [windowLeft, windowRight] =
+      whiteRun([&](int px) { return px >= 0 && px < width && shown[435u * width + px] == 0xFFFFFF; }, 735);
+  EXPECT_LT(right - left, 300);
+  EXPECT_NEAR(windowLeft, left * 1.5, 1);
+  EXPECT_NEAR(windowRight, right * 1.5, 1);
+
+  // A real press and release on the OK button at screen pixel (490, 130): window pixel
+  // (735, 90 + (360 - 130) * 1.5).
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(window) + " 735 435 mousedown 1 sleep 0.3 mouseup 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("uidemo: ok clicked (1)", kBound)) << run->Output();
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("uidemo: ok pointer 4 at 490,130"), std::string::npos) << output;
+
+  // Closing the window quits the run through the release order.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &close);
+  XSync(display, False);
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  EXPECT_NE(run->Output().find("quon run: the window was closed"), std::string::npos) << run->Output();
+  EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+
+TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {
+  Scripts({{"main.lua", kGoodMain}});
+  const ScopedEnv x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", "x11");
+  auto run = Run({"--window", "--frames", "3"});
+  EXPECT_EQ(run->Wait(kBound), 1);
+  EXPECT_NE(run->Output().find("quon run: --window: cannot start the video"), std::string::npos) << run->Output();
+  EXPECT_EQ(run->Output().find("frame three"), std::string::npos);
+}
+#endif

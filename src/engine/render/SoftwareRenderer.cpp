@@ -7,6 +7,7 @@
 
 #include "Camera.h"
 #include "FontRasterizer.h"
+#include "PixelBlend.h"
 #include "Renderer.h"
 #include "RichText.h"
 #include "TextLayout.h"
@@ -82,8 +83,8 @@ const SoftwareRenderer::Texels* SoftwareRenderer::TexelsOf(const std::shared_ptr
 
 void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba) {
   width = std::max(1, width), height = std::max(1, height);
-  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  rgba.resize(static_cast<size_t>(width) * height * 4);
+  PixelBlend::Fill(rgba.data(), width * height, 0, 0, 0, 255);  // opaque black
   // Textures gone since the last frame leave the cache.
   std::erase_if(textures_, [](const auto& e) { return e.second.texture.expired(); });
   Player* player = Player::Current();
@@ -324,37 +325,38 @@ bool SoftwareRenderer::FillQuad(Target& target, const VertexHelper& mesh, size_t
   const unsigned r = ToByte(a.color.r), g = ToByte(a.color.g), bl = ToByte(a.color.b), al = ToByte(a.color.a);
   const float du = (c.uv.x - a.uv.x) / (c.position.x - a.position.x);
   const float dv = (c.uv.y - a.uv.y) / (c.position.y - a.position.y);
-  std::vector<int> columns;
+  const uint8_t tint[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(bl),
+                           static_cast<uint8_t>(al)};
   if (texels) {
-    columns.resize(static_cast<size_t>(std::max(0, px1 - px0)));
+    // The texel column of every pixel column, found once for all rows.
+    columns_.resize(static_cast<size_t>(std::max(0, px1 - px0)));
     for (int px = px0; px < px1; ++px) {
       const float u = uvRect.x + (a.uv.x + (static_cast<float>(px) + 0.5f - a.position.x) * du) * uvRect.width;
-      columns[static_cast<size_t>(px - px0)] =
+      columns_[static_cast<size_t>(px - px0)] =
           std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texels->width))), 0, texels->width - 1);
     }
   }
   for (int py = py0; py < py1; ++py) {
     uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
     if (marked) {
-      for (int px = px0; px < px1; ++px) {
+      // Checks of 8 pixels: unmistakable, whatever the tint.
+      for (int px = px0; px < px1;) {
+        const int end = std::min(px1, (px / 8 + 1) * 8);
         const bool dark = ((px / 8) + (py / 8)) % 2 != 0;
-        Blend8(row + static_cast<size_t>(px) * 4, dark ? 0 : 255, 0, dark ? 0 : 255, 255);
+        PixelBlend::Fill(row + static_cast<size_t>(px) * 4, end - px, dark ? 0 : 255, 0, dark ? 0 : 255, 255);
+        px = end;
       }
       continue;
     }
     if (!texels) {
-      for (int px = px0; px < px1; ++px) Blend8(row + static_cast<size_t>(px) * 4, r, g, bl, al);
+      PixelBlend::Fill(row + static_cast<size_t>(px0) * 4, px1 - px0, tint[0], tint[1], tint[2], tint[3]);
       continue;
     }
     const float v = uvRect.y + (a.uv.y + (static_cast<float>(py) + 0.5f - a.position.y) * dv) * uvRect.height;
     const int ty =
         std::clamp(static_cast<int>(std::floor(v * static_cast<float>(texels->height))), 0, texels->height - 1);
     const uint8_t* texRow = &texels->rgba[static_cast<size_t>(ty) * texels->width * 4];
-    for (int px = px0; px < px1; ++px) {
-      const uint8_t* s = texRow + static_cast<size_t>(columns[static_cast<size_t>(px - px0)]) * 4;
-      auto tint = [](unsigned x, unsigned y) { return (x * y + 127) / 255; };
-      Blend8(row + static_cast<size_t>(px) * 4, tint(s[0], r), tint(s[1], g), tint(s[2], bl), tint(s[3], al));
-    }
+    PixelBlend::Texels(row + static_cast<size_t>(px0) * 4, px1 - px0, texRow, columns_.data(), tint);
   }
   return true;
 }
@@ -390,18 +392,60 @@ void SoftwareRenderer::DrawMesh(Target& target, const VertexHelper& mesh, const 
     if (minX >= maxX || minY >= maxY) continue;
     const int px0 = static_cast<int>(std::ceil(minX - 0.5f)), px1 = static_cast<int>(std::ceil(maxX - 0.5f));
     const int py0 = static_cast<int>(std::ceil(minY - 0.5f)), py1 = static_cast<int>(std::ceil(maxY - 0.5f));
+    if (px0 >= px1 || py0 >= py1) continue;
     const bool own[3] = {OwnsEdge(p1, p2), OwnsEdge(p2, p0), OwnsEdge(p0, p1)};
     auto edge = [](const Vector2& a, const Vector2& b, float x, float y) {
       return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
     };
+    const Vector2* edges[3][2] = {{&p1, &p2}, {&p2, &p0}, {&p0, &p1}};
     for (int py = py0; py < py1; ++py) {
       const float y = static_cast<float>(py) + 0.5f;
+      const auto inside = [&](int px) {
+        const float x = static_cast<float>(px) + 0.5f;
+        for (int e = 0; e < 3; ++e) {
+          const float w = edge(*edges[e][0], *edges[e][1], x, y);
+          if (w < 0 || (w == 0 && !own[e])) return false;
+        }
+        return true;
+      };
+      // The row's run of covered pixels: each edge bounds x on one side (its edge
+      // function is linear in x), solved for a guess; the exact test then moves the
+      // guess's ends by the pixel or two rounding may have put them off.
+      float left = static_cast<float>(px0), right = static_cast<float>(px1);
+      for (const auto& [a, b] : edges) {
+        const float dy = b->y - a->y, c = (b->x - a->x) * (y - a->y);
+        if (dy > 0) right = std::min(right, a->x + c / dy);
+        if (dy < 0) left = std::max(left, a->x + c / dy);
+      }
+      left = std::min(left, static_cast<float>(px1)), right = std::max(right, static_cast<float>(px0));
+      const int guessLo = std::clamp(static_cast<int>(std::ceil(left - 0.5f)), px0, px1 - 1);
+      const int guessHi = std::clamp(static_cast<int>(std::floor(right - 0.5f)), guessLo, px1 - 1);  // inclusive
+      int seed = -1;
+      for (int px : {guessLo, guessHi, (guessLo + guessHi) / 2}) {
+        if (inside(px)) {
+          seed = px;
+          break;
+        }
+      }
+      for (int px = px0; seed < 0 && px < px1; ++px) {  // a sliver between the guesses
+        if (inside(px)) seed = px;
+      }
+      if (seed < 0) continue;
+      int lo = std::min(guessLo, seed), hi = std::max(guessHi, seed) + 1;
+      if (inside(lo)) {
+        while (lo > px0 && inside(lo - 1)) --lo;
+      } else {
+        while (!inside(lo)) ++lo;
+      }
+      if (inside(hi - 1)) {
+        while (hi < px1 && inside(hi)) ++hi;
+      } else {
+        while (!inside(hi - 1)) --hi;
+      }
       uint8_t* row = target.pixels + static_cast<size_t>(target.height - 1 - py) * target.width * 4;
-      for (int px = px0; px < px1; ++px) {
+      for (int px = lo; px < hi; ++px) {
         const float x = static_cast<float>(px) + 0.5f;
         const float w0 = edge(p1, p2, x, y), w1 = edge(p2, p0, x, y), w2 = edge(p0, p1, x, y);
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        if ((w0 == 0 && !own[0]) || (w1 == 0 && !own[1]) || (w2 == 0 && !own[2])) continue;
         const float b0 = w0 / area, b1 = w1 / area, b2 = w2 / area;
         auto lerp = [&](float a, float b, float c) { return a * b0 + b * b1 + c * b2; };
         float r = lerp(v[0]->color.r, v[1]->color.r, v[2]->color.r);

@@ -61,6 +61,7 @@ class SoftwareRenderer : public FrameRenderer {
   const Texels* TexelsOf(const std::shared_ptr<Texture2D>& texture, bool& marked);
 
   std::map<const Texture2D*, CachedTexture> textures_;
+  std::vector<int> columns_;  // FillQuad's texel column per pixel column
 };
 
 }  // namespace Engine

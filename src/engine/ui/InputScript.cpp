@@ -246,17 +246,28 @@ void InputScriptPlayer::Update() {
     ++next_;
     if (!system) system = EventSystem::Ensure();
     if (!system) return;
-    switch (a.kind) {
-      case InputAction::Kind::Down: system->PointerDown(a.position, a.pointerId); break;
-      case InputAction::Kind::Move: system->PointerMove(a.position, a.pointerId); break;
-      case InputAction::Kind::Up: system->PointerUp(a.position, a.pointerId); break;
-      case InputAction::Kind::Tap: system->Tap(a.position, a.pointerId); break;
-      case InputAction::Kind::Scroll: system->Scroll(a.position, a.delta); break;
-      case InputAction::Kind::Key: system->Key(a.text); break;
-      case InputAction::Kind::Text: system->Text(a.text); break;
-      case InputAction::Kind::Wait: break;
-    }
+    Play(*system, a);
     ++played_;
+  }
+  if (live_.empty()) return;
+  // A handler may enqueue more; those wait for the next frame.
+  std::vector<InputAction> live;
+  live.swap(live_);
+  if (!system) system = EventSystem::Ensure();
+  if (!system) return;
+  for (const InputAction& a : live) Play(*system, a);
+}
+
+void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
+  switch (a.kind) {
+    case InputAction::Kind::Down: system.PointerDown(a.position, a.pointerId); break;
+    case InputAction::Kind::Move: system.PointerMove(a.position, a.pointerId); break;
+    case InputAction::Kind::Up: system.PointerUp(a.position, a.pointerId); break;
+    case InputAction::Kind::Tap: system.Tap(a.position, a.pointerId); break;
+    case InputAction::Kind::Scroll: system.Scroll(a.position, a.delta); break;
+    case InputAction::Kind::Key: system.Key(a.text); break;
+    case InputAction::Kind::Text: system.Text(a.text); break;
+    case InputAction::Kind::Wait: break;
   }
 }
 

@@ -12,6 +12,8 @@
 
 namespace Engine {
 
+class EventSystem;
+
 // A script of timed input events, one per line:
 //   WHEN ACTION ARGS...        # comment
 // WHEN is a frame number ("30", the frame counter of the player) or a time in seconds
@@ -46,12 +48,17 @@ class InputScript {
 };
 
 // Plays an input script into the event system (made when missing), each action on the
-// frame it falls due, in file order. Add it after the game's own components so the
-// events of a frame follow that frame's game update. Main thread only.
+// frame it falls due, in file order, and live input (a desktop window's mouse and keys)
+// on the frame after it arrived. Add it after the game's own components so the events of
+// a frame follow that frame's game update. Main thread only.
 class InputScriptPlayer : public Component {
  public:
   ~InputScriptPlayer() override;
   void SetScript(InputScript script);
+  // Plays `action` on the next update, after the script's actions due then; its WHEN is
+  // not read. Waits are ignored.
+  void Enqueue(InputAction action) { live_.push_back(std::move(action)); }
+  // The script has been played to its end (live input does not count).
   bool finished() const { return next_ >= armed_.size(); }
   size_t played() const { return played_; }
 
@@ -60,15 +67,16 @@ class InputScriptPlayer : public Component {
 
  private:
   void Unsubscribe();
+  static void Play(EventSystem& system, const InputAction& action);
   InputScript script_;
-  std::vector<int64_t> armed_;
+  std::vector<InputAction> live_;
+  std::vector<int64_t> armed_;  // the frame an action is due once its WHEN passed; -1 before
   // Log lines arrive on any thread; the waits they satisfy are read on the main thread.
   struct Waits;
   std::shared_ptr<Waits> waits_;
   int subscription_ = 0;
-  std::vector<std::pair<int64_t, double>> bases_{
-      {0,
-       0.0}};  // frame and time each segment counts from  // the frame an action is due once its WHEN passed; -1 before
+  // The frame and time each segment counts from.
+  std::vector<std::pair<int64_t, double>> bases_{{0, 0.0}};
   size_t next_ = 0;
   size_t played_ = 0;
 };

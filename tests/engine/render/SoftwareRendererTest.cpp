@@ -145,6 +145,43 @@ TEST(SoftwareRenderer, TrianglesSharingAnEdgeBlendItOnce) {
   s.ExpectFrame([&](int x, int y) { return Inside(x, y, square) ? Rgba{128, 0, 128, 255} : Rgba{255, 0, 0, 255}; });
 }
 
+namespace {
+
+// A rectangle as a fan of triangles around an inner point, with steep, flat and
+// sliver-thin ones among them: drawn through the triangle path row span by row span.
+class Fan : public Graphic {
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override {
+    const Rect r = gameObject()->GetComponent<RectTransform>()->rect();
+    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    const Vector2 rim[] = {{x0, y0}, {x0 + 0.05f, y0}, {x0 + 17.3f, y0}, {x1, y0}, {x1, y0 + 0.02f}, {x1, y1 - 3.1f},
+                           {x1, y1}, {x1 - 0.01f, y1}, {x0 + 29.9f, y1}, {x0, y1}, {x0, y0 + 11.7f}};
+    vh.AddVert({{r.x + r.width * 0.37f, r.y + r.height * 0.61f}, color, {0, 0}});
+    for (const Vector2& p : rim) vh.AddVert({p, color, {0, 0}});
+    const int n = static_cast<int>(std::size(rim));
+    for (int i = 0; i < n; ++i) vh.AddTriangle(0, 1 + i, 1 + (i + 1) % n);
+  }
+};
+
+}  // namespace
+
+TEST(SoftwareRenderer, TriangleFanCoversItsRectangleOnceAlsoWhereTheFrameCutsIt) {
+  for (const Rect fan : {Rect{5.3f, 3.7f, 50.6f, 24.2f}, Rect{-7.6f, 2.2f, 40.1f, 36.9f}}) {
+    SCOPED_TRACE(fan.x);
+    Stage s;
+    s.Place<Image>("Red", {0, 0, 64, 32})->color = {1, 0, 0, 1};
+    s.Place<Fan>("Blue", fan)->color = {0, 0, 1, 0.5f};
+    s.Render();
+    s.ExpectFrame(
+        [&](int x, int y) {
+          const float cx = x + 0.5f, cy = y + 0.5f;
+          const bool in = cx > fan.x && cx < fan.x + fan.width && cy > fan.y && cy < fan.y + fan.height;
+          return in ? Rgba{128, 0, 128, 255} : Rgba{255, 0, 0, 255};
+        },
+        1);  // interpolated alpha may round either way; a gap or a second blend is far off
+  }
+}
+
 TEST(SoftwareRenderer, SlicedImageKeepsCornersAndStretchesTheMiddle) {
   Stage s;
   // 6x6 texels in a 3x3 grid of 2x2 blocks, each block its own colour.

@@ -88,4 +88,29 @@ TEST(InputScript, ActionsAfterAWaitCountFromTheFrameTheAwaitedLineAppeared) {
   EXPECT_TRUE(player->finished());
 }
 
+TEST(InputScript, LiveInputPlaysOnTheNextFrameAfterTheScriptsActions) {
+  UITest::Scene s;
+  auto ok = s.Add("Ok", 0, 0, 100, 100);
+  std::vector<std::pair<int64_t, std::string>> seen;
+  ok->AddComponent<Button>()->onClick.AddListener([&] { seen.emplace_back(Time::frameCount(), "click"); });
+  auto script = InputScript::Parse("2 tap 50 50\n");
+  ASSERT_TRUE(script);
+  auto player = GameObject::Create("Input")->AddComponent<InputScriptPlayer>();
+  player->SetScript(*script);
+  s.player.Step(0.02f);
+  // A press and release that arrive between frames, WHEN and waits not read.
+  InputAction down, up, wait;
+  down.kind = InputAction::Kind::Down, down.position = {50, 50}, down.frame = 1000;
+  up.kind = InputAction::Kind::Up, up.position = {50, 50};
+  wait.kind = InputAction::Kind::Wait, wait.text = "never";
+  player->Enqueue(down);
+  player->Enqueue(wait);
+  player->Enqueue(up);
+  s.player.Step(0.02f);
+  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, std::string>>{{2, "click"}, {2, "click"}}));
+  s.player.Step(0.02f);
+  EXPECT_EQ(seen.size(), 2u);  // each played once
+  EXPECT_TRUE(player->finished());
+}
+
 }  // namespace

@@ -1,0 +1,204 @@
+#include "SdlWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace QuonApp {
+namespace {
+
+// Canvas units one wheel notch scrolls (before the scroll view's sensitivity): about a
+// line of a list, where the engine's own delta of 1 would hardly move it.
+constexpr float kWheelStep = 30;
+
+// The key names the event system and input fields know; other keys are not passed on.
+const char* KeyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_UP: return "Up";
+    case SDLK_DOWN: return "Down";
+    case SDLK_LEFT: return "Left";
+    case SDLK_RIGHT: return "Right";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Return";
+    case SDLK_ESCAPE: return "Escape";
+    case SDLK_BACKSPACE: return "Backspace";
+    case SDLK_DELETE: return "Delete";
+    case SDLK_HOME: return "Home";
+    case SDLK_END: return "End";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+struct SdlWindow::Handles {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0, textureHeight = 0;
+  bool pressed = false;
+  int mouseX = 0, mouseY = 0;  // the last position seen, window points
+  int width = 0, height = 0;   // the window's size, as of the events read so far
+
+  ~Handles() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    // SDL's video stays up until the process ends (the run is over by then): its quit
+    // unloads the display libraries while allocations of theirs live on, which leak
+    // checkers then report without a name to suppress them by.
+  }
+};
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, int screenWidth, int screenHeight,
+                                           std::string& error) {
+  // The run handles SIGINT and SIGTERM itself; a first click on the window counts.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start the video: ") + SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  auto h = std::make_unique<Handles>();
+  // The screen's own size when the display has room, else as large as fits.
+  int w = std::max(1, screenWidth), hgt = std::max(1, screenHeight);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+      (w > usable.w * 9 / 10 || hgt > usable.h * 9 / 10)) {
+    const Engine::Letterbox fit = Engine::Letterbox::Fit(w, hgt, usable.w * 9 / 10, usable.h * 9 / 10);
+    w = std::max(1, fit.width), hgt = std::max(1, fit.height);
+  }
+  h->window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, hgt, SDL_WINDOW_RESIZABLE);
+  if (!h->window) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  h->renderer = SDL_CreateRenderer(h->window, -1, 0);  // no vsync: the run paces its frames
+  if (!h->renderer) h->renderer = SDL_CreateRenderer(h->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!h->renderer) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_GetWindowSize(h->window, &h->width, &h->height);
+  SDL_StartTextInput();
+  return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(h)));
+}
+
+SdlWindow::SdlWindow(std::unique_ptr<Handles> handles) : h_(std::move(handles)) {}
+
+SdlWindow::~SdlWindow() = default;
+
+bool SdlWindow::Present(int width, int height, const std::vector<uint8_t>& rgba,
+                        std::vector<Engine::InputAction>& input) {
+  if (width > 0 && height > 0 && rgba.size() >= static_cast<size_t>(width) * height * 4) {
+    if (!h_->texture || h_->textureWidth != width || h_->textureHeight != height) {
+      if (h_->texture) SDL_DestroyTexture(h_->texture);
+      // Bytes R, G, B, A in memory, as the renderer writes them.
+      h_->texture = SDL_CreateTexture(h_->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+      h_->textureWidth = width, h_->textureHeight = height;
+    }
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(h_->renderer, &outW, &outH);
+    const Engine::Letterbox box = Engine::Letterbox::Fit(width, height, outW, outH);
+    SDL_SetRenderDrawColor(h_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(h_->renderer);
+    if (h_->texture && box.width > 0) {
+      SDL_UpdateTexture(h_->texture, nullptr, rgba.data(), width * 4);
+      const SDL_Rect dst{box.x, box.y, box.width, box.height};
+      SDL_RenderCopy(h_->renderer, h_->texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(h_->renderer);
+  }
+  Poll(width, height, input);
+  return !closed_;
+}
+
+void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::InputAction>& input) {
+  using Kind = Engine::InputAction::Kind;
+  // Mouse positions are window points, mapped through the picture's box in the window
+  // of the size it had when they happened.
+  const auto screenPoint = [&](int x, int y) {
+    const Engine::Letterbox box = Engine::Letterbox::Fit(screenWidth, screenHeight, h_->width, h_->height);
+    return box.ToScreen(static_cast<float>(x), static_cast<float>(y), screenWidth, screenHeight);
+  };
+  const auto pointer = [&](Kind kind, int x, int y) {
+    h_->mouseX = x, h_->mouseY = y;
+    // Of the moves between two other events only the last matters.
+    if (kind == Kind::Move && !input.empty() && input.back().kind == Kind::Move) input.pop_back();
+    Engine::InputAction a;
+    a.kind = kind;
+    a.position = screenPoint(x, y);
+    input.push_back(std::move(a));
+  };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) h_->width = e.window.data1, h_->height = e.window.data2;
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) pointer(Kind::Move, e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID || h_->pressed) break;
+        h_->pressed = true;
+        SDL_CaptureMouse(SDL_TRUE);  // a drag may leave the window
+        pointer(Kind::Down, e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID || !h_->pressed) break;
+        h_->pressed = false;
+        SDL_CaptureMouse(SDL_FALSE);
+        pointer(Kind::Up, e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEWHEEL: {
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        Engine::InputAction a;
+        a.kind = Kind::Scroll;
+        a.position = screenPoint(h_->mouseX, h_->mouseY);
+        // Wheel down (towards the user) shows what is below: the content moves up.
+        a.delta = {-static_cast<float>(e.wheel.x) * flip * kWheelStep,
+                   -static_cast<float>(e.wheel.y) * flip * kWheelStep};
+        input.push_back(std::move(a));
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (const char* name = KeyName(e.key.keysym.sym)) {
+          Engine::InputAction a;
+          a.kind = Kind::Key;
+          a.text = name;
+          input.push_back(std::move(a));
+        }
+        break;
+      case SDL_TEXTINPUT: {
+        Engine::InputAction a;
+        a.kind = Kind::Text;
+        a.text = e.text.text;
+        input.push_back(std::move(a));
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace QuonApp
+
+extern "C" __attribute__((visibility("default"))) Engine::FramePresenter* QuonOpenWindow(const char* title,
+                                                                                         int screenWidth,
+                                                                                         int screenHeight, char* error,
+                                                                                         size_t errorSize) {
+  std::string why;
+  auto window = QuonApp::SdlWindow::Open(title ? title : "", screenWidth, screenHeight, why);
+  if (!window && error && errorSize > 0) {
+    std::strncpy(error, why.c_str(), errorSize - 1);
+    error[errorSize - 1] = '\0';
+  }
+  return window.release();
+}
