@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "WebFileSink.h"
+#include "WorkerPool.h"
 
 namespace Engine {
 namespace {
@@ -199,6 +200,7 @@ bool Configure(Easy& e) {
   if (!t.downloadFile.empty()) {
     using Mode = WebFileSink::Mode;
     e.sink = std::make_unique<WebFileSink>(t.downloadFile, t.resumeDownload ? Mode::Resume : Mode::Replace);
+    if (t.digestBody) e.sink->EnableDigest(&WorkerPool::Shared());
     e.resumeOffset = e.sink->ExistingSize();
     if (e.resumeOffset > 0) {
       const std::string range = "Range: bytes=" + std::to_string(e.resumeOffset) + "-";
@@ -334,6 +336,7 @@ void CurlWebTransport::Impl::Finish(std::unique_ptr<Easy> e, CURLcode code) {
     t.body.clear();
     t.body.shrink_to_fit();
   } else {
+    if (e->sink && e->sink->digest()) t.bodyMD5 = *e->sink->digest();
     const int64_t got = t.downloaded.load(std::memory_order_relaxed);
     if (t.downloadTotal.load(std::memory_order_relaxed) < got) t.downloadTotal.store(got, std::memory_order_relaxed);
     const int64_t up = t.uploadTotal.load(std::memory_order_relaxed);

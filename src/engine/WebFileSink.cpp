@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "StreamDigest.h"
+
 namespace Engine {
 namespace {
 std::atomic<uint64_t> g_serial{0};
@@ -29,6 +31,11 @@ WebFileSink::WebFileSink(std::string path, Mode mode) : path_(std::move(path)), 
 }
 
 WebFileSink::~WebFileSink() { Discard(); }
+
+void WebFileSink::EnableDigest(WorkerPool* pool) {
+  if (finished_ || fd_ >= 0) return;  // bytes already written would be missing
+  hash_ = std::make_unique<StreamDigest>(pool);
+}
 
 void WebFileSink::SetWriteFunction(WriteFunction write) { g_write.store(write, std::memory_order_release); }
 
@@ -54,6 +61,11 @@ bool WebFileSink::Open() {
 
 bool WebFileSink::Begin(int64_t offset) {
   if (finished_ || !Open()) return false;
+  if (hash_) {
+    // A kept prefix was never seen; from the start, the file holds exactly what follows.
+    hashFromStart_ = offset == 0;
+    hash_->Restart();
+  }
   if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
     writeFailed_ = true;
@@ -65,6 +77,7 @@ bool WebFileSink::Begin(int64_t offset) {
 bool WebFileSink::Write(const void* data, size_t size) {
   if (finished_ || !Open()) return false;
   const char* p = static_cast<const char*>(data);
+  if (hash_) hash_->Add(data, size);
   while (size > 0) {
     const ssize_t n = WriteBytes(fd_, p, size);
     if (n < 0) {
@@ -95,6 +108,8 @@ bool WebFileSink::Commit() {
     return false;
   }
   finished_ = true;
+  if (hash_ && hashFromStart_) digest_ = hash_->Finish();
+  hash_.reset();
   return true;
 }
 

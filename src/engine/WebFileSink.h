@@ -3,9 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Engine {
+
+class StreamDigest;
+class WorkerPool;
 
 // Writes a downloaded body to a file. In the default mode the body goes beside its
 // final path and moves there only once the whole body arrived, so a failed transfer
@@ -40,6 +46,14 @@ class WebFileSink {
   const std::string& error() const { return error_; }
   bool writeFailed() const { return writeFailed_; }
 
+  // Digests what is written (MD5) so that a verified download needs no second read.
+  // The digest covers the whole file only when every byte of it went through this sink:
+  // Begin(offset > 0) keeps bytes it never saw, and digest() then stays empty.
+  // With a pool, the digest of a large body runs there beside the writes.
+  void EnableDigest(WorkerPool* pool = nullptr);
+  // Once committed: the MD5 of the file's bytes; none when not enabled or incomplete.
+  const std::optional<std::vector<uint8_t>>& digest() const { return digest_; }
+
   // Any thread; applies to sinks that write afterwards. None restores ::write.
   static void SetWriteFunction(WriteFunction write);
 
@@ -53,6 +67,10 @@ class WebFileSink {
   int fd_ = -1;
   bool finished_ = false;
   bool writeFailed_ = false;
+  std::unique_ptr<StreamDigest> hash_;  // null when not digesting
+  // Resume mode writes over an existing file: only Begin(0) makes it hold just what we saw.
+  bool hashFromStart_ = mode_ == Mode::Replace;
+  std::optional<std::vector<uint8_t>> digest_;
 };
 
 }  // namespace Engine

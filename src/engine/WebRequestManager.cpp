@@ -72,10 +72,13 @@ void WebRequestManager::StartPackageRead(const std::shared_ptr<WebTransfer>& tra
       const auto size = static_cast<int64_t>(data->size());
       if (!transfer->downloadFile.empty()) {
         WebFileSink sink(transfer->downloadFile);
+        if (transfer->digestBody) sink.EnableDigest();
         if (transfer->cancelled.load(std::memory_order_relaxed)) {
           transfer->error = "Request aborted";
         } else if (!sink.Write(data->data(), data->size()) || !sink.Commit()) {
           transfer->error = sink.error();
+        } else if (sink.digest()) {
+          transfer->bodyMD5 = *sink.digest();
         }
       } else {
         transfer->body = std::move(*data);

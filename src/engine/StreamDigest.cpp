@@ -1,0 +1,97 @@
+#include "StreamDigest.h"
+
+#include <openssl/evp.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "WorkerPool.h"
+
+namespace Engine {
+namespace {
+// Digested in the caller's thread up to here: all of a small body, the start of a large one.
+constexpr uint64_t kInlineBytes = 1 << 20;
+// Add waits while more than this waits for the pool.
+constexpr size_t kMaxQueued = 16 << 20;
+}  // namespace
+
+struct StreamDigest::Shared {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = false;
+  std::mutex mutex;  // guards the fields below; ctx belongs to whoever drains, or to the owner when none does
+  std::condition_variable changed;
+  std::deque<std::vector<uint8_t>> chunks;
+  size_t queued = 0;
+  bool draining = false;
+
+  Shared() { ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1; }
+  ~Shared() { EVP_MD_CTX_free(ctx); }
+
+  static void Drain(const std::shared_ptr<Shared>& s) {
+    std::unique_lock lock(s->mutex);
+    while (!s->chunks.empty()) {
+      std::vector<uint8_t> chunk = std::move(s->chunks.front());
+      s->chunks.pop_front();
+      const bool ok = s->ok;
+      lock.unlock();
+      const bool updated = ok && EVP_DigestUpdate(s->ctx, chunk.data(), chunk.size()) == 1;
+      lock.lock();
+      if (!updated) s->ok = false;
+      s->queued -= chunk.size();
+      s->changed.notify_all();
+    }
+    s->draining = false;
+    s->changed.notify_all();
+  }
+};
+
+StreamDigest::StreamDigest(WorkerPool* pool) : shared_(std::make_shared<Shared>()), pool_(pool) {}
+
+StreamDigest::~StreamDigest() = default;  // a drain still running keeps the shared state alive
+
+void StreamDigest::Add(const void* data, size_t size) {
+  if (size == 0) return;
+  if (!offloaded_ && (!pool_ || inlineBytes_ + size <= kInlineBytes)) {
+    inlineBytes_ += size;
+    if (shared_->ok && EVP_DigestUpdate(shared_->ctx, data, size) != 1) shared_->ok = false;
+    return;
+  }
+  offloaded_ = true;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t> chunk(bytes, bytes + size);
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return shared_->queued < kMaxQueued; });
+  shared_->queued += size;
+  shared_->chunks.push_back(std::move(chunk));
+  if (shared_->draining) return;
+  shared_->draining = true;
+  lock.unlock();
+  pool_->Post([s = shared_] { Shared::Drain(s); });
+}
+
+void StreamDigest::WaitDrained() {
+  if (!offloaded_) return;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return !shared_->draining; });
+}
+
+void StreamDigest::Restart() {
+  WaitDrained();
+  offloaded_ = false;
+  inlineBytes_ = 0;
+  shared_->ok = shared_->ctx && EVP_DigestInit_ex(shared_->ctx, EVP_md5(), nullptr) == 1;
+}
+
+std::optional<std::vector<uint8_t>> StreamDigest::Finish() {
+  WaitDrained();
+  if (!shared_->ok) return std::nullopt;
+  std::vector<uint8_t> md(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  shared_->ok = false;  // finished: further bytes would not count
+  if (EVP_DigestFinal_ex(shared_->ctx, md.data(), &length) != 1) return std::nullopt;
+  md.resize(length);
+  return md;
+}
+
+}  // namespace Engine
