@@ -260,16 +260,27 @@ bool Configure(Easy& e) {
   return true;
 }
 
+// Ended transfers until the main thread takes them. Shared with the digests that finish
+// on the worker pool after their transfer (and possibly after the transport) ended.
+struct Outbox {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<WebTransfer>> finished;
+  void Publish(const std::shared_ptr<WebTransfer>& transfer) {
+    std::lock_guard lock(mutex);
+    finished.push_back(transfer);
+  }
+};
+
 }  // namespace
 
 struct CurlWebTransport::Impl {
   CURLM* multi = nullptr;
   std::thread thread;
+  std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
 
-  std::mutex mutex;  // guards the four fields below
+  std::mutex mutex;  // guards the three fields below
   std::vector<std::shared_ptr<WebTransfer>> toStart;
   std::vector<std::shared_ptr<WebTransfer>> toCancel;
-  std::vector<std::shared_ptr<WebTransfer>> finished;
   bool stopping = false;
 
   // Transport thread only.
@@ -278,10 +289,7 @@ struct CurlWebTransport::Impl {
   void Loop();
   void Begin(const std::shared_ptr<WebTransfer>& transfer);
   void Finish(std::unique_ptr<Easy> easy, CURLcode code);
-  void Publish(const std::shared_ptr<WebTransfer>& transfer) {
-    std::lock_guard lock(mutex);
-    finished.push_back(transfer);
-  }
+  void Publish(const std::shared_ptr<WebTransfer>& transfer) { outbox->Publish(transfer); }
 };
 
 void CurlWebTransport::Impl::Begin(const std::shared_ptr<WebTransfer>& transfer) {
@@ -336,13 +344,21 @@ void CurlWebTransport::Impl::Finish(std::unique_ptr<Easy> e, CURLcode code) {
     t.body.clear();
     t.body.shrink_to_fit();
   } else {
-    if (e->sink && e->sink->digest()) t.bodyMD5 = *e->sink->digest();
     const int64_t got = t.downloaded.load(std::memory_order_relaxed);
     if (t.downloadTotal.load(std::memory_order_relaxed) < got) t.downloadTotal.store(got, std::memory_order_relaxed);
     const int64_t up = t.uploadTotal.load(std::memory_order_relaxed);
     if (up > 0) t.uploaded.store(up, std::memory_order_relaxed);
   }
   auto transfer = e->transfer;
+  if (t.error.empty() && e->sink && t.digestBody) {
+    // Ends once the digest has caught up with the body, without holding this thread up.
+    e->sink->FinishDigest([outbox = outbox, transfer](StreamDigest::Result md5) {
+      if (md5) transfer->bodyMD5 = std::move(*md5);
+      outbox->Publish(transfer);
+    });
+    e.reset();
+    return;
+  }
   e.reset();
   Publish(transfer);
 }
@@ -423,11 +439,11 @@ void CurlWebTransport::Cancel(const std::shared_ptr<WebTransfer>& transfer) {
 }
 
 void CurlWebTransport::TakeFinished(std::vector<std::shared_ptr<WebTransfer>>& out) {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->finished.empty()) return;
-  out.insert(out.end(), std::make_move_iterator(impl_->finished.begin()),
-             std::make_move_iterator(impl_->finished.end()));
-  impl_->finished.clear();
+  Outbox& box = *impl_->outbox;
+  std::lock_guard lock(box.mutex);
+  if (box.finished.empty()) return;
+  out.insert(out.end(), std::make_move_iterator(box.finished.begin()), std::make_move_iterator(box.finished.end()));
+  box.finished.clear();
 }
 
 }  // namespace Engine

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 #include "WorkerPool.h"
@@ -12,21 +13,35 @@ namespace Engine {
 namespace {
 // Digested in the caller's thread up to here: all of a small body, the start of a large one.
 constexpr uint64_t kInlineBytes = 1 << 20;
-// Add waits while more than this waits for the pool.
-constexpr size_t kMaxQueued = 16 << 20;
+// Add waits while more than this waits for the pool: memory stays bounded when the
+// stream comes faster than the digest for long.
+constexpr size_t kMaxQueued = 64 << 20;
 }  // namespace
 
 struct StreamDigest::Shared {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = false;
-  std::mutex mutex;  // guards the fields below; ctx belongs to whoever drains, or to the owner when none does
+  // Guards the fields below; ctx and ok belong to the one draining, or to the owner when
+  // nobody drains.
+  std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<uint8_t>> chunks;
   size_t queued = 0;
   bool draining = false;
+  Done done;  // set by Finish while a drain runs: called once it has digested everything
 
   Shared() { ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1; }
   ~Shared() { EVP_MD_CTX_free(ctx); }
+
+  Result Final() {
+    if (!ok) return std::nullopt;
+    ok = false;  // finished: further bytes would not count
+    std::vector<uint8_t> md(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, md.data(), &length) != 1) return std::nullopt;
+    md.resize(length);
+    return md;
+  }
 
   static void Drain(const std::shared_ptr<Shared>& s) {
     std::unique_lock lock(s->mutex);
@@ -41,6 +56,17 @@ struct StreamDigest::Shared {
       s->queued -= chunk.size();
       s->changed.notify_all();
     }
+    Done done = std::move(s->done);
+    s->done = nullptr;
+    if (!done) {
+      s->draining = false;
+      s->changed.notify_all();
+      return;
+    }
+    // Still draining for everyone else until the result is out.
+    lock.unlock();
+    done(s->Final());
+    lock.lock();
     s->draining = false;
     s->changed.notify_all();
   }
@@ -48,7 +74,7 @@ struct StreamDigest::Shared {
 
 StreamDigest::StreamDigest(WorkerPool* pool) : shared_(std::make_shared<Shared>()), pool_(pool) {}
 
-StreamDigest::~StreamDigest() = default;  // a drain still running keeps the shared state alive
+StreamDigest::~StreamDigest() = default;
 
 void StreamDigest::Add(const void* data, size_t size) {
   if (size == 0) return;
@@ -83,15 +109,22 @@ void StreamDigest::Restart() {
   shared_->ok = shared_->ctx && EVP_DigestInit_ex(shared_->ctx, EVP_md5(), nullptr) == 1;
 }
 
-std::optional<std::vector<uint8_t>> StreamDigest::Finish() {
-  WaitDrained();
-  if (!shared_->ok) return std::nullopt;
-  std::vector<uint8_t> md(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  shared_->ok = false;  // finished: further bytes would not count
-  if (EVP_DigestFinal_ex(shared_->ctx, md.data(), &length) != 1) return std::nullopt;
-  md.resize(length);
-  return md;
+void StreamDigest::Finish(Done done) {
+  if (offloaded_) {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->draining) {
+      shared_->done = std::move(done);
+      return;
+    }
+  }
+  // Nobody drains, and nobody can start to: the digest is the caller's.
+  done(shared_->Final());
+}
+
+StreamDigest::Result StreamDigest::FinishNow() {
+  std::promise<Result> result;
+  Finish([&](Result r) { result.set_value(std::move(r)); });
+  return result.get_future().get();
 }
 
 }  // namespace Engine

@@ -34,7 +34,16 @@ WebFileSink::~WebFileSink() { Discard(); }
 
 void WebFileSink::EnableDigest(WorkerPool* pool) {
   if (finished_ || fd_ >= 0) return;  // bytes already written would be missing
-  hash_ = std::make_unique<StreamDigest>(pool);
+  digest_ = std::make_unique<StreamDigest>(pool);
+}
+
+void WebFileSink::FinishDigest(StreamDigest::Done done) {
+  if (!finished_ || fd_ >= 0 || !digest_ || !digestWhole_) {
+    done(std::nullopt);
+    return;
+  }
+  digest_->Finish(std::move(done));
+  digest_.reset();
 }
 
 void WebFileSink::SetWriteFunction(WriteFunction write) { g_write.store(write, std::memory_order_release); }
@@ -61,10 +70,9 @@ bool WebFileSink::Open() {
 
 bool WebFileSink::Begin(int64_t offset) {
   if (finished_ || !Open()) return false;
-  if (hash_) {
-    // A kept prefix was never seen; from the start, the file holds exactly what follows.
-    hashFromStart_ = offset == 0;
-    hash_->Restart();
+  if (digest_) {
+    digestWhole_ = offset == 0;  // a kept prefix was never seen
+    digest_->Restart();
   }
   if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
@@ -77,7 +85,7 @@ bool WebFileSink::Begin(int64_t offset) {
 bool WebFileSink::Write(const void* data, size_t size) {
   if (finished_ || !Open()) return false;
   const char* p = static_cast<const char*>(data);
-  if (hash_) hash_->Add(data, size);
+  if (digest_) digest_->Add(data, size);
   while (size > 0) {
     const ssize_t n = WriteBytes(fd_, p, size);
     if (n < 0) {
@@ -108,8 +116,6 @@ bool WebFileSink::Commit() {
     return false;
   }
   finished_ = true;
-  if (hash_ && hashFromStart_) digest_ = hash_->Finish();
-  hash_.reset();
   return true;
 }
 

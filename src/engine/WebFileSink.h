@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "StreamDigest.h"
 
 namespace Engine {
 
-class StreamDigest;
 class WorkerPool;
 
 // Writes a downloaded body to a file. In the default mode the body goes beside its
@@ -46,13 +45,13 @@ class WebFileSink {
   const std::string& error() const { return error_; }
   bool writeFailed() const { return writeFailed_; }
 
-  // Digests what is written (MD5) so that a verified download needs no second read.
-  // The digest covers the whole file only when every byte of it went through this sink:
-  // Begin(offset > 0) keeps bytes it never saw, and digest() then stays empty.
-  // With a pool, the digest of a large body runs there beside the writes.
+  // Digests what is written (MD5), so a verified download needs no second read; with a
+  // pool, most of a large body is digested there beside the writes.
   void EnableDigest(WorkerPool* pool = nullptr);
-  // Once committed: the MD5 of the file's bytes; none when not enabled or incomplete.
-  const std::optional<std::vector<uint8_t>>& digest() const { return digest_; }
+  // Once committed: calls `done` with the MD5 of the file's bytes, at once or from the
+  // pool. None when not enabled, and in resume mode when Begin kept bytes of the file
+  // that this sink never saw.
+  void FinishDigest(StreamDigest::Done done);
 
   // Any thread; applies to sinks that write afterwards. None restores ::write.
   static void SetWriteFunction(WriteFunction write);
@@ -67,10 +66,9 @@ class WebFileSink {
   int fd_ = -1;
   bool finished_ = false;
   bool writeFailed_ = false;
-  std::unique_ptr<StreamDigest> hash_;  // null when not digesting
+  std::unique_ptr<StreamDigest> digest_;  // null when not digesting
   // Resume mode writes over an existing file: only Begin(0) makes it hold just what we saw.
-  bool hashFromStart_ = mode_ == Mode::Replace;
-  std::optional<std::vector<uint8_t>> digest_;
+  bool digestWhole_ = mode_ == Mode::Replace;
 };
 
 }  // namespace Engine

@@ -77,8 +77,10 @@ void WebRequestManager::StartPackageRead(const std::shared_ptr<WebTransfer>& tra
           transfer->error = "Request aborted";
         } else if (!sink.Write(data->data(), data->size()) || !sink.Commit()) {
           transfer->error = sink.error();
-        } else if (sink.digest()) {
-          transfer->bodyMD5 = *sink.digest();
+        } else {
+          sink.FinishDigest([&](StreamDigest::Result md5) {  // no pool: called at once
+            if (md5) transfer->bodyMD5 = std::move(*md5);
+          });
         }
       } else {
         transfer->body = std::move(*data);

@@ -52,7 +52,7 @@ TEST(StreamDigest, EqualsTheDigestOfTheWholeStream) {
     for (Engine::WorkerPool* helper : {static_cast<Engine::WorkerPool*>(nullptr), &pool}) {
       Engine::StreamDigest digest(helper);
       Feed(digest, data, c.piece);
-      EXPECT_EQ(digest.Finish(), OneShot(data)) << (helper ? "with a pool" : "inline");
+      EXPECT_EQ(digest.FinishNow(), OneShot(data)) << (helper ? "with a pool" : "inline");
     }
   }
 }
@@ -65,5 +65,5 @@ TEST(StreamDigest, RestartForgetsWhatCameBefore) {
   Feed(digest, before, 300000);
   digest.Restart();
   Feed(digest, after, 300000);
-  EXPECT_EQ(digest.Finish(), OneShot(after));
+  EXPECT_EQ(digest.FinishNow(), OneShot(after));
 }
