@@ -51,6 +51,11 @@ struct Easy {
   bool reserved = false;
   int64_t resumeOffset = 0;  // bytes of the partial file a resumed transfer asked to continue
   bool bodyStarted = false;
+  // Set while the main thread waits for the transport thread to take new work: the
+  // transfer then pauses at its next piece of body, so that one fast body cannot keep
+  // libcurl reading it for long and hold back the start of the next request.
+  const std::atomic<bool>* yield = nullptr;
+  bool paused = false;
 
   Easy() = default;
   Easy(const Easy&) = delete;
@@ -106,6 +111,10 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   WebTransfer& t = *e->transfer;
   const size_t n = size * count;
   if (t.cancelled.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
+  if (e->yield && e->yield->load(std::memory_order_relaxed)) {
+    e->paused = true;  // libcurl keeps the piece and hands it over again when resumed
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (e->sink && !e->bodyStarted && !StartBody(*e)) return CURL_WRITEFUNC_ERROR;
   if (e->sink) {
     if (!e->sink->Write(data, n)) {
@@ -282,6 +291,7 @@ struct CurlWebTransport::Impl {
   std::vector<std::shared_ptr<WebTransfer>> toStart;
   std::vector<std::shared_ptr<WebTransfer>> toCancel;
   bool stopping = false;
+  std::atomic<bool> pending{false};  // one of them has something for the transport thread
 
   // Transport thread only.
   std::unordered_map<WebTransfer*, std::unique_ptr<Easy>> active;
@@ -296,6 +306,7 @@ void CurlWebTransport::Impl::Begin(const std::shared_ptr<WebTransfer>& transfer)
   if (transfer->cancelled.load(std::memory_order_relaxed)) return;
   auto e = std::make_unique<Easy>();
   e->transfer = transfer;
+  e->yield = &pending;
   e->handle = curl_easy_init();
   if (!e->handle) {
     e->failure = "Cannot create a transfer";
@@ -372,6 +383,7 @@ void CurlWebTransport::Impl::Loop() {
       if (stopping) break;
       starts.swap(toStart);
       cancels.swap(toCancel);
+      pending.store(false, std::memory_order_relaxed);
     }
     for (const auto& t : starts) Begin(t);
     starts.clear();
@@ -382,6 +394,11 @@ void CurlWebTransport::Impl::Loop() {
       active.erase(it);  // the sink drops the partial file
     }
     cancels.clear();
+    for (auto& [transfer, e] : active) {
+      if (!e->paused) continue;
+      e->paused = false;
+      curl_easy_pause(e->handle, CURLPAUSE_CONT);
+    }
 
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -425,6 +442,7 @@ void CurlWebTransport::Start(std::shared_ptr<WebTransfer> transfer) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toStart.push_back(std::move(transfer));
+    impl_->pending.store(true, std::memory_order_relaxed);
   }
   curl_multi_wakeup(impl_->multi);
 }
@@ -434,6 +452,7 @@ void CurlWebTransport::Cancel(const std::shared_ptr<WebTransfer>& transfer) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toCancel.push_back(transfer);
+    impl_->pending.store(true, std::memory_order_relaxed);
   }
   curl_multi_wakeup(impl_->multi);
 }
