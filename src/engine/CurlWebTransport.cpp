@@ -306,7 +306,9 @@ void CurlWebTransport::Impl::Begin(const std::shared_ptr<WebTransfer>& transfer)
   if (transfer->cancelled.load(std::memory_order_relaxed)) return;
   auto e = std::make_unique<Easy>();
   e->transfer = transfer;
-  e->yield = &pending;
+  // file:// transfers cannot pause, and they never wait on a peer anyway.
+  const std::string_view scheme = std::string_view(transfer->url).substr(0, transfer->url.find(':'));
+  if (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https")) e->yield = &pending;
   e->handle = curl_easy_init();
   if (!e->handle) {
     e->failure = "Cannot create a transfer";

@@ -239,6 +239,43 @@ std::optional<std::vector<uint8_t>> FakePackage(const std::string& path) {
 }
 }  // namespace
 
+// Requests sent while large bodies stream in pause those bodies until the transfer
+// thread took them: no byte may be lost, repeated or left out of a digest.
+TEST_F(WebRequestTest, RequestsSentWhileLargeBodiesStreamLeaveEveryBodyWhole) {
+  LocalContent content;
+  const std::string large = Pattern(24 << 20);
+  for (int i = 0; i < 3; ++i) content.Put("/large" + std::to_string(i), large);
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (int i = 0; i < 3; ++i) {
+    auto r = WebRequest::Create(content.url("/large" + std::to_string(i)));
+    r->SetDownloadFile(content.scratch("large" + std::to_string(i)));
+    r->SetDigestDownload(true);
+    r->SendWebRequest();
+    requests.push_back(r);
+  }
+  std::vector<std::string> smallBodies;
+  ASSERT_TRUE(StepUntil(*player, [&] {
+    // One more small request each frame until the large ones are done.
+    if (std::all_of(requests.begin(), requests.begin() + 3, [](const auto& r) { return r->isDone(); })) return true;
+    const std::string path = "/small" + std::to_string(smallBodies.size());
+    smallBodies.push_back(Pattern(1000 + 37 * smallBodies.size()));
+    content.Put(path, smallBodies.back());
+    requests.push_back(WebRequest::Create(content.url(path)));
+    requests.back()->SendWebRequest();
+    return false;
+  }));
+  ASSERT_TRUE(Finish(requests));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i]->error(), "");
+    EXPECT_TRUE(ReadFile(content.scratch("large" + std::to_string(i))) == large) << i;
+    EXPECT_EQ(requests[i]->downloadMD5(), Md5Of(large)) << i;
+  }
+  for (size_t i = 0; i < smallBodies.size(); ++i) {
+    EXPECT_EQ(requests[3 + i]->error(), "");
+    EXPECT_TRUE(Text(requests[3 + i]->data()) == smallBodies[i]) << i;
+  }
+}
+
 TEST_F(WebRequestTest, ReadsFileAddressesAndPackagePathsThroughTheReader) {
   QuonTest::WriteFile(tmp / "data/local.txt", "local bytes");
   const auto previous = WebRequest::packageReader();
