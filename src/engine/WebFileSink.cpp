@@ -38,7 +38,7 @@ void WebFileSink::EnableDigest(WorkerPool* pool) {
 }
 
 void WebFileSink::FinishDigest(StreamDigest::Done done) {
-  if (!finished_ || fd_ >= 0 || !digest_ || !digestWhole_) {
+  if (!committed_ || !digest_ || !digestWhole_) {
     done(std::nullopt);
     return;
   }
@@ -116,6 +116,7 @@ bool WebFileSink::Commit() {
     return false;
   }
   finished_ = true;
+  committed_ = true;
   return true;
 }
 

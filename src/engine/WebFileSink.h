@@ -66,6 +66,7 @@ class WebFileSink {
   int fd_ = -1;
   bool finished_ = false;
   bool writeFailed_ = false;
+  bool committed_ = false;
   std::unique_ptr<StreamDigest> digest_;  // null when not digesting
   // Resume mode writes over an existing file: only Begin(0) makes it hold just what we saw.
   bool digestWhole_ = mode_ == Mode::Replace;

@@ -76,8 +76,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // empties the file so the next request starts over.
   void SetResumableDownloadFile(std::string path);
   const std::string& downloadFile() const { return transfer_->downloadFile; }
-  // File downloads: also computes the MD5 of the file's bytes while the body is written,
-  // on the transfer's thread, so a caller that verifies the file need not read it again.
+  // File downloads: also computes the MD5 of the file's bytes while the body is written
+  // (off the main thread; most of a large body on the worker pool), so a caller that
+  // verifies the file need not read it again. The request is done once the digest is.
   void SetDigestDownload(bool digest);
 
   // Starts the transfer; a second call returns the same operation. Without a running
