@@ -25,6 +25,8 @@ constexpr long kBufferSize = 512 * 1024;
 // make it reserve more than this.
 constexpr int64_t kMaxReserve = 64 << 20;
 constexpr int kIdleWaitMs = 1000;
+// Body bytes a transfer takes in at least before it pauses for new work.
+constexpr size_t kYieldAfter = 256 * 1024;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -53,9 +55,12 @@ struct Easy {
   bool bodyStarted = false;
   // Set while the main thread waits for the transport thread to take new work: the
   // transfer then pauses at its next piece of body, so that one fast body cannot keep
-  // libcurl reading it for long and hold back the start of the next request.
+  // libcurl reading it for long and hold back the start of the next request. It first
+  // takes kYieldAfter bytes since it last resumed, so that frequent new work cannot
+  // starve it.
   const std::atomic<bool>* yield = nullptr;
   bool paused = false;
+  size_t sinceResumed = 0;
 
   Easy() = default;
   Easy(const Easy&) = delete;
@@ -111,10 +116,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   WebTransfer& t = *e->transfer;
   const size_t n = size * count;
   if (t.cancelled.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
-  if (e->yield && e->yield->load(std::memory_order_relaxed)) {
+  if (e->yield && e->sinceResumed >= kYieldAfter && e->yield->load(std::memory_order_relaxed)) {
     e->paused = true;  // libcurl keeps the piece and hands it over again when resumed
+    e->sinceResumed = 0;
     return CURL_WRITEFUNC_PAUSE;
   }
+  e->sinceResumed += n;
   if (e->sink && !e->bodyStarted && !StartBody(*e)) return CURL_WRITEFUNC_ERROR;
   if (e->sink) {
     if (!e->sink->Write(data, n)) {
