@@ -37,7 +37,11 @@ struct AssetBundleUpdateMgrTest : UpdateFixture {
     return "AssetBundle/" + name + "," + md5 + "\r\n";
   }
   void Start(bool idle = false) {
-    if (!idle) AssetBundleUpdateMgr::PauseIdleDownload();
+    // Set either way: a release at the end of an earlier test clears it.
+    if (idle)
+      AssetBundleUpdateMgr::BeginIdleDownload();
+    else
+      AssetBundleUpdateMgr::PauseIdleDownload();
     AssetBundleUpdateMgr::Start(
         server->url("/res/all.list"), server->url("/res"), [this](InitError e) { inits.push_back(e); }, 10, -1);
     ASSERT_TRUE(Until([&] { return !inits.empty(); }));
