@@ -128,6 +128,7 @@ Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& d
         server.url("/" + set.name + "/all.list"), server.url("/" + set.name),
         [&](AssetBundleUpdateMgr::InitError e) { failed = e != AssetBundleUpdateMgr::InitError::None; }, 10, -1);
     auto next = Clock::now();
+    auto last = next;
     // Two minutes at most, however many frames that is.
     const auto deadline = t0 + std::chrono::minutes(2);
     while (!failed && Clock::now() < deadline) {
@@ -137,7 +138,10 @@ Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& d
         std::this_thread::sleep_until(next);
       }
       const auto f0 = Clock::now();
-      player.Step(static_cast<float>(budget / 1000));
+      // Game time follows the clock, as in a game: frames back to back must not make the
+      // list's save interval (game seconds) pass thousands of times faster.
+      player.Step(static_cast<float>(std::chrono::duration<double>(f0 - last).count()));
+      last = f0;
       QuonCore::Util::Thread::ThreadMgr::Update();
       r.worstFrameMs = std::max(r.worstFrameMs, Ms(Clock::now() - f0).count());
       ++r.frames;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "WebFileSink.h"
+#include "WorkerPool.h"
 
 namespace Engine {
 namespace {
@@ -24,6 +25,8 @@ constexpr long kBufferSize = 512 * 1024;
 // make it reserve more than this.
 constexpr int64_t kMaxReserve = 64 << 20;
 constexpr int kIdleWaitMs = 1000;
+// Body bytes a transfer takes in at least before it pauses for new work.
+constexpr size_t kYieldAfter = 256 * 1024;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -50,6 +53,14 @@ struct Easy {
   bool reserved = false;
   int64_t resumeOffset = 0;  // bytes of the partial file a resumed transfer asked to continue
   bool bodyStarted = false;
+  // Set while the main thread waits for the transport thread to take new work: the
+  // transfer then pauses at its next piece of body, so that one fast body cannot keep
+  // libcurl reading it for long and hold back the start of the next request. It first
+  // takes kYieldAfter bytes since it last resumed, so that frequent new work cannot
+  // starve it.
+  const std::atomic<bool>* yield = nullptr;
+  bool paused = false;
+  size_t sinceResumed = 0;
 
   Easy() = default;
   Easy(const Easy&) = delete;
@@ -105,6 +116,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   WebTransfer& t = *e->transfer;
   const size_t n = size * count;
   if (t.cancelled.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
+  if (e->yield && e->sinceResumed >= kYieldAfter && e->yield->load(std::memory_order_relaxed)) {
+    e->paused = true;  // libcurl keeps the piece and hands it over again when resumed
+    e->sinceResumed = 0;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  e->sinceResumed += n;
   if (e->sink && !e->bodyStarted && !StartBody(*e)) return CURL_WRITEFUNC_ERROR;
   if (e->sink) {
     if (!e->sink->Write(data, n)) {
@@ -199,6 +216,7 @@ bool Configure(Easy& e) {
   if (!t.downloadFile.empty()) {
     using Mode = WebFileSink::Mode;
     e.sink = std::make_unique<WebFileSink>(t.downloadFile, t.resumeDownload ? Mode::Resume : Mode::Replace);
+    if (t.digestBody) e.sink->EnableDigest(&WorkerPool::Shared());
     e.resumeOffset = e.sink->ExistingSize();
     if (e.resumeOffset > 0) {
       const std::string range = "Range: bytes=" + std::to_string(e.resumeOffset) + "-";
@@ -258,17 +276,29 @@ bool Configure(Easy& e) {
   return true;
 }
 
+// Ended transfers until the main thread takes them. Shared with the digests that finish
+// on the worker pool after their transfer (and possibly after the transport) ended.
+struct Outbox {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<WebTransfer>> finished;
+  void Publish(const std::shared_ptr<WebTransfer>& transfer) {
+    std::lock_guard lock(mutex);
+    finished.push_back(transfer);
+  }
+};
+
 }  // namespace
 
 struct CurlWebTransport::Impl {
   CURLM* multi = nullptr;
   std::thread thread;
+  std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
 
-  std::mutex mutex;  // guards the four fields below
+  std::mutex mutex;  // guards the three fields below
   std::vector<std::shared_ptr<WebTransfer>> toStart;
   std::vector<std::shared_ptr<WebTransfer>> toCancel;
-  std::vector<std::shared_ptr<WebTransfer>> finished;
   bool stopping = false;
+  std::atomic<bool> pending{false};  // one of them has something for the transport thread
 
   // Transport thread only.
   std::unordered_map<WebTransfer*, std::unique_ptr<Easy>> active;
@@ -276,16 +306,16 @@ struct CurlWebTransport::Impl {
   void Loop();
   void Begin(const std::shared_ptr<WebTransfer>& transfer);
   void Finish(std::unique_ptr<Easy> easy, CURLcode code);
-  void Publish(const std::shared_ptr<WebTransfer>& transfer) {
-    std::lock_guard lock(mutex);
-    finished.push_back(transfer);
-  }
+  void Publish(const std::shared_ptr<WebTransfer>& transfer) { outbox->Publish(transfer); }
 };
 
 void CurlWebTransport::Impl::Begin(const std::shared_ptr<WebTransfer>& transfer) {
   if (transfer->cancelled.load(std::memory_order_relaxed)) return;
   auto e = std::make_unique<Easy>();
   e->transfer = transfer;
+  // file:// transfers cannot pause, and they never wait on a peer anyway.
+  const std::string_view scheme = std::string_view(transfer->url).substr(0, transfer->url.find(':'));
+  if (EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https")) e->yield = &pending;
   e->handle = curl_easy_init();
   if (!e->handle) {
     e->failure = "Cannot create a transfer";
@@ -340,6 +370,15 @@ void CurlWebTransport::Impl::Finish(std::unique_ptr<Easy> e, CURLcode code) {
     if (up > 0) t.uploaded.store(up, std::memory_order_relaxed);
   }
   auto transfer = e->transfer;
+  if (t.error.empty() && e->sink && t.digestBody) {
+    // Ends once the digest has caught up with the body, without holding this thread up.
+    e->sink->FinishDigest([outbox = outbox, transfer](StreamDigest::Result md5) {
+      if (md5) transfer->bodyMD5 = std::move(*md5);
+      outbox->Publish(transfer);
+    });
+    e.reset();
+    return;
+  }
   e.reset();
   Publish(transfer);
 }
@@ -353,6 +392,7 @@ void CurlWebTransport::Impl::Loop() {
       if (stopping) break;
       starts.swap(toStart);
       cancels.swap(toCancel);
+      pending.store(false, std::memory_order_relaxed);
     }
     for (const auto& t : starts) Begin(t);
     starts.clear();
@@ -363,6 +403,11 @@ void CurlWebTransport::Impl::Loop() {
       active.erase(it);  // the sink drops the partial file
     }
     cancels.clear();
+    for (auto& [transfer, e] : active) {
+      if (!e->paused) continue;
+      e->paused = false;
+      curl_easy_pause(e->handle, CURLPAUSE_CONT);
+    }
 
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -406,6 +451,7 @@ void CurlWebTransport::Start(std::shared_ptr<WebTransfer> transfer) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toStart.push_back(std::move(transfer));
+    impl_->pending.store(true, std::memory_order_relaxed);
   }
   curl_multi_wakeup(impl_->multi);
 }
@@ -415,16 +461,17 @@ void CurlWebTransport::Cancel(const std::shared_ptr<WebTransfer>& transfer) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toCancel.push_back(transfer);
+    impl_->pending.store(true, std::memory_order_relaxed);
   }
   curl_multi_wakeup(impl_->multi);
 }
 
 void CurlWebTransport::TakeFinished(std::vector<std::shared_ptr<WebTransfer>>& out) {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->finished.empty()) return;
-  out.insert(out.end(), std::make_move_iterator(impl_->finished.begin()),
-             std::make_move_iterator(impl_->finished.end()));
-  impl_->finished.clear();
+  Outbox& box = *impl_->outbox;
+  std::lock_guard lock(box.mutex);
+  if (box.finished.empty()) return;
+  out.insert(out.end(), std::make_move_iterator(box.finished.begin()), std::make_move_iterator(box.finished.end()));
+  box.finished.clear();
 }
 
 }  // namespace Engine

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "StreamDigest.h"
+
 namespace Engine {
 namespace {
 std::atomic<uint64_t> g_serial{0};
@@ -29,6 +31,20 @@ WebFileSink::WebFileSink(std::string path, Mode mode) : path_(std::move(path)), 
 }
 
 WebFileSink::~WebFileSink() { Discard(); }
+
+void WebFileSink::EnableDigest(WorkerPool* pool) {
+  if (finished_ || fd_ >= 0) return;  // bytes already written would be missing
+  digest_ = std::make_unique<StreamDigest>(pool);
+}
+
+void WebFileSink::FinishDigest(StreamDigest::Done done) {
+  if (!committed_ || !digest_ || !digestWhole_) {
+    done(std::nullopt);
+    return;
+  }
+  digest_->Finish(std::move(done));
+  digest_.reset();
+}
 
 void WebFileSink::SetWriteFunction(WriteFunction write) { g_write.store(write, std::memory_order_release); }
 
@@ -54,6 +70,10 @@ bool WebFileSink::Open() {
 
 bool WebFileSink::Begin(int64_t offset) {
   if (finished_ || !Open()) return false;
+  if (digest_) {
+    digestWhole_ = offset == 0;  // a kept prefix was never seen
+    digest_->Restart();
+  }
   if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
     writeFailed_ = true;
@@ -65,6 +85,7 @@ bool WebFileSink::Begin(int64_t offset) {
 bool WebFileSink::Write(const void* data, size_t size) {
   if (finished_ || !Open()) return false;
   const char* p = static_cast<const char*>(data);
+  if (digest_) digest_->Add(data, size);
   while (size > 0) {
     const ssize_t n = WriteBytes(fd_, p, size);
     if (n < 0) {
@@ -95,6 +116,7 @@ bool WebFileSink::Commit() {
     return false;
   }
   finished_ = true;
+  committed_ = true;
   return true;
 }
 

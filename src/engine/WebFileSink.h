@@ -3,9 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "StreamDigest.h"
+
 namespace Engine {
+
+class WorkerPool;
 
 // Writes a downloaded body to a file. In the default mode the body goes beside its
 // final path and moves there only once the whole body arrived, so a failed transfer
@@ -40,6 +45,14 @@ class WebFileSink {
   const std::string& error() const { return error_; }
   bool writeFailed() const { return writeFailed_; }
 
+  // Digests what is written (MD5), so a verified download needs no second read; with a
+  // pool, most of a large body is digested there beside the writes.
+  void EnableDigest(WorkerPool* pool = nullptr);
+  // Once committed: calls `done` with the MD5 of the file's bytes, at once or from the
+  // pool. None when not enabled, and in resume mode when Begin kept bytes of the file
+  // that this sink never saw.
+  void FinishDigest(StreamDigest::Done done);
+
   // Any thread; applies to sinks that write afterwards. None restores ::write.
   static void SetWriteFunction(WriteFunction write);
 
@@ -53,6 +66,10 @@ class WebFileSink {
   int fd_ = -1;
   bool finished_ = false;
   bool writeFailed_ = false;
+  bool committed_ = false;
+  std::unique_ptr<StreamDigest> digest_;  // null when not digesting
+  // Resume mode writes over an existing file: only Begin(0) makes it hold just what we saw.
+  bool digestWhole_ = mode_ == Mode::Replace;
 };
 
 }  // namespace Engine

@@ -125,6 +125,11 @@ void WebRequest::SetResumableDownloadFile(std::string path) {
   transfer_->resumeDownload = !transfer_->downloadFile.empty();
 }
 
+void WebRequest::SetDigestDownload(bool digest) {
+  RequireUnsent("SetDigestDownload");
+  transfer_->digestBody = digest;
+}
+
 std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
   if (operation_) return operation_;
   operation_ = std::make_shared<WebRequestAsyncOperation>(weak_from_this());
@@ -187,6 +192,7 @@ void WebRequest::Complete(WebTransfer& transfer) {
   responseCode_ = transfer.responseCode;
   resumedFrom_ = transfer.resumedFrom;
   fileWriteFailed_ = transfer.fileWriteFailed;
+  if (error_.empty()) downloadMD5_ = std::move(transfer.bodyMD5);
   if (error_.empty() && !disposed_) data_ = std::move(transfer.body);
   transfer.body = Bytes();
 }

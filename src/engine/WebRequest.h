@@ -76,6 +76,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // empties the file so the next request starts over.
   void SetResumableDownloadFile(std::string path);
   const std::string& downloadFile() const { return transfer_->downloadFile; }
+  // File downloads: also computes the MD5 of the file's bytes while the body is written
+  // (off the main thread; most of a large body on the worker pool), so a caller that
+  // verifies the file need not read it again. The request is done once the digest is.
+  void SetDigestDownload(bool digest);
 
   // Starts the transfer; a second call returns the same operation. Without a running
   // player the request ends at once with an error.
@@ -93,6 +97,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   int64_t resumedFrom() const { return resumedFrom_; }
   // Once done: the body could not be stored (a full disk, say).
   bool fileWriteFailed() const { return fileWriteFailed_; }
+  // Once done successfully with SetDigestDownload: the MD5 of the stored file. Empty
+  // otherwise, and for a resumed download that kept bytes of an earlier one (resumedFrom()
+  // above 0), whose kept prefix this request never saw.
+  const Bytes& downloadMD5() const { return downloadMD5_; }
   // 0..1; 1 once done successfully. 0 while the size is unknown.
   float downloadProgress() const;
   float uploadProgress() const;
@@ -127,6 +135,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   int64_t responseCode_ = 0;
   int64_t resumedFrom_ = 0;
   bool fileWriteFailed_ = false;
+  Bytes downloadMD5_;
   bool sent_ = false;
   bool done_ = false;
   bool disposed_ = false;

@@ -72,10 +72,15 @@ void WebRequestManager::StartPackageRead(const std::shared_ptr<WebTransfer>& tra
       const auto size = static_cast<int64_t>(data->size());
       if (!transfer->downloadFile.empty()) {
         WebFileSink sink(transfer->downloadFile);
+        if (transfer->digestBody) sink.EnableDigest();
         if (transfer->cancelled.load(std::memory_order_relaxed)) {
           transfer->error = "Request aborted";
         } else if (!sink.Write(data->data(), data->size()) || !sink.Commit()) {
           transfer->error = sink.error();
+        } else {
+          sink.FinishDigest([&](StreamDigest::Result md5) {  // no pool: called at once
+            if (md5) transfer->bodyMD5 = std::move(*md5);
+          });
         }
       } else {
         transfer->body = std::move(*data);

@@ -26,6 +26,8 @@ struct WebTransfer {
   // a transfer that finds part of the file asks for the rest with a range request and
   // writes the whole body afresh when the answer does not continue it.
   bool resumeDownload = false;
+  // Digest the body (MD5) as it is written to downloadFile.
+  bool digestBody = false;
 
   // Set by the main thread when the request gives up on the transfer; backends check
   // it to stop early.
@@ -43,6 +45,9 @@ struct WebTransfer {
   int64_t responseCode = 0;
   int64_t resumedFrom = 0;       // bytes of an earlier transfer that were kept (0: from the start)
   bool fileWriteFailed = false;  // the body could not be stored (e.g. the disk is full)
+  // MD5 of downloadFile's bytes when digestBody was asked and every byte of the file
+  // came with this transfer; empty otherwise (failed, or a resumed file's kept prefix).
+  std::vector<uint8_t> bodyMD5;
 };
 
 // The transfer backend behind WebRequest: a small seam with a libcurl default

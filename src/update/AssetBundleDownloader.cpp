@@ -121,20 +121,30 @@ void MoveIntoPlace(const TaskPtr& td) {
   OnHttpdownloadFinished(td, moved, moved ? "" : "cannot move " + temp + " to " + td->savePath);
 }
 
-// The digest runs on the worker pool over the file as a stream; the result arrives on
-// the main thread at ThreadMgr's next per-frame delivery.
-void CheckMD5(const TaskPtr& td, uint64_t attempt) {
+void CheckedMD5(const TaskPtr& td, const std::vector<uint8_t>& md5) {
+  if (MD5::ToHex(md5, false) != ToLower(*td->md5check)) {
+    td->restartClean = true;
+    OnHttpdownloadFinished(td, false, "md5 mismatch");
+  } else {
+    MoveIntoPlace(td);
+  }
+}
+
+// The digest of the temporary file: usually taken by the transfer while it wrote the
+// file; a file continued from an earlier attempt is read back on the worker pool as a
+// stream, its result arriving on the main thread at ThreadMgr's next delivery.
+void CheckMD5(const TaskPtr& td, uint64_t attempt, const std::vector<uint8_t>& streamed) {
+  if (!streamed.empty()) {
+    CheckedMD5(td, streamed);
+    return;
+  }
   auto task = std::make_shared<Util::Thread::CalcFileMD5Task>(
       TempPath(*td), [td, attempt](const std::string& path, const std::optional<std::vector<uint8_t>>& md5) {
         if (!Current(td, attempt)) return;
-        if (!md5) {
+        if (!md5)
           OnHttpdownloadFinished(td, false, "cannot read " + path);
-        } else if (MD5::ToHex(*md5, false) != ToLower(*td->md5check)) {
-          td->restartClean = true;
-          OnHttpdownloadFinished(td, false, "md5 mismatch");
-        } else {
-          MoveIntoPlace(td);
-        }
+        else
+          CheckedMD5(td, *md5);
       });
   Util::Thread::ThreadMgr::Run(std::move(task));
 }
@@ -148,6 +158,7 @@ Engine::FrameTask SendStep(TaskPtr td, uint64_t attempt, std::shared_ptr<Engine:
   const std::string error = request->error();
   const int64_t code = request->responseCode();
   const bool writeFailed = request->fileWriteFailed();
+  const std::vector<uint8_t> md5 = request->downloadMD5();
   request->Dispose();
   if (writeFailed) {
     // A full disk: the partial file goes, so the space it took is free again.
@@ -158,7 +169,7 @@ Engine::FrameTask SendStep(TaskPtr td, uint64_t attempt, std::shared_ptr<Engine:
   } else if (!error.empty()) {
     OnHttpdownloadFinished(td, false, code >= 400 ? "HttpResponeError:" + std::to_string(code) : error);
   } else if (td->md5check) {
-    CheckMD5(td, attempt);
+    CheckMD5(td, attempt, md5);
   } else {
     MoveIntoPlace(td);
   }
@@ -192,6 +203,7 @@ void StartHttpDownload(const TaskPtr& td) {
   }
   auto request = Engine::WebRequest::Create(td->url);
   request->SetResumableDownloadFile(temp);
+  if (td->md5check) request->SetDigestDownload(true);
   s.downloadRequestList.push_back(request);
   CoroutineMgr::StartInternal(SendStep(td, td->attempt, request));
 }
@@ -224,10 +236,12 @@ void CheckTask() {
   }
 }
 
+// At the end of each frame, after the frame's transfers and digests were taken in, so a
+// task is reported (and its slot refilled by the caller) in the frame it finished.
 Engine::FrameTask CheckLoop() {
   for (;;) {
+    co_yield Engine::WaitForEndOfFrame{};
     CheckTask();
-    co_yield Engine::NextFrame{};
   }
 }
 

@@ -9,10 +9,12 @@ namespace QuonCore::Resource {
 // Fetches single files over HTTP into the update tree for the content-list update. At
 // most maxConcurrentDownload fetches run at once; each streams its body into the file
 // savePath + ".tmp" (continuing what an earlier attempt left there when the server
-// answers range requests), is checked against its MD5 on the worker pool and only then
-// moved over savePath. A failed attempt is retried at once until errorMaxRetry attempts
-// were made; every task is reported exactly once through the completion callback, from
-// the per-frame step. Main thread only; task records are pooled.
+// answers range requests), is checked against its MD5 and only then moved over savePath.
+// The digest is of the file's bytes: taken off the main thread as the body is written, or,
+// for a file continued from an earlier attempt, read back on the worker pool. A failed
+// attempt is retried at once until errorMaxRetry attempts were made; every task is
+// reported exactly once through the completion callback, from the per-frame step at the
+// end of the frame. Main thread only; task records are pooled.
 class AssetBundleDownloader {
  public:
   enum class TASK_STATE : int32_t { None = 0, Downloading = 1, Success = 2, Failed = 3 };

@@ -237,13 +237,15 @@ void CheckAutoDownloadNeedUpdateBundle() {
   for (const auto& info : picked) AddToDownload(info, Download_Tppe::Background);
 }
 
+// Runs at the end of each frame, after the downloader's step (started before it), so a
+// background slot a finished fetch freed is refilled in the same frame.
 Engine::FrameTask UpdateLoop(uint64_t generation) {
   while (S().generation == generation) {
     CheckTask();
     if (S().generation != generation) break;
     CheckAutoSaveLocalABInfoFile();
     CheckAutoDownloadNeedUpdateBundle();
-    co_yield Engine::NextFrame{};
+    co_yield Engine::WaitForEndOfFrame{};
   }
 }
 

@@ -43,6 +43,14 @@ struct WebRequestTest : ::testing::Test {
 
 std::string Text(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
+std::vector<uint8_t> Md5Of(const std::string& data) {
+  std::vector<uint8_t> md(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), md.data(), &length, EVP_md5(), nullptr);
+  md.resize(length);
+  return md;
+}
+
 }  // namespace
 
 TEST_F(WebRequestTest, GetsABodyIntoMemoryAndChangesStateOnlyAtTheFramePoll) {
@@ -163,8 +171,10 @@ TEST_F(WebRequestTest, StreamsADownloadToAFileCreatingItsFolders) {
   const std::string target = content.scratch("data/Update/patch/p1.zip");
   auto request = WebRequest::Create(content.url("/patch/p1.zip"));
   request->SetDownloadFile(target);
+  request->SetDigestDownload(true);
   auto empty = WebRequest::Create(content.url("/empty.txt"));
   empty->SetDownloadFile(content.scratch("data/empty.txt"));
+  empty->SetDigestDownload(true);
   request->SendWebRequest();
   empty->SendWebRequest();
   ASSERT_TRUE(Finish({request, empty}));
@@ -172,8 +182,10 @@ TEST_F(WebRequestTest, StreamsADownloadToAFileCreatingItsFolders) {
   EXPECT_TRUE(ReadFile(target) == body);
   EXPECT_TRUE(request->data().empty());
   EXPECT_EQ(request->downloadedBytes(), body.size());
+  EXPECT_EQ(request->downloadMD5(), Md5Of(body)) << "digested as the body was written";
   EXPECT_EQ(Listing(content.scratch("data/Update/patch")), std::vector<std::string>{"p1.zip"});
   EXPECT_EQ(empty->error(), "");
+  EXPECT_EQ(empty->downloadMD5(), Md5Of(""));
   EXPECT_TRUE(fs::is_regular_file(content.scratch("data/empty.txt")));
 }
 
@@ -226,6 +238,43 @@ std::optional<std::vector<uint8_t>> FakePackage(const std::string& path) {
   return std::nullopt;
 }
 }  // namespace
+
+// Requests sent while large bodies stream in pause those bodies until the transfer
+// thread took them: no byte may be lost, repeated or left out of a digest.
+TEST_F(WebRequestTest, RequestsSentWhileLargeBodiesStreamLeaveEveryBodyWhole) {
+  LocalContent content;
+  const std::string large = Pattern(24 << 20);
+  for (int i = 0; i < 3; ++i) content.Put("/large" + std::to_string(i), large);
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (int i = 0; i < 3; ++i) {
+    auto r = WebRequest::Create(content.url("/large" + std::to_string(i)));
+    r->SetDownloadFile(content.scratch("large" + std::to_string(i)));
+    r->SetDigestDownload(true);
+    r->SendWebRequest();
+    requests.push_back(r);
+  }
+  std::vector<std::string> smallBodies;
+  ASSERT_TRUE(StepUntil(*player, [&] {
+    // One more small request each frame until the large ones are done.
+    if (std::all_of(requests.begin(), requests.begin() + 3, [](const auto& r) { return r->isDone(); })) return true;
+    const std::string path = "/small" + std::to_string(smallBodies.size());
+    smallBodies.push_back(Pattern(1000 + 37 * smallBodies.size()));
+    content.Put(path, smallBodies.back());
+    requests.push_back(WebRequest::Create(content.url(path)));
+    requests.back()->SendWebRequest();
+    return false;
+  }));
+  ASSERT_TRUE(Finish(requests));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i]->error(), "");
+    EXPECT_TRUE(ReadFile(content.scratch("large" + std::to_string(i))) == large) << i;
+    EXPECT_EQ(requests[i]->downloadMD5(), Md5Of(large)) << i;
+  }
+  for (size_t i = 0; i < smallBodies.size(); ++i) {
+    EXPECT_EQ(requests[3 + i]->error(), "");
+    EXPECT_TRUE(Text(requests[3 + i]->data()) == smallBodies[i]) << i;
+  }
+}
 
 TEST_F(WebRequestTest, ReadsFileAddressesAndPackagePathsThroughTheReader) {
   QuonTest::WriteFile(tmp / "data/local.txt", "local bytes");
@@ -374,20 +423,26 @@ TEST_F(WebRequestTest, ResumableDownloadsContinueOnlyWhatTheServerContinues) {
     if (c.partial < 0) QuonTest::WriteFile(file, body + "more");
     auto first = WebRequest::Create(server.url("/f.bin"));
     first->SetResumableDownloadFile(file);
+    first->SetDigestDownload(true);
     first->SendWebRequest();
     ASSERT_TRUE(Finish({first}));
     auto done = first;
     if (c.secondRequest) {
       EXPECT_NE(first->error().find(c.error), std::string::npos) << first->error();
+      EXPECT_TRUE(first->downloadMD5().empty());
       EXPECT_EQ(fs::file_size(file), 0u) << "the next request must start over";
       done = WebRequest::Create(server.url("/f.bin"));
       done->SetResumableDownloadFile(file);
+      done->SetDigestDownload(true);
       done->SendWebRequest();
       ASSERT_TRUE(Finish({done}));
     }
     EXPECT_EQ(done->error(), "");
     EXPECT_EQ(done->resumedFrom(), c.resumedFrom);
     EXPECT_EQ(ReadFileText(file), body);
+    // The digest is of the file's bytes, so a continued file, whose start this request
+    // never saw, has none.
+    EXPECT_EQ(done->downloadMD5(), c.resumedFrom > 0 ? std::vector<uint8_t>() : Md5Of(body));
     const auto seen = server.requests();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().range, c.partial == 0  ? ""

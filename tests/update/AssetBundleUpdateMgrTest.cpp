@@ -37,7 +37,11 @@ struct AssetBundleUpdateMgrTest : UpdateFixture {
     return "AssetBundle/" + name + "," + md5 + "\r\n";
   }
   void Start(bool idle = false) {
-    if (!idle) AssetBundleUpdateMgr::PauseIdleDownload();
+    // Set either way: a release at the end of an earlier test clears it.
+    if (idle)
+      AssetBundleUpdateMgr::BeginIdleDownload();
+    else
+      AssetBundleUpdateMgr::PauseIdleDownload();
     AssetBundleUpdateMgr::Start(
         server->url("/res/all.list"), server->url("/res"), [this](InitError e) { inits.push_back(e); }, 10, -1);
     ASSERT_TRUE(Until([&] { return !inits.empty(); }));
@@ -249,6 +253,26 @@ TEST_F(AssetBundleUpdateMgrTest, IdleDownloadFillsTheRestAndTheLocalListIsSavedA
   for (const auto& info : expected) EXPECT_EQ(saved.Find(info.fPath)->md5, info.md5) << info.fPath;
   for (const auto& entry : fs::directory_iterator(data() + "/Android/Update"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "no temporary file left: " << entry.path();
+}
+
+TEST_F(AssetBundleUpdateMgrTest, AFetchIsReportedAndItsBackgroundSlotRefilledInTheFrameItEnds) {
+  std::string remote;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    remote += Line(name, ServeBundle(name, std::string(1000 + 997 * i, static_cast<char>('a' + i % 26))));
+  }
+  WriteAll(localList(), "");
+  WriteAll(www() + "/res/all.list", remote);
+  Start(true);
+  // After every frame each of the five slots is busy while enough is left: a fetch that
+  // ended in a frame was verified, reported and replaced before the frame was over.
+  ASSERT_TRUE(Until([&] {
+    const size_t need = AssetBundleUpdateMgr::NeedUpdateCount();
+    EXPECT_EQ(AssetBundleDownloader::TaskCount(), std::min<size_t>(need, 5));
+    EXPECT_EQ(static_cast<size_t>(AssetBundleDownloader::concurrentDownloadCnt()), AssetBundleDownloader::TaskCount());
+    return need == 0 || ::testing::Test::HasFailure();
+  }));
+  EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 0u);
 }
 
 TEST_F(AssetBundleUpdateMgrTest, APatchListIsMergedIntoTheLocalListFile) {
