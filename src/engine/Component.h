@@ -13,8 +13,9 @@ class Transform;
 // A part of a scene object. The hooks are called by the Player on the main thread:
 // Awake and OnEnable when added, Start before the first Update, then Update,
 // LateUpdate and FixedUpdate while enabled and active, OnDisable/OnDestroy at the end,
-// OnApplicationQuit when the player quits. A failure thrown from a hook is logged
-// as an exception and ends only that hook call.
+// OnApplicationQuit when the player quits; OnGUI whenever the immediate-mode labels
+// are drawn (GUI::Collect). A failure thrown from a hook is logged as an exception and
+// ends only that hook call.
 class Component : public Object {
  public:
   Component() = default;
@@ -49,8 +50,10 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
+  virtual void OnGUI() {}
 
  private:
+  friend class GUI;
   friend class GameObject;
   friend class Player;
   friend class Scene;

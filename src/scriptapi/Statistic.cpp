@@ -6,6 +6,7 @@
 
 #include "SysApi.h"
 #include "engine/Player.h"
+#include "engine/assets/ObjectTemplate.h"
 
 namespace {
 
@@ -16,9 +17,11 @@ int64_t ProcessHeapInUse() {
 
 }  // namespace
 
+void Statistic::RegisterType() { Engine::ComponentTypes::Register<Statistic>("Statistic", nullptr); }
+
 void Statistic::Start() {
   style.fontSize = 20;
-  style.color = 0x00FF00FF;  // green
+  style.color = {0, 1, 0, 1};  // green
 }
 
 void Statistic::Update() {
@@ -37,10 +40,8 @@ std::string Statistic::LabelText() const {
          "M  FPS: " + std::to_string(FPS);
 }
 
-Statistic::Rect Statistic::LabelRect() const {
+Engine::Rect Statistic::LabelRect() const {
   return {static_cast<float>(Engine::Screen::width()) / 2 - 300, 0, 100, 500};
 }
 
-void Statistic::OnGUI(const std::function<void(const Rect&, const std::string&, const LabelStyle&)>& drawLabel) const {
-  if (drawLabel) drawLabel(LabelRect(), LabelText(), style);
-}
+void Statistic::OnGUI() { Engine::GUI::Label(LabelRect(), LabelText(), style); }

@@ -5,6 +5,9 @@
 #include "TempDir.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/assets/AssetSource.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/ui/GUI.h"
 #include "native/NativeApi.h"
 #include "native/binding/NativeLibrary.h"
 #include "scriptapi/Statistic.h"
@@ -19,15 +22,19 @@ TEST(StatisticTest, CountsFramesPerWindowAndReadsMemoryOncePerWindow) {
   config.persistentDataPath = dir.path();
   config.screenWidth = 1000;
   Engine::Player player(config);
-  auto stat = Engine::GameObject::Create("Statistic")->AddComponent<Statistic>();
+  // A development build's scene carries it in a template.
+  Statistic::RegisterType();
+  const auto fields = Engine::AssetSource::ParseJson(R"({"components": [{"$type": "Statistic"}]})", nullptr);
+  ASSERT_TRUE(fields);
+  auto object = Engine::ObjectTemplate::FromFields("Stats", *fields)->Instantiate();
+  auto stat = object->GetComponent<Statistic>();
+  ASSERT_TRUE(stat);
   int heapReads = 0;
   stat->heapInUse = [&] {
     ++heapReads;
     return int64_t{5'500'000};
   };
   player.Step(0.25f);
-  EXPECT_EQ(stat->style.fontSize, 20);
-  EXPECT_EQ(stat->style.color, 0x00FF00FFu);
   // 2 s exactly is not past the window: nothing yet.
   for (int i = 1; i < 8; ++i) player.Step(0.25f);
   EXPECT_EQ(stat->frameCount, 8);
@@ -41,17 +48,13 @@ TEST(StatisticTest, CountsFramesPerWindowAndReadsMemoryOncePerWindow) {
   EXPECT_EQ(stat->TimePass, 0);
   EXPECT_EQ(heapReads, 1);
 
-  std::string drawn;
-  Statistic::Rect rect;
-  stat->OnGUI([&](const Statistic::Rect& r, const std::string& text, const Statistic::LabelStyle&) {
-    rect = r;
-    drawn = text;
-  });
-  EXPECT_EQ(drawn, "Memory: " + std::to_string(stat->iToMemory) + "  Heap: 5M  FPS: 4");
-  EXPECT_EQ(rect.x, 200);
-  EXPECT_EQ(rect.y, 0);
-  EXPECT_EQ(rect.width, 100);
-  EXPECT_EQ(rect.height, 500);
+  // One label in the immediate-mode pass, in green, at its place from the top left.
+  const auto labels = Engine::GUI::Collect();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, "Memory: " + std::to_string(stat->iToMemory) + "  Heap: 5M  FPS: 4");
+  EXPECT_EQ(labels[0].position, (Engine::Rect{200, 0, 100, 500}));
+  EXPECT_EQ(labels[0].style.fontSize, 20);
+  EXPECT_EQ(labels[0].style.color, (Engine::Color{0, 1, 0, 1}));
   QuonCore::Native::NativeApi::Unload();
 }
 

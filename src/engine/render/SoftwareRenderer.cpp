@@ -16,6 +16,7 @@
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/GUI.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
@@ -108,6 +109,12 @@ void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba)
     (main && canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay ? inView : overlays).push_back(root);
   for (Camera* camera : cameras) DrawCameraView(target, *camera, camera == main ? inView : std::vector<GameObject*>{});
   for (GameObject* root : overlays) DrawObject(target, *root);
+  // The immediate-mode labels over everything; their positions run down from the top.
+  for (const GUI::LabelCommand& label : GUI::Collect()) {
+    const Rect& p = label.position;
+    DrawText(target, {p.x, static_cast<float>(height) - p.y - p.height, p.width, p.height}, 1, label.text,
+             static_cast<float>(label.style.fontSize), label.style.color, 1, std::nullopt, TextLayoutOptions{});
+  }
 }
 
 void SoftwareRenderer::DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases) {
@@ -266,12 +273,15 @@ inline bool OwnsEdge(const Vector2& a, const Vector2& b) {
 void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::string& text, float fontSize,
                                 const Color& color, float opacity, const std::optional<Rect>& clip,
                                 const TextLayoutOptions& layout) {
+  DrawText(target, RectTransform::ScreenRect(&object), std::fabs(RectTransform::LocalToScreen(&object).scale.y), text,
+           fontSize, color, opacity, clip, layout);
+}
+
+void SoftwareRenderer::DrawText(Target& target, const Rect& box, float scale, const std::string& text, float fontSize,
+                                const Color& color, float opacity, const std::optional<Rect>& clip,
+                                const TextLayoutOptions& layout) {
   FontRasterizer* font = FontRasterizer::Default();
-  if (!font || text.empty() || !(fontSize > 0)) return;
-  const UIAffine toScreen = RectTransform::LocalToScreen(&object);
-  const Rect box = RectTransform::ScreenRect(&object);
-  const float scale = std::fabs(toScreen.scale.y);
-  if (!(scale > 0)) return;
+  if (!font || text.empty() || !(fontSize > 0) || !(scale > 0)) return;
   int x0 = 0, y0 = 0, x1 = target.width, y1 = target.height;
   if (clip) {
     x0 = std::max(x0, static_cast<int>(std::ceil(clip->x - 0.5f)));

@@ -51,6 +51,9 @@ class SoftwareRenderer : public FrameRenderer {
   // Text of a label laid out in its rectangle, clipped like its mesh.
   void DrawText(Target& target, GameObject& object, const std::string& text, float fontSize, const Color& color,
                 float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
+  // The same in a screen box (frame pixels, y up) at `scale` frame pixels per font unit.
+  void DrawText(Target& target, const Rect& box, float scale, const std::string& text, float fontSize,
+                const Color& color, float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
   // Draws indices t..t+5 when they are an upright one-colour rectangle (most UI quads);

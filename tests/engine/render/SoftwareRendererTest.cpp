@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "LogCapture.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -15,6 +17,7 @@
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/GUI.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Mask.h"
@@ -718,4 +721,45 @@ TEST(SoftwareRenderer, FocusedInputFieldBlinksItsCaretAtTheCaretPosition) {
   EXPECT_EQ(caretColumns(), (std::pair{4, 5})) << "a period later it shows again";
   field->DeactivateInputField();
   EXPECT_EQ(caretColumns(), (std::pair{-1, -1}));
+}
+
+namespace {
+
+// Places one green label in the immediate-mode pass; `fail` makes its hook throw.
+struct Labeller : Component {
+  Rect at;
+  bool fail = false;
+  void OnGUI() override {
+    if (fail) throw std::runtime_error("broken");
+    GUI::Label(at, "HH", {12, {0, 1, 0, 1}});
+  }
+};
+
+}  // namespace
+
+TEST(SoftwareRenderer, ImmediateLabelsDrawOverTheCanvasesPlacedFromTheTopLeft) {
+  if (!FontRasterizer::Default())
+    GTEST_SKIP() << "no font installed (bash scripts/bootstrap.sh installs fonts-wqy-zenhei)";
+  Stage s;
+  s.Place<Image>("Backdrop", {0, 0, 64, 32})->color = {0, 0, 1, 1};
+  GameObject::Create("Broken")->AddComponent<Labeller>()->fail = true;
+  GameObject::Create("Stats")->AddComponent<Labeller>()->at = {40, 2, 24, 14};
+  QuonTest::LogCapture log;
+  s.player.Step(0.1f);  // started
+  GUI::Label({0, 0, 64, 32}, "outside a pass", {});
+  EXPECT_EQ(GUI::Collect().size(), 1u);
+  s.Render();
+  EXPECT_TRUE(log.Contains(LogType::Exception, "OnGUI: broken"));
+  int green = 0, x0 = Stage::W, y0 = Stage::H, y1 = -1;
+  for (int y = 0; y < Stage::H; ++y) {
+    for (int x = 0; x < Stage::W; ++x) {
+      const Rgba p = s.At(x, y);
+      if (p.g < 150 || p.r > 60 || p.b > 100) continue;
+      ++green, x0 = std::min(x0, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  EXPECT_GT(green, 5);
+  EXPECT_GE(x0, 40);
+  EXPECT_GE(y0, Stage::H - 16);  // within 2..16 pixels from the top
+  EXPECT_LE(y1, Stage::H - 2);
 }
