@@ -2,6 +2,8 @@
 # Fails when a lower layer includes a header of a higher one.
 set -euo pipefail
 src="$1"
+# A wrong folder would pass every check below.
+[ -d "$src/engine" ] && [ -d "$src/scriptapi" ] || { echo "usage: check_layers.sh SRC_DIR" >&2; exit 2; }
 status=0
 framework='"(lua|core|storage|update|resource|network|native|audio|animation|ui|diagnostics|scriptapi|app|plugin)/'
 if grep -rEn "#include $framework" "$src/engine"; then
