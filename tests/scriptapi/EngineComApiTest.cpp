@@ -7,6 +7,7 @@
 
 #include "ImageFixtures.h"
 #include "LuaTestSupport.h"
+#include "PlaceCollider.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
@@ -37,19 +38,12 @@ struct EngineComApiTest : QuonTest::LuaFixture {
     lua_pushlstring(env.state(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     lua_setglobal(env.state(), name);
   }
-  template <typename C>
-  std::shared_ptr<C> Place(const char* name, Vector3 at, int layer = 0) {
-    auto o = GameObject::Create(name);
-    o->transform()->localPosition = at;
-    o->layer = layer;
-    return o->AddComponent<C>();
-  }
 };
 
 TEST_F(EngineComApiTest, RaycastUsesTheDefaultLayersAndTriggerSetting) {
-  Place<BoxCollider>("Hidden", {0, 0, 2}, 2);  // layer 2 is left out by default
-  Place<SphereCollider>("Ball", {0, 0, 6});
-  auto zone = Place<BoxCollider>("Zone", {0, 0, 4});
+  QuonTest::PlaceCollider<BoxCollider>("Hidden", {0, 0, 2}, 2);  // layer 2 is left out by default
+  QuonTest::PlaceCollider<SphereCollider>("Ball", {0, 0, 6});
+  auto zone = QuonTest::PlaceCollider<BoxCollider>("Zone", {0, 0, 4});
   zone->isTrigger = true;
   const bool savedTriggers = Physics::queriesHitTriggers;
   Run(R"(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LuaTestSupport.h"
+#include "PlaceCollider.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/physics/Collider.h"
@@ -18,20 +19,13 @@ struct PhysicsApiTest : QuonTest::LuaFixture {
   std::shared_ptr<SphereCollider> ball;
   bool savedTriggers = Physics::queriesHitTriggers;
 
-  template <typename C>
-  std::shared_ptr<C> Place(const char* name, Vector3 at, int layer = 0) {
-    auto o = GameObject::Create(name);
-    o->transform()->localPosition = at;
-    o->layer = layer;
-    return o->AddComponent<C>();
-  }
   void SetUp() override {
     QuonCore::Api::RegisterAll(env);
-    box = Place<BoxCollider>("Box", {0, 0, 10});
+    box = QuonTest::PlaceCollider<BoxCollider>("Box", {0, 0, 10});
     box->size = {2, 2, 2};
-    ball = Place<SphereCollider>("Ball", {0, 0, 5}, 8);
+    ball = QuonTest::PlaceCollider<SphereCollider>("Ball", {0, 0, 5}, 8);
     ball->radius = 1;
-    zone = Place<BoxCollider>("Zone", {0, 0, 2});
+    zone = QuonTest::PlaceCollider<BoxCollider>("Zone", {0, 0, 2});
     zone->isTrigger = true;
     Run("P = QuonCore.Api.PhysicsApi; Q = Engine.QueryTriggerInteraction; ray = Engine.Ray.New(0, 0, 0, 0, 0, 3)");
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PlaceCollider.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "engine/physics/Collider.h"
@@ -9,21 +10,13 @@ using namespace Engine;
 
 namespace {
 
-template <typename C>
-std::shared_ptr<C> Place(const char* name, Vector3 at, int layer = 0) {
-  auto o = GameObject::Create(name);
-  o->transform()->localPosition = at;
-  o->layer = layer;
-  return o->AddComponent<C>();
-}
-
 TEST(Physics, RaysHitTheNearestColliderInTheMaskAndTriggersOnRequest) {
   Player player{PlayerConfig{}};
-  auto box = Place<BoxCollider>("Box", {0, 0, 10});
+  auto box = QuonTest::PlaceCollider<BoxCollider>("Box", {0, 0, 10});
   box->size = {2, 2, 2};
-  auto ball = Place<SphereCollider>("Ball", {0, 0, 5}, 8);
+  auto ball = QuonTest::PlaceCollider<SphereCollider>("Ball", {0, 0, 5}, 8);
   ball->radius = 1;
-  auto trigger = Place<BoxCollider>("Zone", {0, 0, 2});
+  auto trigger = QuonTest::PlaceCollider<BoxCollider>("Zone", {0, 0, 2});
   trigger->isTrigger = true;
   const Ray ray{{0, 0, 0}, {0, 0, 1}};
 
@@ -54,9 +47,9 @@ TEST(Physics, RaysHitTheNearestColliderInTheMaskAndTriggersOnRequest) {
 
 TEST(Physics2D, BoxCastsSweepTurnedBoxesAgainstBoxesAndCircles) {
   Player player{PlayerConfig{}};
-  auto wall = Place<BoxCollider2D>("Wall", {10, 0, 0}, 3);
+  auto wall = QuonTest::PlaceCollider<BoxCollider2D>("Wall", {10, 0, 0}, 3);
   wall->size = {2, 10};
-  auto coin = Place<CircleCollider2D>("Coin", {0, 6, 0});
+  auto coin = QuonTest::PlaceCollider<CircleCollider2D>("Coin", {0, 6, 0});
   coin->radius = 1;
   struct Case {
     const char* name;
