@@ -11,8 +11,6 @@
 
 namespace Engine {
 namespace {
-// Digested in the caller's thread up to here: all of a small body, the start of a large one.
-constexpr uint64_t kInlineBytes = 1 << 20;
 // Add waits while more than this waits for the pool: memory stays bounded when the
 // stream comes faster than the digest for long.
 constexpr size_t kMaxQueued = 64 << 20;
@@ -78,8 +76,7 @@ StreamDigest::~StreamDigest() = default;
 
 void StreamDigest::Add(const void* data, size_t size) {
   if (size == 0) return;
-  if (!offloaded_ && (!pool_ || inlineBytes_ + size <= kInlineBytes)) {
-    inlineBytes_ += size;
+  if (!pool_) {
     if (shared_->ok && EVP_DigestUpdate(shared_->ctx, data, size) != 1) shared_->ok = false;
     return;
   }
@@ -105,7 +102,6 @@ void StreamDigest::WaitDrained() {
 void StreamDigest::Restart() {
   WaitDrained();
   offloaded_ = false;
-  inlineBytes_ = 0;
   shared_->ok = shared_->ctx && EVP_DigestInit_ex(shared_->ctx, EVP_md5(), nullptr) == 1;
 }
 

@@ -10,9 +10,10 @@ namespace Engine {
 
 class WorkerPool;
 
-// MD5 of a byte stream fed in pieces by one thread. The first bytes are digested in the
-// caller's thread (a small body costs no hand-over); with a pool, the rest is copied and
-// digested there in order, so neither a fast stream nor the caller waits for the digest.
+// MD5 of a byte stream fed in pieces by one thread. Without a pool it is digested in the
+// caller's thread; with one, the pieces are copied and digested there in order, so neither
+// a fast stream nor the caller waits for the digest (the caller, a transfer thread serving
+// many bodies at once, keeps only the copy).
 class StreamDigest {
  public:
   using Result = std::optional<std::vector<uint8_t>>;  // none when the digest failed
@@ -39,7 +40,6 @@ class StreamDigest {
 
   std::shared_ptr<Shared> shared_;
   WorkerPool* pool_;
-  uint64_t inlineBytes_ = 0;
   bool offloaded_ = false;
 };
 

@@ -74,7 +74,13 @@ bool WebFileSink::Begin(int64_t offset) {
     digestWhole_ = offset == 0;  // a kept prefix was never seen
     digest_->Restart();
   }
-  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  // A file already of that size (a new one: empty) is not truncated: ext4 takes a truncated
+  // file for one being replaced and writes it back synchronously when it is closed, which
+  // cost more than the rest of a small download.
+  struct stat st {};
+  const bool sized = ::fstat(fd_, &st) == 0 && st.st_size == static_cast<off_t>(offset);
+  if ((!sized && ::ftruncate(fd_, static_cast<off_t>(offset)) != 0) ||
+      ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error_ = "Cannot write " + path_ + ": " + std::strerror(errno);
     writeFailed_ = true;
     return false;

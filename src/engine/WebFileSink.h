@@ -46,7 +46,7 @@ class WebFileSink {
   bool writeFailed() const { return writeFailed_; }
 
   // Digests what is written (MD5), so a verified download needs no second read; with a
-  // pool, most of a large body is digested there beside the writes.
+  // pool, the body is digested there beside the writes.
   void EnableDigest(WorkerPool* pool = nullptr);
   // Once committed: calls `done` with the MD5 of the file's bytes, at once or from the
   // pool. None when not enabled, and in resume mode when Begin kept bytes of the file

@@ -40,10 +40,10 @@ TEST(StreamDigest, EqualsTheDigestOfTheWholeStream) {
   };
   const Case cases[] = {
       {0, 1},                 // nothing added
-      {1000, 7},              // all in the caller's thread
-      {1 << 20, 1 << 20},     // exactly up to the hand-over
-      {(1 << 20) + 1, 4096},  // one byte past it
-      {3 << 20, 512 << 10},   // mostly on the pool
+      {1000, 7},              // many tiny pieces
+      {1 << 20, 1 << 20},     // one piece
+      {(1 << 20) + 1, 4096},  // a last piece of one byte
+      {3 << 20, 512 << 10},   // pieces as large as a transfer's reads
       {40 << 20, 64 << 10},   // more than may wait queued at once
   };
   for (const Case& c : cases) {
