@@ -165,7 +165,9 @@ TEST_P(TcpClientDriverTest, AWriteThatFailsMidBatchIsReported) {
   const size_t sendFails = recorder.CountOf(TcpEventType::SEND_FAIL);
   const size_t recvFails = recorder.CountOf(GetParam() ? TcpEventType::RECV_FAIL : TcpEventType::ON_EXCEPTION);
   EXPECT_GE(sendFails + recvFails, 1u);
-  if (!GetParam()) EXPECT_GE(sendFails, 1u);  // the completion of the failed write reports it
+  if (!GetParam()) {
+    EXPECT_GE(sendFails, 1u);  // the completion of the failed write reports it
+  }
   for (const auto& r : recorder.records) {
     if (r.type == ToInt(TcpEventType::SEND_FAIL)) {
       EXPECT_TRUE(r.data.rfind("  asio.system:", 0) == 0 || r.data.find(kNotConnected) != std::string::npos) << r;
