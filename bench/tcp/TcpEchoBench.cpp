@@ -2,7 +2,8 @@
 // `quon serve game` TCP server, and a plain Asio echo client/server pair as the
 // baseline, in the same run. Figures: messages per second with 64 messages in flight,
 // round-trip latency one message at a time, and heap allocations per message in the
-// steady state (a counting global operator new in this program).
+// steady state (a counting global operator new in this program). One more row runs the
+// async client with its I/O thread sleeping as soon as it is idle (TCP_IO_SPIN_US 0).
 //
 // Usage: bench_tcp_echo [SECONDS_PER_RUN=2] [RUNS=5]
 #include <algorithm>
@@ -25,6 +26,7 @@
 
 #include "BenchReport.h"
 #include "app/GameTcpServer.h"
+#include "network/NetworkIo.h"
 #include "network/NetworkMgr.h"
 #include "network/ServerAddress.h"
 #include "network/TcpClient.h"
@@ -214,7 +216,11 @@ Figures RunPlain(double seconds, bool gather, bool gameServer = false) {
 
 // --- candidate: TcpClient through NetworkMgr frames against GameTcpServer -----------
 
-Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false) {
+// `sleepAtOnce`: the I/O thread sleeps as soon as it runs out of completions (no poll
+// before it sleeps), to show what the wake-ups cost.
+Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false, bool sleepAtOnce = false) {
+  const int32_t spin = NetworkIo::SpinMicroseconds();
+  if (sleepAtOnce) NetworkIo::SetSpinMicroseconds(0);
   QuonApp::GameTcpServer server({});
   PlainEchoServer plain;
   const uint16_t port = plainServer ? plain.port() : server.Start();
@@ -276,6 +282,7 @@ Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false) {
   client->Release();
   NetworkMgr::Update();
   NetworkMgr::Release();
+  NetworkIo::SetSpinMicroseconds(spin);
   return f;
 }
 
@@ -300,7 +307,7 @@ Figures MedianOf(const std::vector<Figures>& runs) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer;
+  std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer, asyncSleeping;
   // Interleaved, so that a busy moment of the machine spreads over all of them.
   for (int r = 0; r < runs; ++r) {
     plain.push_back(RunPlain(seconds, false));
@@ -309,6 +316,7 @@ int main(int argc, char** argv) {
     sync.push_back(RunTcpClient(true, seconds));
     asyncPlainServer.push_back(RunTcpClient(false, seconds, true));
     gatheredGameServer.push_back(RunPlain(seconds, true, true));
+    asyncSleeping.push_back(RunTcpClient(false, seconds, false, true));
   }
   const Figures p = MedianOf(plain), g = MedianOf(gathered), a = MedianOf(async), s = MedianOf(sync);
   std::printf("%-44s %12s %10s %10s %12s\n", "100-byte echo, loopback (median of runs)", "msgs/s", "RTT us", "p99 us",
@@ -324,6 +332,8 @@ int main(int argc, char** argv) {
   std::printf("where the time goes:\n");
   row("TcpClient (AsyncSocket) + plain echo server", MedianOf(asyncPlainServer));
   row("plain client, window at once + serve game", MedianOf(gatheredGameServer));
+  const Figures z = MedianOf(asyncSleeping);
+  row("TcpClient (AsyncSocket), I/O thread no poll", z);
   // The baseline is the plain client that gathers its window into one write; each run's
   // candidate against the same run's baseline.
   const auto perRun = [&](const std::vector<Figures>& candidate) {
@@ -340,6 +350,10 @@ int main(int argc, char** argv) {
       "summary: TCP echo throughput, TcpClient sync / plain Asio gathering its writes: %.3g vs %.3g msgs/s "
       "(medians), %s (goal >= 0.8)\n",
       s.messagesPerSecond, g.messagesPerSecond, perRun(sync).c_str());
+  std::printf(
+      "summary: TCP echo throughput, TcpClient async, I/O thread sleeping at once (TCP_IO_SPIN_US 0) / plain Asio "
+      "gathering its writes: %.3g vs %.3g msgs/s (medians), %s\n",
+      z.messagesPerSecond, g.messagesPerSecond, perRun(asyncSleeping).c_str());
   std::printf("summary: TCP echo throughput, for reference: plain Asio writing one message at a time %.3g msgs/s\n",
               p.messagesPerSecond);
   std::printf("summary: TCP round trip median, async %.1f us, sync %.1f us, plain Asio %.1f us\n", a.rttMedianUs,

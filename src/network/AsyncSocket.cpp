@@ -3,6 +3,7 @@
 #include <array>
 #include <asio/bind_allocator.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,10 @@
 namespace QuonCore::Network {
 namespace {
 
-// Frames gathered into one write.
+// Frames gathered into one write, and the bytes one write call hands the kernel (at
+// least one frame, whatever its size).
 constexpr int kBatch = 64;
+constexpr size_t kMaxWriteBytes = 64 * 1024;
 
 // A run of buffers for async_write_some (std::span has no const_iterator before C++23).
 struct BufferRun {
@@ -167,7 +170,8 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
     StartReceive();
   }
 
-  // Run by whoever set `writing`; clears it when nothing is left to write.
+  // Run on the I/O thread by whoever set `writing`; clears it when nothing is left to
+  // write.
   void StartWrite() {
     for (;;) {
       std::unique_lock<std::mutex> lock(socketMutex);
@@ -199,8 +203,12 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
 
   // Under socketMutex.
   void WriteSome() {
+    int last = writeFirst + 1;
+    size_t bytes = writeBuffers[writeFirst].size();
+    while (last < inFlightCount && bytes + writeBuffers[last].size() <= kMaxWriteBytes)
+      bytes += writeBuffers[last++].size();
     socket.async_write_some(
-        BufferRun{&writeBuffers[writeFirst], &writeBuffers[inFlightCount]},
+        BufferRun{&writeBuffers[writeFirst], &writeBuffers[last]},
         Bind(writeMemory, [self = shared_from_this()](const std::error_code& ec, size_t n) { self->OnWrite(ec, n); }));
   }
 
@@ -241,6 +249,7 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
   HandlerMemory connectMemory;
   HandlerMemory readMemory;
   HandlerMemory writeMemory;
+  HandlerMemory postMemory;  // the hand-over of a batch to the I/O thread
 
   BlockQueue<std::unique_ptr<Packet>> sendQueue{SEND_QUEUE_CAPACITY};
   std::atomic<bool> writing{false};
@@ -301,10 +310,14 @@ void AsyncSocket::Close() {
   if (ec) listener_->OnException(ToInt(TcpEventType::ON_EXCEPTION), TcpError::FromCode(ec));
 }
 
+// The first Send while no write is in flight hands the writing to the I/O thread; the
+// Sends that follow before it runs, a frame's worth usually, only queue and go out in
+// its one gathered write.
 void AsyncSocket::Send(CacheBuffer::Buffer data, int32_t length) {
   const std::shared_ptr<Connection>& c = socket_;
   if (!QueueSend(*listener_, c ? &c->sendQueue : nullptr, std::move(data), length)) return;
-  if (!c->writing.exchange(true)) c->StartWrite();
+  if (!c->writing.exchange(true))
+    asio::post(NetworkIo::Context(), c->Bind(c->postMemory, [self = c] { self->StartWrite(); }));
 }
 
 }  // namespace QuonCore::Network

@@ -1,5 +1,6 @@
 #include "NetworkIo.h"
 
+#include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <chrono>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Packet.h"
+#include "QuonSettings.h"
 #include "TcpEvent.h"
 #include "engine/Log.h"
 
@@ -16,6 +18,10 @@ namespace QuonCore::Network {
 namespace {
 
 std::atomic<int> s_Retained{0};
+
+static_assert(QuonSettings::TCP_IO_SPIN_US >= 0 && QuonSettings::TCP_IO_SPIN_US <= 10000,
+              "TCP_IO_SPIN_US must be 0 to 10000");
+std::atomic<int32_t> s_SpinMicroseconds{static_cast<int32_t>(QuonSettings::TCP_IO_SPIN_US)};
 
 class IoThreads {
  public:
@@ -45,11 +51,26 @@ class IoThreads {
   void Run() {
     for (;;) {
       try {
-        context_->run();
+        RunSpinning();
         return;
       } catch (const std::exception& e) {
         Engine::Log::Exception(std::string("Network I/O completion failed: ") + e.what());
       }
+    }
+  }
+
+  // run(), except that the thread polls for SpinMicroseconds after each completion
+  // before it blocks for the next one.
+  void RunSpinning() {
+    while (!context_->stopped()) {
+      const auto spin = std::chrono::microseconds(s_SpinMicroseconds.load(std::memory_order_relaxed));
+      if (spin.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + spin;
+        bool ran = false;
+        while (!ran && std::chrono::steady_clock::now() < until && !context_->stopped()) ran = context_->poll() > 0;
+        if (ran) continue;
+      }
+      context_->run_one();
     }
   }
 
@@ -63,6 +84,12 @@ class IoThreads {
 asio::io_context& NetworkIo::Context() {
   static IoThreads threads;
   return threads.context();
+}
+
+int32_t NetworkIo::SpinMicroseconds() { return s_SpinMicroseconds.load(std::memory_order_relaxed); }
+
+void NetworkIo::SetSpinMicroseconds(int32_t value) {
+  s_SpinMicroseconds.store(std::clamp(value, 0, 10000), std::memory_order_relaxed);
 }
 
 void NetworkIo::Retain() { s_Retained.fetch_add(1); }

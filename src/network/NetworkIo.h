@@ -2,6 +2,7 @@
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace QuonCore::Network {
@@ -10,10 +11,18 @@ namespace QuonCore::Network {
 // runs its completions, started on first use and stopped at exit. One thread: it runs
 // each completion straight from its poll instead of waking another thread for it,
 // which measured several times the throughput on loopback; a game holds few connections.
+//
+// After running completions the thread keeps polling for a short while before it
+// sleeps: a reply or the next send usually comes within microseconds, and waking a
+// sleeping thread costs more than that. Idle, it sleeps as before.
 class NetworkIo {
  public:
   static constexpr unsigned THREADS = 1;
   static asio::io_context& Context();
+  // How long, in microseconds, the thread polls after its last completion before it
+  // sleeps (build-time setting TCP_IO_SPIN_US; 0 sleeps at once). Any thread.
+  static int32_t SpinMicroseconds();
+  static void SetSpinMicroseconds(int32_t value);
   // Counts objects holding I/O objects of the context; while any lives at exit the
   // context is left allocated, since destroying it under them would be undefined.
   static void Retain();

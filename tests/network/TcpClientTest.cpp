@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/GameTcpServer.h"
 #include "engine/Clock.h"
 #include "network/AsyncSocket.h"
+#include "network/ProtocolParser.h"
 #include "network/SyncSocket.h"
 #include "network/TcpClient.h"
 
@@ -87,6 +89,38 @@ TEST_P(TcpClientWireTest, EchoesAndPushesArriveWholeAndInOrder) {
   EXPECT_EQ(recorder.records, expected);
 }
 
+// Thousands of sends in one go, more than one gathered write holds by count and by
+// bytes: the server must read exactly the frames Pack makes of them, in send order.
+TEST_P(TcpClientWireTest, ManySendsAtOnceLeaveAsExactlyTheirFramesInOrder) {
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 4000; ++i) {
+    std::string body(i % 97 == 0 ? 30000 + i : 1 + i * 37 % 400, '\0');
+    for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>(i * 131 + k * 7);
+    bodies.push_back(std::move(body));
+  }
+  ProtocolParser framer;
+  framer.set_isEncrypted(GetParam().scrambled);
+  std::vector<uint8_t> expected;
+  for (const auto& b : bodies) {
+    PooledBytes frame =
+        framer.Pack(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()), static_cast<int32_t>(b.size()));
+    expected.insert(expected.end(), frame.data.begin(), frame.data.begin() + frame.length);
+    QuonCore::CacheBuffer::Recycle(frame.data);
+  }
+  std::vector<uint8_t> wire(expected.size());
+  std::atomic<bool> read{false};
+  QuonTest::RawServer raw([&](asio::ip::tcp::socket& s) {
+    std::error_code ec;
+    asio::read(s, asio::buffer(wire), ec);
+    read = !ec;
+  });
+  auto client = Connected(GetParam().useSync, raw.port(), GetParam().scrambled);
+  for (const auto& b : bodies) SendText(*client, b);
+  ASSERT_TRUE(PumpUntil([&] { return read.load(); }, 30s));
+  EXPECT_TRUE(wire == expected) << "the bytes on the wire differ from the frames of the sends";
+  EXPECT_EQ(recorder.CountOf(TcpEventType::SEND_FAIL), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TcpClientWireTest,
                          ::testing::Values(Wire{false, false}, Wire{false, true}, Wire{true, false}, Wire{true, true}),
                          WireName);
@@ -105,6 +139,44 @@ TEST_P(TcpClientDriverTest, APeerThatClosesIsReportedOnceAndSendsThenFail) {
   EXPECT_FALSE(client->IsConnected());
   SendText(*client, "anyone?");
   ASSERT_TRUE(PumpUntil([&] { return recorder.CountOf(TcpEventType::SEND_FAIL) == 1; }));
+  EXPECT_NE(recorder.records.back().data.find(kNotConnected), std::string::npos);
+}
+
+// The peer resets the connection while a long run of frames is queued and being
+// written: the failure is reported, the connection is said lost once, and the frames
+// behind the failed write are not written to anything.
+TEST_P(TcpClientDriverTest, AWriteThatFailsMidBatchIsReported) {
+  QuonTest::RawServer raw([](asio::ip::tcp::socket& s) {
+    std::vector<uint8_t> some(1024);
+    std::error_code ignored;
+    asio::read(s, asio::buffer(some), ignored);
+    s.set_option(asio::socket_base::linger(true, 0), ignored);
+    s.close(ignored);
+  });
+  auto client = Connected(GetParam(), raw.port());
+  const std::string big(60000, 'q');
+  for (int i = 0; i < 200; ++i) SendText(*client, big);
+  ASSERT_TRUE(PumpUntil([&] { return recorder.CountOf(TcpEventType::ON_DISCONNECT) == 1; }, 30s));
+  PumpFor(100ms);
+  EXPECT_EQ(recorder.CountOf(TcpEventType::ON_DISCONNECT), 1u);
+  EXPECT_EQ(recorder.CountOf(TcpEventType::ON_MESSAGE), 0u);
+  // The write fails, or the receive side saw the reset first and ended the connection
+  // under it; either is reported before or with the disconnect, never as success.
+  const size_t sendFails = recorder.CountOf(TcpEventType::SEND_FAIL);
+  const size_t recvFails = recorder.CountOf(GetParam() ? TcpEventType::RECV_FAIL : TcpEventType::ON_EXCEPTION);
+  EXPECT_GE(sendFails + recvFails, 1u);
+  if (!GetParam()) {
+    EXPECT_GE(sendFails, 1u);  // the completion of the failed write reports it
+  }
+  for (const auto& r : recorder.records) {
+    if (r.type == ToInt(TcpEventType::SEND_FAIL)) {
+      EXPECT_TRUE(r.data.rfind("  asio.system:", 0) == 0 || r.data.find(kNotConnected) != std::string::npos) << r;
+    }
+  }
+  EXPECT_FALSE(client->IsConnected());
+  const size_t before = recorder.CountOf(TcpEventType::SEND_FAIL);
+  SendText(*client, "after");
+  ASSERT_TRUE(PumpUntil([&] { return recorder.CountOf(TcpEventType::SEND_FAIL) == before + 1; }));
   EXPECT_NE(recorder.records.back().data.find(kNotConnected), std::string::npos);
 }
 
