@@ -11,6 +11,7 @@
 #include "network/NetworkMgr.h"
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
+#include "scriptapi/Statistic.h"
 #include "storage/IOUtils.h"
 #include "ui/UIMgr.h"
 
@@ -46,6 +47,7 @@ void CoreMain::Init(const LaunchCallback& callback) {
   Audio::AudioMgr::Init();
   Step("UIMgr.Init");
   UI::UIMgr::Init();
+  Statistic::RegisterType();  // a development build's scene may carry it
   Step("GameTime.UpdateFrameTime");
   GameTime::UpdateFrameTime();
   Step("ResourceMgr.Init");

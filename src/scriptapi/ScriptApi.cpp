@@ -27,13 +27,11 @@
 #include "LuaUdpClientWrapper.h"
 #include "LuaVideoApi.h"
 #include "LuaWebRequest.h"
-#include "Statistic.h"
 #include "lua/LuaEnv.h"
 
 namespace QuonCore::Api {
 
 void RegisterAll(QuonLua::LuaEnv& env) {
-  Statistic::RegisterType();
   RegisterLuaTcpEventType(env);
   RegisterLuaServerAddress(env);
   RegisterLuaTcpClient(env);
