@@ -259,7 +259,7 @@ void RegisterAll() {
     s.SetValueWithoutNotify(F(f["value"], s.value()));
     s.fillRect = refs.ResolveWeak<RectTransform>(f["fillRect"]);
     s.handleRect = refs.ResolveWeak<RectTransform>(f["handleRect"]);
-    s.UpdateVisuals();
+    // The fill and handle are placed when the slider wakes, after their own fields.
   });
   ComponentTypes::Register<Button>(
       "Button", [](Button& b, const SerializedValue& f, const InstanceRefs&) { ApplySelectable(b, f); });
