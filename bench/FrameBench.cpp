@@ -11,8 +11,8 @@
 #include "BenchReport.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "launch/CoreMain.h"
 #include "native/binding/NativeLibrary.h"
 

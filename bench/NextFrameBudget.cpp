@@ -11,7 +11,7 @@
 
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace {
 

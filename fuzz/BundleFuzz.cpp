@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/AssetBundle.h"
@@ -14,6 +13,7 @@
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/assets/SerializedValue.h"
+#include "engine/core/Log.h"
 
 using namespace Engine;
 

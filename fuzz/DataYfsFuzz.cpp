@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsChunkCodec.h"
 

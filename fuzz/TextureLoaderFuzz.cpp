@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "storage/TextureLoader.h"
 
 using QuonCore::Util::TextureLoader;

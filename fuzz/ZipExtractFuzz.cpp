@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "storage/IOUtils.h"
 #include "storage/ZipExtractor.h"
 

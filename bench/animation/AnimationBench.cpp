@@ -13,14 +13,14 @@
 #include "BenchReport.h"
 #include "animation/AnimController.h"
 #include "animation/AnimManager.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/animation/Rotation.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace {
 

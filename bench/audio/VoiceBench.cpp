@@ -26,11 +26,11 @@
 #include "audio/AmrnbDLL.h"
 #include "audio/Mp3EncodeTask.h"
 #include "audio/SampleConvert.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Resampler.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ContentServer.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "network/HttpMgr.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchReport.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "launch/ScriptLoader.h"
 #include "lua/LuaEnv.h"
 #include "storage/DataYfs.h"

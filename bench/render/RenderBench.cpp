@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
-#include "engine/ScreenCapture.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/render/PixelBlend.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "BenchReport.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"

@@ -29,7 +29,7 @@
 #include "core/MD5.h"
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "resource/ResourceDefine.h"
 #include "storage/IOUtils.h"
 #include "update/AssetBundleDownloader.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "storage/IOUtils.h"
 
 extern char** environ;

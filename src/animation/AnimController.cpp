@@ -6,11 +6,11 @@
 
 #include "AnimManager.h"
 #include "ChangeChouKaState.h"
-#include "engine/GameObject.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
 
 namespace Game::Animation {
 

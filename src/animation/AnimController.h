@@ -7,7 +7,7 @@
 
 #include "AnimInfoSet.h"
 #include "ModelPlayable.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Engine {
 class Animator;

@@ -1,8 +1,8 @@
 #include "EffectRenderQueue.h"
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/Material.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/render/Renderer.h"
 #include "resource/AtlasMgr.h"
 

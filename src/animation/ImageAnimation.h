@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/Component.h"
 #include "engine/assets/SpriteAtlas.h"
+#include "engine/core/Component.h"
 #include "engine/ui/Image.h"
 
 // Steps a UI image through the sprites mPrefix1 .. mPrefix<mIDX> of the atlas mAtlasTag

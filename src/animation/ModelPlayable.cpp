@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "AnimManager.h"
-#include "engine/Log.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/core/Log.h"
 
 namespace Game::Animation {
 

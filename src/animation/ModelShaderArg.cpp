@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
 #include "engine/assets/Material.h"
+#include "engine/core/GameObject.h"
 #include "engine/render/Renderer.h"
 
 namespace {

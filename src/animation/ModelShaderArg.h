@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 // Feeds a model's shadow values to the materials of its skinned meshes that use the
 // stage shader (STAGE_SHADER) or "Custom/ModelChangeColorNotCull": the model's place,

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "engine/render/Renderer.h"
 
 // A renderer chosen when the template was authored, for the scripts to sort.

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 struct SceneObjectIndex {
   SceneObjectIndex(int32_t id, Engine::GameObject* sceneObject);

@@ -1,6 +1,6 @@
 #include "SpineController.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/skeleton/SkeletonAnimation.h"
 
 namespace Game::Spine {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
 #include "engine/assets/SpriteAtlas.h"
+#include "engine/core/Component.h"
 #include "engine/ui/Image.h"
 
 namespace QuonCore::UI {

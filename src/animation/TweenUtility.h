@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 class TextMeshLabel;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Assets::Source::Utility {
 

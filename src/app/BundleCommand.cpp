@@ -10,9 +10,9 @@
 #include <span>
 #include <system_error>
 
-#include "engine/SourceTree.h"
+#include "engine/files/SourceTree.h"
 #include "core/MD5.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace QuonApp {
 

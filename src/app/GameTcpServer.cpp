@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "network/ProtocolParser.h"
 
 namespace QuonApp {

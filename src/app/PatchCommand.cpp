@@ -1,6 +1,6 @@
 #include "PatchCommand.h"
-#include "engine/AtomicFile.h"
-#include "engine/SourceTree.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 
 #include <zip.h>
 

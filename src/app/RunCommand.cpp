@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "GameDirectory.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Profiler.h"
-#include "engine/ScreenCapture.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
+#include "engine/core/Profiler.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/audio/MicrophoneSignal.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/FramePresenter.h"

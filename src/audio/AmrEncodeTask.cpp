@@ -5,7 +5,7 @@
 
 #include "AmrnbDLL.h"
 #include "SampleConvert.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace QuonCore::Audio {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "AudioOperError.h"
 #include "core/ObjectPool.h"
-#include "engine/GameObject.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore::Audio {
 

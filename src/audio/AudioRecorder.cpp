@@ -6,8 +6,8 @@
 
 #include "Mp3EncodeTask.h"
 #include "core/ThreadMgr.h"
-#include "engine/Player.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Audio {

@@ -6,7 +6,7 @@
 
 #include "LameDLL.h"
 #include "SampleConvert.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace QuonCore::Audio {
 namespace {

@@ -1,7 +1,7 @@
 #include "CoroutineMgr.h"
 
 #include "GameTime.h"
-#include "engine/Clock.h"
+#include "engine/core/Clock.h"
 
 namespace QuonCore {
 namespace {

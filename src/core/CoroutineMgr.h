@@ -5,8 +5,8 @@
 
 #include "BlockQueue.h"
 #include "CoroutineQueue.h"
-#include "engine/Component.h"
-#include "engine/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore {
 

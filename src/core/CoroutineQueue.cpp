@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace QuonCore {
 

@@ -1,6 +1,6 @@
 #include "GameTime.h"
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace QuonCore {
 

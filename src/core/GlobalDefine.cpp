@@ -5,7 +5,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/NativeConverter.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Util::Thread {
 namespace {

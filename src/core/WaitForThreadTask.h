@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore {
 

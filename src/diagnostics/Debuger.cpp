@@ -13,11 +13,11 @@
 
 #include "StackFrames.h"
 #include "core/CoroutineMgr.h"
-#include "engine/Clock.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Profiler.h"
-#include "engine/Transform.h"
+#include "engine/core/Clock.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
+#include "engine/core/Transform.h"
 
 namespace QuonCore::Util {
 namespace {

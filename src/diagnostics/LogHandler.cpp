@@ -12,7 +12,7 @@
 
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore::Util {
 namespace {

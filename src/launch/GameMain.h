@@ -5,7 +5,7 @@
 
 #include "RunModel.h"
 #include "core/GameLaunchResult.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "lua/LuaEnv.h"
 
 // The boot component: launches the framework when created, runs the frame loop's

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "LuaWatchdog.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonLua {
 namespace {

@@ -1,6 +1,6 @@
 #include "LuaFunction.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonLua {
 namespace detail {

@@ -7,7 +7,7 @@
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
 #include "diagnostics/Debuger.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "input/NativeEditDialog.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/NativeConverter.h"

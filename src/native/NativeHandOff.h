@@ -11,7 +11,7 @@
 
 #include "NativeApi.h"
 #include "core/CoroutineMgr.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "native/binding/NativeConverter.h"
 
 namespace QuonCore::Native::HandOff {

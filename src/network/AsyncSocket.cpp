@@ -17,7 +17,7 @@
 #include "TcpEventType.h"
 #include "core/BlockQueue.h"
 #include "diagnostics/Debuger.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Network {
 namespace {

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "core/CoroutineMgr.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 // Clang 14 cannot emit coverage tables for coroutines, so fuzz builds leave them out.

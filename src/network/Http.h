@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 
 namespace QuonCore::Network {
 

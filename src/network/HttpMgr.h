@@ -8,7 +8,7 @@
 
 #include "Http.h"
 #include "HttpTask.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Assets::Source::Utility {
 

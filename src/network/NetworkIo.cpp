@@ -12,7 +12,7 @@
 #include "Packet.h"
 #include "QuonSettings.h"
 #include "TcpEvent.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::Network {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "NetworkMgr.h"
-#include "engine/Clock.h"
+#include "engine/core/Clock.h"
 
 namespace QuonCore::Network {
 namespace {

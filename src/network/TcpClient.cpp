@@ -12,8 +12,8 @@
 #include "SyncSocket.h"
 #include "core/GameTime.h"
 #include "diagnostics/Debuger.h"
-#include "engine/Clock.h"
-#include "engine/Log.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::Network {
 namespace {

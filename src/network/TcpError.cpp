@@ -6,7 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::Network {
 namespace {

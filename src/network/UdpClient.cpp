@@ -25,7 +25,7 @@
 #include "core/SimpleHybridLock.h"
 #include "core/WakeEvent.h"
 #include "diagnostics/Debuger.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 #include "kcp/ikcp.h"
 
 namespace QuonCore::Network {

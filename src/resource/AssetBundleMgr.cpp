@@ -8,9 +8,9 @@
 #include "ResourceAssetTypes.h"
 #include "ResourceDefine.h"
 #include "core/CoroutineMgr.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/assets/Asset.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Resource {

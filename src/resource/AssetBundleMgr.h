@@ -8,8 +8,8 @@
 #include "BundleInfo.h"
 #include "LoadErrorCode.h"
 #include "core/GameLaunchResult.h"
-#include "engine/FrameTask.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore::Resource {
 

@@ -5,7 +5,7 @@
 
 #include "ResourceMgr.h"
 #include "core/ObjectPool.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::Resource {
 

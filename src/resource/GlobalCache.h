@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace QuonCore::Resource {
 

@@ -5,7 +5,7 @@
 
 #include "LanguageManifest.h"
 #include "ResourceMgr.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::MultiLanguage {
 

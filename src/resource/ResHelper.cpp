@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ResourceMgr.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "QuonSettings.h"
 #include "core/GlobalDefine.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace QuonCore::Resource {
 

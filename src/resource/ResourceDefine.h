@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore::Resource {
 

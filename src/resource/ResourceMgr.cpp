@@ -17,9 +17,9 @@
 #include "ShaderCollection.h"
 #include "ShaderMgr.h"
 #include "core/CoroutineMgr.h"
-#include "engine/Log.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/TextRenderingSettings.h"
+#include "engine/core/Log.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Resource {

@@ -6,7 +6,7 @@
 #include "LoadErrorCode.h"
 #include "ResourceInfo.h"
 #include "core/GameLaunchResult.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore::Resource {
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Component.h"
 #include "engine/assets/Shader.h"
+#include "engine/core/Component.h"
 
 // Warms the shader variants up when its scene object starts, then every shader.
 // Templates name it "ShaderCollector" with the fields "Shaders" and "ShaderVariants"

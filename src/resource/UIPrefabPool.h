@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/GameObject.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore::UI {
 

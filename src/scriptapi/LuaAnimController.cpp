@@ -5,8 +5,8 @@
 #include <string>
 
 #include "animation/AnimController.h"
-#include "engine/GameObject.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
 #include "lua/LuaBind.h"
 #include "resource/ResHelper.h"
 

@@ -6,7 +6,7 @@
 #include <typeindex>
 
 #include "LuaEngineObjectApi.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "engine/ui/EventData.h"
 #include "lua/LuaBind.h"
 

@@ -6,7 +6,7 @@
 
 #include "diagnostics/Debuger.h"
 #include "diagnostics/LOGLEVEL.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "lua/LuaBind.h"
 
 namespace QuonCore::Api {

@@ -3,11 +3,11 @@
 #include <map>
 
 #include "EventApi.h"
-#include "engine/GameObject.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/EventData.h"
 
 namespace QuonCore::Api {

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 #include "lua/LuaBind.h"
 
 namespace QuonCore::Api {

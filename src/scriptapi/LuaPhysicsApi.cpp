@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "PhysicsApi.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "lua/LuaBind.h"
 
 namespace QuonCore::Api {

@@ -2,7 +2,7 @@
 #include <memory>
 #include <tuple>
 
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 #include "engine/physics/Collider.h"
 
 namespace QuonLua {

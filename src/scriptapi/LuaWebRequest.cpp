@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 #include "lua/LuaBind.h"
 
 namespace QuonCore::Api {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "SysApi.h"
-#include "engine/Player.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/player/Player.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "engine/ui/GUI.h"
 
 // On-screen statistics for development builds: frames per second over windows of a

@@ -17,8 +17,8 @@
 #include "QuonSettings.h"
 #include "YfsChunkCodec.h"
 #include "core/CacheBuffer.h"
-#include "engine/AtomicFile.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
+#include "engine/files/AtomicFile.h"
 
 namespace QuonCore::Resource {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "IOUtils.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "native/binding/Utf8.h"
 
 namespace QuonCore::Util {

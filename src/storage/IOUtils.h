@@ -8,7 +8,7 @@
 
 #include "ResourceOperationError.h"
 #include "core/ReadFileTask.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace QuonCore::Util {
 

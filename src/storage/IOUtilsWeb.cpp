@@ -5,8 +5,8 @@
 
 #include "IOUtils.h"
 #include "core/GlobalDefine.h"
-#include "engine/Player.h"
-#include "engine/WebRequest.h"
+#include "engine/player/Player.h"
+#include "engine/web/WebRequest.h"
 #include "native/binding/Utf8.h"
 
 // Clang 14 cannot emit coverage tables for coroutines, so fuzz builds leave them out.

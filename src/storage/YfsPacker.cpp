@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "YfsChunkCodec.h"
-#include "engine/AtomicFile.h"
-#include "engine/SourceTree.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 
 namespace QuonCore::Resource {
 namespace fs = std::filesystem;

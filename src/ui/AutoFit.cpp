@@ -1,6 +1,6 @@
 #include "AutoFit.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
 
 namespace QuonCore::UI {

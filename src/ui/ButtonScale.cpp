@@ -1,6 +1,6 @@
 #include "ButtonScale.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore::UI {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "engine/Component.h"
-#include "engine/ScaleTween.h"
+#include "engine/animation/ScaleTween.h"
+#include "engine/core/Component.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace QuonCore::UI {

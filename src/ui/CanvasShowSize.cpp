@@ -1,6 +1,6 @@
 #include "CanvasShowSize.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/RectTransform.h"
 
 void CanvasShowSize::Update() {

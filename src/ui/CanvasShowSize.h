@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 // Sets every direct child's width to newWidth each frame (its height stays). Main
 // thread only.

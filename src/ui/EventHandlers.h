@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "EventId.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace QuonCore::UI {

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 #include "engine/ui/Image.h"
 
 namespace Game::UI {

@@ -1,7 +1,7 @@
 #include "ResetBgSize.h"
 
 #include "core/GlobalDefine.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
 

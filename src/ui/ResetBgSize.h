@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 // Makes a background fill the canvas height on screens narrower than the reference
 // resolution, keeping its aspect ratio; done once, when its object starts.

@@ -7,8 +7,8 @@
 
 #include "UIBehaviourItem.h"
 #include "UICompType.h"
-#include "engine/Component.h"
-#include "engine/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore::UI {
 

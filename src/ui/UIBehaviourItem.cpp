@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "UIBehaviourGroup.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace QuonCore::UI {
 namespace {

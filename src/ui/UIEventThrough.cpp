@@ -1,7 +1,7 @@
 #include "UIEventThrough.h"
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/ui/EventSystem.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "engine/ui/EventInterfaces.h"
 
 // Passes pointer presses, releases and clicks on to the UI object underneath: each

@@ -4,7 +4,7 @@
 
 #include "UIBehaviourGroup.h"
 #include "animation/SpriteAnimationGroup.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "resource/UIPrefabPool.h"
 

@@ -1,8 +1,8 @@
 #include "UIPrefabLoader.h"
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "resource/ResourceMgr.h"
 
 namespace QuonCore::UI {

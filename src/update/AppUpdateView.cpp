@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/UIPrefabLoader.h"

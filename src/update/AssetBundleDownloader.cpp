@@ -12,9 +12,9 @@
 #include "core/MD5.h"
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
+#include "engine/web/WebRequest.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Resource {

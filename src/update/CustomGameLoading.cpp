@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 // Boot-scene component that installs CustomGameLoading: the executor is set when the
 // component wakes, the screen shown when it starts, and the facade updated each frame.

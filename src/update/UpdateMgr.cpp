@@ -1,5 +1,5 @@
 #include "UpdateMgr.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "UpdateMgrState.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "network/HttpMgr.h"
 #include "resource/ResourceDefine.h"
 #include "storage/DataYfs.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "UpdateJSON.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 #include "storage/ResourceOperationError.h"
 
 enum class Down_State : int32_t { None = 0, Downing = 1, Done = 2 };

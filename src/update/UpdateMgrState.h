@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UpdateMgr.h"
-#include "engine/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace UpdateMgrDetail {
 

@@ -10,12 +10,12 @@
 #include "animation/AnimController.h"
 #include "animation/AnimManager.h"
 #include "core/CoroutineMgr.h"
-#include "engine/GameObject.h"
-#include "engine/WorkerPool.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/WorkerPool.h"
 
 namespace {
 

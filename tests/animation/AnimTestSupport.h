@@ -6,10 +6,10 @@
 #include "animation/AnimInfoSet.h"
 #include "animation/AnimManager.h"
 #include "animation/ModelPlayable.h"
-#include "engine/Player.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/SerializedValue.h"
+#include "engine/player/Player.h"
 
 namespace QuonTest {
 

@@ -5,10 +5,10 @@
 #include "animation/Model2DAsset.h"
 #include "animation/SceneObjectIndexer.h"
 #include "animation/Utility.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
 #include "engine/physics/Collider2D.h"
+#include "engine/player/Player.h"
 #include "ui/UIBehaviourGroup.h"
 
 namespace {

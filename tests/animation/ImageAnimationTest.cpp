@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "animation/ImageAnimation.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/Material.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/render/Renderer.h"
 
 namespace {

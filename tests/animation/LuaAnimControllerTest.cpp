@@ -9,11 +9,11 @@
 #include "TempDir.h"
 #include "animation/AnimController.h"
 #include "core/CoroutineMgr.h"
-#include "engine/GameObject.h"
-#include "engine/WorkerPool.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BuiltinResources.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/WorkerPool.h"
 #include "scriptapi/ScriptApi.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "animation/SpriteAnimation.h"
 #include "animation/SpriteAnimationGroup.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "ui/UIMgr.h"
 
 using namespace QuonCore::UI;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "animation/TweenUtility.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/ui/TextMeshLabel.h"
 
 using Game::TweenUtility;

@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "app/PatchCommand.h"
 #include "core/MD5.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "storage/ZipExtractor.h"

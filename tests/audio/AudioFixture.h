@@ -15,9 +15,9 @@
 #include "TempDir.h"
 #include "audio/AudioMgr.h"
 #include "core/ThreadMgr.h"
-#include "engine/Clock.h"
-#include "engine/Player.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/Clock.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 namespace QuonTest {

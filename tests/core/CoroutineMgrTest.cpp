@@ -9,7 +9,7 @@
 #include "core/ExtraArgs.h"
 #include "core/GameTime.h"
 #include "core/WaitForThreadTask.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 using namespace QuonCore;
 using Engine::FrameTask;

@@ -2,7 +2,7 @@
 
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 using namespace QuonCore;
 

@@ -10,7 +10,7 @@
 #include "core/MD5.h"
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 using namespace QuonCore::Util::Thread;
 

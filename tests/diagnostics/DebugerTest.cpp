@@ -9,11 +9,11 @@
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "diagnostics/Debuger.h"
-#include "engine/Clock.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Transform.h"
+#include "engine/core/Clock.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/player/Player.h"
 
 using Engine::LogType;
 using QuonCore::Util::Debuger;

@@ -19,8 +19,8 @@
 #include "core/GlobalDefine.h"
 #include "diagnostics/Debuger.h"
 #include "diagnostics/LogHandler.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/ui/CanvasScaler.h"
 #include "launch/GameMain.h"
 

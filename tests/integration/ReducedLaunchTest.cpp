@@ -24,7 +24,7 @@
 #include "app/server/ContentServer.h"
 #include "core/GlobalDefine.h"
 #include "core/MD5.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "native/binding/NativeLibrary.h"
 #include "resource/ResHelper.h"
 #include "update/AssetBundleUpdateMgr.h"

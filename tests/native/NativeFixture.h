@@ -11,7 +11,7 @@
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "native/NativeApi.h"
 
 namespace QuonNativeTest {

@@ -12,7 +12,7 @@
 
 #include "ContentServer.h"
 #include "HttpTestSupport.h"
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 
 using QuonApp::ContentFault;
 using namespace QuonHttpTest;

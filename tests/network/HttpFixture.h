@@ -4,7 +4,7 @@
 #include "HttpTestSupport.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Clock.h"
+#include "engine/core/Clock.h"
 #include "network/HttpMgr.h"
 
 namespace QuonHttpTest {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HttpFixture.h"
-#include "engine/WebRequestManager.h"
+#include "engine/web/WebRequestManager.h"
 #include "network/Http.h"
 
 using QuonApp::ContentFault;

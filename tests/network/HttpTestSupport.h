@@ -13,8 +13,8 @@
 
 #include "ContentServer.h"
 #include "TempDir.h"
-#include "engine/Player.h"
-#include "engine/WebRequestManager.h"
+#include "engine/player/Player.h"
+#include "engine/web/WebRequestManager.h"
 
 namespace QuonHttpTest {
 

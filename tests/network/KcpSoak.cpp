@@ -19,7 +19,7 @@
 #include "SoakSupport.h"
 #include "UdpTestSupport.h"
 #include "app/GameUdpServer.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 #include "network/UdpClientWrapper.h"
 
 using namespace QuonCore::Network;

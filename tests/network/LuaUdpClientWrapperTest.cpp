@@ -9,7 +9,7 @@
 #include "app/GameUdpServer.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "network/NetworkMgr.h"
 #include "scriptapi/LuaServerAddress.h"
 #include "scriptapi/LuaUdpClientWrapper.h"

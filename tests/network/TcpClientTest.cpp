@@ -9,7 +9,7 @@
 #include "LogCapture.h"
 #include "TcpTestSupport.h"
 #include "app/GameTcpServer.h"
-#include "engine/Clock.h"
+#include "engine/core/Clock.h"
 #include "network/AsyncSocket.h"
 #include "network/ProtocolParser.h"
 #include "network/SyncSocket.h"

@@ -12,9 +12,9 @@
 
 #include "HttpTestSupport.h"
 #include "RangeFileServer.h"
-#include "engine/WebFileSink.h"
-#include "engine/WebRequest.h"
-#include "engine/WebRequestManager.h"
+#include "engine/web/WebFileSink.h"
+#include "engine/web/WebRequest.h"
+#include "engine/web/WebRequestManager.h"
 
 using Engine::WebRequest;
 using QuonApp::ContentFault;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Player.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleBuilder.h"
 #include "engine/assets/RawAsset.h"
+#include "engine/player/Player.h"
 #include "resource/LoadBundleOperation.h"
 
 using namespace QuonCore::Resource;

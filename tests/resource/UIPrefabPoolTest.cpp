@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "resource/UIPrefabPool.h"
 #include "ui/UIMgr.h"
 

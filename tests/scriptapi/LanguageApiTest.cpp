@@ -5,7 +5,7 @@
 #include "TempDir.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "resource/LanguageMgr.h"
 #include "scriptapi/LanguageApi.h"
 #include "scriptapi/ScriptApi.h"

@@ -3,9 +3,9 @@
 
 #include "LuaTestSupport.h"
 #include "PlaceCollider.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
+#include "engine/player/Player.h"
 #include "scriptapi/ScriptApi.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/ui/GUI.h"
 #include "native/NativeApi.h"
 #include "native/binding/NativeLibrary.h"

@@ -14,7 +14,7 @@
 #include "core/GlobalDefine.h"
 #include "core/ThreadMgr.h"
 #include "diagnostics/LogHandler.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "native/NativeApi.h"
 #include "native/binding/NativeLibrary.h"
 #include "scriptapi/ScriptApi.h"

@@ -1,5 +1,5 @@
 #include "storage/DataYfs.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>

@@ -13,8 +13,8 @@
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/ThreadMgr.h"
-#include "engine/Player.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 using QuonCore::Util::IOUtils;

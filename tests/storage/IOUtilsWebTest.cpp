@@ -8,8 +8,8 @@
 #include "ZipFixtures.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
-#include "engine/Player.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 #include "native/binding/NativeLibrary.h"
 #include "storage/IOUtils.h"
 

@@ -9,7 +9,7 @@
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 using namespace ZipFixtures;

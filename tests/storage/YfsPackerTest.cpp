@@ -5,7 +5,7 @@
 
 #include "TempDir.h"
 #include "YfsFixtures.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "storage/YfsChunkCodec.h"
 #include "storage/YfsPacker.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "engine/GameObject.h"
-#include "engine/Vector.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Vector.h"
 
 namespace QuonTest {
 

@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"

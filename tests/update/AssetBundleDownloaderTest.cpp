@@ -4,7 +4,7 @@
 
 #include "RangeFileServer.h"
 #include "UpdateFixture.h"
-#include "engine/WebFileSink.h"
+#include "engine/web/WebFileSink.h"
 #include "update/AssetBundleDownloader.h"
 
 using QuonCore::Resource::AssetBundleDownloader;

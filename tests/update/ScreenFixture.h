@@ -7,9 +7,9 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/BuiltinResources.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace QuonTest {
 

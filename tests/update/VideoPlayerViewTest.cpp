@@ -4,9 +4,9 @@
 #include <string>
 
 #include "ScreenFixture.h"
+#include "engine/assets/RenderTexture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
-#include "engine/video/RenderTexture.h"
 #include "engine/video/VideoPlayer.h"
 #include "resource/ResourceDefine.h"
 #include "ui/UIBehaviourGroup.h"

@@ -6,9 +6,9 @@
 #include "Animator.h"
 #include "PlayableGraph.h"
 #include "Rotation.h"
-#include "engine/GameObject.h"
-#include "engine/Transform.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 
 namespace Engine {
 

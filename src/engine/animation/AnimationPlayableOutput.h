@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Playable.h"
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

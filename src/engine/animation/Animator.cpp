@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/assets/SerializedValue.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

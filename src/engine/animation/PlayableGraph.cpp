@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "Animator.h"
-#include "engine/Player.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "GameObject.h"
-#include "Log.h"
-#include "Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

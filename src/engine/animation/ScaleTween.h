@@ -2,8 +2,8 @@
 #include <functional>
 #include <memory>
 
-#include "Component.h"
-#include "Vector.h"
+#include "engine/core/Component.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

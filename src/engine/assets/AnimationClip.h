@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "AnimationCurve.h"
 #include "Asset.h"
 #include "SerializedValue.h"
-#include "engine/animation/AnimationCurve.h"
 
 namespace Engine {
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 
-#include "engine/Log.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/Log.h"
+#include "engine/core/WorkerPool.h"
 
 namespace Engine {
 

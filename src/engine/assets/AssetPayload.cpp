@@ -7,10 +7,10 @@
 #include "Material.h"
 #include "ObjectTemplate.h"
 #include "RawAsset.h"
+#include "RenderTexture.h"
 #include "Shader.h"
 #include "SpriteAtlas.h"
 #include "TextRenderingSettings.h"
-#include "engine/video/RenderTexture.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #include "AsyncOperation.h"
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

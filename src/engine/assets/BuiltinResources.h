@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AsyncOperation.h"
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace Engine {
 

@@ -10,8 +10,8 @@
 #include "AssetBundle.h"
 #include "AssetSource.h"
 #include "BundleFile.h"
-#include "engine/AtomicFile.h"
-#include "engine/SourceTree.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 
 namespace Engine {
 

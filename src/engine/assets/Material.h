@@ -7,7 +7,7 @@
 
 #include "Asset.h"
 #include "SerializedValue.h"
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Transform.h"
 #include "engine/animation/AnimationComponentTypes.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/player/Player.h"
 #include "engine/render/SceneComponentTypes.h"
 #include "engine/ui/UIComponentTypes.h"
 

@@ -7,9 +7,9 @@
 
 #include "Asset.h"
 #include "SerializedValue.h"
-#include "engine/Component.h"
-#include "engine/GameObject.h"
-#include "engine/Vector.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ByteIO.h"
-#include "engine/Object.h"
+#include "engine/core/Object.h"
 
 namespace Engine {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

@@ -8,7 +8,7 @@
 #include "Asset.h"
 #include "SerializedValue.h"
 #include "Texture2D.h"
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

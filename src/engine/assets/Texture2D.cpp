@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ImageDecoder.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace Engine {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Log.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/core/Log.h"
 
 namespace Engine {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "engine/Component.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/core/Component.h"
 
 namespace Engine {
 

@@ -4,9 +4,9 @@
 
 #include "AlsaAudioOutput.h"
 #include "AudioSource.h"
-#include "engine/Clock.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

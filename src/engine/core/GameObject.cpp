@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "Log.h"
-#include "Player.h"
 #include "Scene.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

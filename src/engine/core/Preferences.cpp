@@ -5,8 +5,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "AtomicFile.h"
 #include "Log.h"
+#include "engine/files/AtomicFile.h"
 
 namespace Engine {
 

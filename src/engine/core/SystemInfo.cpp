@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Player.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

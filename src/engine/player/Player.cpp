@@ -4,9 +4,9 @@
 #include <chrono>
 #include <exception>
 
-#include "Log.h"
-#include "WebRequestManager.h"
 #include "engine/animation/PlayableGraph.h"
+#include "engine/core/Log.h"
+#include "engine/web/WebRequestManager.h"
 
 namespace Engine {
 namespace {

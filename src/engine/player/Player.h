@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "Clock.h"
-#include "CoroutineScheduler.h"
-#include "Preferences.h"
-#include "Scene.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Clock.h"
+#include "engine/core/CoroutineScheduler.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/Scene.h"
 
 namespace Engine {
 

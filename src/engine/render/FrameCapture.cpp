@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "FrameRenderer.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/ScreenCapture.h"
+#include "ScreenCapture.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

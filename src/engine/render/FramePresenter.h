@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 #include "engine/ui/InputScript.h"
 
 namespace Engine {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Log.h"
-#include "Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

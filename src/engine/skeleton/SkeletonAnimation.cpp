@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/ui/UIEvent.h"
+#include "engine/core/Component.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "Selectable.h"
-#include "UIEvent.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

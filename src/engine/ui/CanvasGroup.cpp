@@ -1,6 +1,6 @@
 #include "CanvasGroup.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Selectable.h"
-#include "UIEvent.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "EventData.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

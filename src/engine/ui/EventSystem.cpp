@@ -12,7 +12,7 @@
 #include "Mask.h"
 #include "RectMask2D.h"
 #include "RectTransform.h"
-#include "engine/Player.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

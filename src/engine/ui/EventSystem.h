@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EventData.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Engine {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "engine/Component.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Graphic.h"
-#include "engine/Vector.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

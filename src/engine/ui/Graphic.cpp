@@ -6,7 +6,7 @@
 #include "Mask.h"
 #include "RectMask2D.h"
 #include "RectTransform.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RectTransform.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -7,8 +7,8 @@
 #include "EventSystem.h"
 #include "Text.h"
 #include "TextMeshLabel.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

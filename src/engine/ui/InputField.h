@@ -5,7 +5,7 @@
 
 #include "Graphic.h"
 #include "Selectable.h"
-#include "UIEvent.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

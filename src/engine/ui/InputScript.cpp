@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "EventSystem.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

@@ -7,7 +7,7 @@
 #include "RectTransform.h"
 #include "Text.h"
 #include "TextMeshLabel.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 namespace {

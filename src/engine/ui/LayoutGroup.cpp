@@ -4,7 +4,7 @@
 
 #include "LayoutElement.h"
 #include "RectTransform.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -4,8 +4,8 @@
 
 #include "LayoutElement.h"
 #include "TextAnchor.h"
-#include "engine/Component.h"
-#include "engine/Vector.h"
+#include "engine/core/Component.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "RectTransform.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
 #include "Mask.h"
 
 #include "Graphic.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "Graphic.h"
-#include "engine/Vector.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/Vector.h"
 
 namespace Engine {
 

@@ -5,8 +5,8 @@
 
 #include "RectTransform.h"
 #include "Scrollbar.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "EventInterfaces.h"
-#include "UIEvent.h"
-#include "engine/Component.h"
+#include "engine/core/Component.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "RectTransform.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Selectable.h"
-#include "UIEvent.h"
+#include "engine/core/UIEvent.h"
 
 namespace Engine {
 

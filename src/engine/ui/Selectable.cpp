@@ -2,7 +2,7 @@
 
 #include "CanvasGroup.h"
 #include "EventSystem.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RectTransform.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace Engine {
 

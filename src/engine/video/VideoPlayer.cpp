@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Mp4Info.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 

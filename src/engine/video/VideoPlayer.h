@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "RenderTexture.h"
-#include "engine/Component.h"
+#include "engine/assets/RenderTexture.h"
+#include "engine/core/Component.h"
 
 namespace Engine {
 

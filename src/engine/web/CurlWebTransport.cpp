@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "WebFileSink.h"
-#include "WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 namespace Engine {
 namespace {

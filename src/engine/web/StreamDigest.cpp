@@ -7,7 +7,7 @@
 #include <future>
 #include <mutex>
 
-#include "WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 namespace Engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Player.h"
 #include "WebRequestManager.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "FrameTask.h"
 #include "WebTransport.h"
+#include "engine/core/FrameTask.h"
 
 namespace Engine {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "CurlWebTransport.h"
-#include "Player.h"
 #include "WebFileSink.h"
 #include "WebRequest.h"
-#include "WorkerPool.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace QuonCore::Native {
 

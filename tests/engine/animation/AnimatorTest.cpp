@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace {
 

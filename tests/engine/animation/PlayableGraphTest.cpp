@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/animation/AnimatedProperties.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
-#include "engine/ScaleTween.h"
+#include "engine/animation/ScaleTween.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

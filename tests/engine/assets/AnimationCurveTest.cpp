@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/animation/AnimationCurve.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/assets/AnimationCurve.h"
 #include "engine/assets/AssetSource.h"
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
-#include "engine/Player.h"
-#include "engine/WorkerPool.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AudioClip.h"
@@ -18,6 +16,8 @@
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextRenderingSettings.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

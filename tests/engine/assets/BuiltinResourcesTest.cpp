@@ -3,13 +3,13 @@
 #include <string>
 
 #include "TempDir.h"
-#include "engine/Player.h"
-#include "engine/WorkerPool.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/RawAsset.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Player.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "TempDir.h"
-#include "engine/Player.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BuiltinResources.h"
-#include "engine/video/RenderTexture.h"
+#include "engine/assets/RenderTexture.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

@@ -4,9 +4,9 @@
 
 #include "ImageFixtures.h"
 #include "LogCapture.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RawImage.h"

@@ -6,13 +6,13 @@
 #include <numbers>
 
 #include "TempDir.h"
-#include "engine/Clock.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
 #include "engine/audio/AlsaAudioOutput.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Resampler.h"
+#include "engine/core/Clock.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

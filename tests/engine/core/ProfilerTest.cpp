@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
-#include "engine/Profiler.h"
-#include "engine/Transform.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
+#include "engine/core/Transform.h"
+#include "engine/player/Player.h"
 
 namespace {
 

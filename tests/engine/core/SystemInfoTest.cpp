@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "engine/Player.h"
-#include "engine/SystemInfo.h"
+#include "engine/core/SystemInfo.h"
+#include "engine/player/Player.h"
 
 namespace {
 

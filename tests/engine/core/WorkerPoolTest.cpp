@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
 
 TEST(WorkerPool, RunsEveryItemOffTheCallingThread) {
   Engine::WorkerPool pool(3);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using Engine::AtomicFileBatch;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "engine/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace {
 

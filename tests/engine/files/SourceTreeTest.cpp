@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "engine/SourceTree.h"
 #include "engine/assets/BundleBuilder.h"
+#include "engine/files/SourceTree.h"
 
 namespace fs = std::filesystem;
 using Engine::SourceTree;

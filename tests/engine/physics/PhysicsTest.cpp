@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "PlaceCollider.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collider2D.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

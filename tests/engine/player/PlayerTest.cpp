@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 
 using namespace Engine;
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
-#include "engine/ScreenCapture.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/render/FrameCapture.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"

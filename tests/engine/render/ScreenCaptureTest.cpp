@@ -2,7 +2,7 @@
 #include <png.h>
 
 #include "TempDir.h"
-#include "engine/ScreenCapture.h"
+#include "engine/render/ScreenCapture.h"
 
 using namespace Engine;
 

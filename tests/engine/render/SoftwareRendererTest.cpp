@@ -7,10 +7,10 @@
 #include <string>
 
 #include "LogCapture.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/player/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontRasterizer.h"
 #include "engine/render/Renderer.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UITestScene.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputScript.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/ui/Slider.h"
 
 using namespace Engine;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/Player.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/player/Player.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"

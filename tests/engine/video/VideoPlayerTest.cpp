@@ -9,8 +9,8 @@
 #include "LogCapture.h"
 #include "Mp4Fixtures.h"
 #include "TempDir.h"
-#include "engine/GameObject.h"
-#include "engine/Player.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
 #include "engine/video/VideoPlayer.h"
 
 using namespace Engine;

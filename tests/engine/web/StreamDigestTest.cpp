@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/StreamDigest.h"
-#include "engine/WorkerPool.h"
+#include "engine/core/WorkerPool.h"
+#include "engine/web/StreamDigest.h"
 
 namespace {
 
