@@ -4,7 +4,7 @@
 
 #include "engine/assets/Material.h"
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "engine/render/Renderer.h"
 #include "resource/AtlasMgr.h"
 

@@ -5,7 +5,7 @@
 
 #include "SpriteAnimationGroup.h"
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace QuonCore::UI {
 

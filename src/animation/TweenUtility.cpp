@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "engine/ui/TextMeshLabel.h"
 
 namespace Game {

@@ -2,8 +2,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/player/Player.h"
-
 namespace QuonApp {
 
 // A game directory as `quon run` takes it: app.json, package/ (or package.zip), builtin/.

@@ -45,6 +45,7 @@
 #include "update/InitCustomGameLoading.h"
 #ifdef QUON_WITH_WINDOW
 #include "window/SdlWindow.h"
+#include "engine/core/Screen.h"
 #endif
 
 namespace QuonApp {

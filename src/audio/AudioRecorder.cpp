@@ -7,7 +7,8 @@
 #include "Mp3EncodeTask.h"
 #include "core/ThreadMgr.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/player/Player.h"
+#include "engine/core/Application.h"
+#include "engine/core/Time.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Audio {

@@ -1,6 +1,7 @@
 #include "GameTime.h"
 
-#include "engine/player/Player.h"
+#include "engine/core/FrameSettings.h"
+#include "engine/core/Time.h"
 
 namespace QuonCore {
 

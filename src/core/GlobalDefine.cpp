@@ -5,7 +5,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/player/Player.h"
+#include "engine/core/Application.h"
+#include "engine/core/Screen.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/NativeConverter.h"
 

@@ -16,7 +16,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "engine/ui/CanvasScaler.h"
 #include "lua/LuaFunction.h"
 #include "resource/ResHelper.h"

@@ -6,7 +6,7 @@
 
 #include "core/CoroutineMgr.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "storage/IOUtils.h"
 
 // Clang 14 cannot emit coverage tables for coroutines, so fuzz builds leave them out.

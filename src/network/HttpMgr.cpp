@@ -6,8 +6,8 @@
 #include "QuonSettings.h"
 #include "core/CoroutineMgr.h"
 #include "core/GlobalDefine.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 #include "storage/IOUtils.h"
 
 #if defined(__clang__)

@@ -10,7 +10,7 @@
 #include "core/CoroutineMgr.h"
 #include "engine/assets/Asset.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Resource {

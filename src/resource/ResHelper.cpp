@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "ResourceMgr.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "storage/IOUtils.h"
 
 namespace {

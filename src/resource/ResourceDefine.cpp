@@ -2,7 +2,7 @@
 
 #include "QuonSettings.h"
 #include "core/GlobalDefine.h"
-#include "engine/player/Player.h"
+#include "engine/core/Application.h"
 
 namespace QuonCore::Resource {
 

@@ -12,10 +12,10 @@
 #include "SysApi.h"
 #include "core/GlobalDefine.h"
 #include "core/MD5.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/SystemInfo.h"
 #include "engine/files/AtomicFile.h"
-#include "engine/player/Player.h"
 #include "network/HttpMgr.h"
 #include "update/UpdateMgr.h"
 

@@ -6,7 +6,8 @@
 
 #include "SysApi.h"
 #include "engine/assets/ObjectTemplate.h"
-#include "engine/player/Player.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/ThreadMgr.h"
 #include "diagnostics/LogHandler.h"
 #include "engine/assets/Texture2D.h"
-#include "engine/player/Player.h"
+#include "engine/core/Screen.h"
 #include "engine/render/ScreenCapture.h"
 #include "native/binding/AndroidPlugin.h"
 #include "native/binding/NativeConverter.h"

@@ -5,7 +5,7 @@
 
 #include "IOUtils.h"
 #include "core/GlobalDefine.h"
-#include "engine/player/Player.h"
+#include "engine/core/Application.h"
 #include "engine/web/WebRequest.h"
 #include "native/binding/Utf8.h"
 

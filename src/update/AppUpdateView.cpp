@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "ui/UIPrefabLoader.h"

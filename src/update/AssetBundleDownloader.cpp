@@ -13,7 +13,7 @@
 #include "core/ReadFileTask.h"
 #include "core/ThreadMgr.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 #include "engine/web/WebRequest.h"
 #include "storage/IOUtils.h"
 

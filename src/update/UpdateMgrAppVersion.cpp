@@ -5,8 +5,8 @@
 #include "QuonSettings.h"
 #include "UpdateMgr.h"
 #include "UpdateMgrState.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 #include "network/HttpMgr.h"
 
 using namespace UpdateMgrDetail;

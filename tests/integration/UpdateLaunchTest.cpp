@@ -19,6 +19,7 @@
 #include "app/server/ContentServer.h"
 #include "core/GlobalDefine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/player/Player.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"

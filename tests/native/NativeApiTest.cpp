@@ -11,7 +11,6 @@
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
 #include "core/GlobalDefine.h"
-#include "engine/player/Player.h"
 #include "native/NativeApi.h"
 
 using namespace QuonCore;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
-#include "engine/player/Player.h"
+#include "engine/core/Application.h"
 #include "update/AppUpdateView.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ScreenFixture.h"
+#include "engine/core/Application.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "update/AppUpdateView.h"

@@ -3,8 +3,7 @@
 namespace Engine {
 
 // Registers Animator and AnimatedProperties with ComponentTypes so templates build them
-// with their fields. Idempotent and thread-safe; ComponentTypes calls it before its
-// first lookup.
+// with their fields. Idempotent and thread-safe.
 void RegisterAnimationComponentTypes();
 
 }  // namespace Engine

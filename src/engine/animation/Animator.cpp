@@ -6,7 +6,7 @@
 
 #include "engine/assets/SerializedValue.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 

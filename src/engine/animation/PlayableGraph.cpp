@@ -6,7 +6,6 @@
 
 #include "Animator.h"
 #include "engine/assets/AnimationClip.h"
-#include "engine/player/Player.h"
 
 namespace Engine {
 
@@ -131,7 +130,7 @@ PlayableBehaviour* Playable::GetBehaviour() const {
 
 std::shared_ptr<PlayableGraph> PlayableGraph::Create(std::string name) {
   auto graph = std::make_shared<PlayableGraph>(std::move(name));
-  if (Player* player = Player::Current()) player->graphs().Add(graph.get());
+  if (PlayableGraphSet* set = PlayableGraphSet::Current()) set->Add(graph.get());
   return graph;
 }
 
@@ -305,6 +304,13 @@ void PlayableGraph::Evaluate(float deltaTime) {
 }
 
 // --- PlayableGraphSet -------------------------------------------------------
+
+namespace {
+PlayableGraphSet* g_currentSet = nullptr;
+}  // namespace
+
+PlayableGraphSet* PlayableGraphSet::Current() { return g_currentSet; }
+void PlayableGraphSet::SetCurrent(PlayableGraphSet* set) { g_currentSet = set; }
 
 PlayableGraphSet::~PlayableGraphSet() {
   for (PlayableGraph* g : graphs_) {

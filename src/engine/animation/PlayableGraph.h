@@ -120,6 +120,11 @@ class PlayableGraphSet {
   PlayableGraphSet(const PlayableGraphSet&) = delete;
   PlayableGraphSet& operator=(const PlayableGraphSet&) = delete;
 
+  // The set of the current player, which PlayableGraph::Create joins graphs to; set by
+  // the player as it becomes current.
+  static PlayableGraphSet* Current();
+  static void SetCurrent(PlayableGraphSet* set);
+
   // Evaluates each playing graph with the delta its update mode takes (Manual: none).
   // Graphs made during the pass wait for the next frame.
   void EvaluateFrame(float deltaTime, float unscaledDeltaTime);

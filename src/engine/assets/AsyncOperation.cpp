@@ -1,12 +1,13 @@
 #include "AsyncOperation.h"
 
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 
-AsyncOperation::AsyncOperation() : frame_(Player::Current() ? Time::frameCount() : 0) {}
+AsyncOperation::AsyncOperation() : frame_(PlayerContext::Current() ? Time::frameCount() : 0) {}
 
-bool AsyncOperation::LaterFrame() const { return !Player::Current() || Time::frameCount() > frame_; }
+bool AsyncOperation::LaterFrame() const { return !PlayerContext::Current() || Time::frameCount() > frame_; }
 
 bool AsyncOperation::isDone() {
   // A completion callback that polls again sees the operation done, not a second finish.

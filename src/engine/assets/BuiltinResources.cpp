@@ -11,9 +11,9 @@
 #include "AssetBundle.h"
 #include "AssetPayload.h"
 #include "AssetSource.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/WorkerPool.h"
-#include "engine/player/Player.h"
 
 namespace Engine {
 

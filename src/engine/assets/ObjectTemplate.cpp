@@ -1,15 +1,13 @@
 #include "ObjectTemplate.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
 
-#include "engine/animation/AnimationComponentTypes.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlayerContext.h"
 #include "engine/core/Transform.h"
-#include "engine/player/Player.h"
-#include "engine/render/SceneComponentTypes.h"
-#include "engine/ui/UIComponentTypes.h"
 
 namespace Engine {
 
@@ -22,27 +20,26 @@ struct TypeEntry {
 };
 
 std::mutex g_typesMutex;
+std::atomic<void (*)()> g_builtinTypes{nullptr};
 
 std::map<std::string, TypeEntry, std::less<>>& Types() {
   static std::map<std::string, TypeEntry, std::less<>> types;
   return types;
 }
 
-// The engine's own component types join on first use rather than from static
-// initialisers, which a static library may drop. Re-entry (their registration calls
-// Register) is a no-op.
-void EnsureEngineTypes() {
+// The facilities' own types join on first use rather than from each program's start.
+// Re-entry (their registration calls Register) is a no-op.
+void EnsureBuiltinTypes() {
   thread_local bool registering = false;
-  if (registering) return;
+  void (*registerAll)() = g_builtinTypes.load();
+  if (!registerAll || registering) return;
   registering = true;
-  RegisterUIComponentTypes();
-  RegisterAnimationComponentTypes();
-  RegisterSceneComponentTypes();
+  registerAll();
   registering = false;
 }
 
 bool LookUp(std::string_view typeName, TypeEntry& out) {
-  EnsureEngineTypes();
+  EnsureBuiltinTypes();
   std::lock_guard<std::mutex> lock(g_typesMutex);
   auto it = Types().find(typeName);
   if (it == Types().end()) return false;
@@ -125,10 +122,11 @@ Object* InstanceRefs::Resolve(const SerializedValue& value) const {
 }
 
 void ComponentTypes::Register(const std::string& typeName, Add add, Apply apply, Match match) {
-  EnsureEngineTypes();
   std::lock_guard<std::mutex> lock(g_typesMutex);
   Types()[typeName] = {std::move(add), std::move(apply), std::move(match)};
 }
+
+void ComponentTypes::SetBuiltinTypes(void (*registerAll)()) { g_builtinTypes.store(registerAll); }
 
 bool ComponentTypes::IsRegistered(std::string_view typeName) {
   TypeEntry entry;
@@ -161,7 +159,7 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFields(std::string name, con
 std::shared_ptr<GameObject> ObjectTemplate::Instantiate(Transform* parent) const { return InstantiatePart("", parent); }
 
 std::shared_ptr<GameObject> ObjectTemplate::InstantiatePart(std::string_view path, Transform* parent) const {
-  if (destroyed() || !Player::Current()) return nullptr;
+  if (destroyed() || !PlayerContext::Current()) return nullptr;
   const Node* node = &root_;
   while (!path.empty()) {
     const size_t slash = path.find('/');

@@ -61,6 +61,9 @@ class ComponentTypes {
         },
         [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
   }
+  // Called before the first lookup: how the facilities, which lie above the assets,
+  // make their own types known (the frame loop installs it). Idempotent, thread-safe.
+  static void SetBuiltinTypes(void (*registerAll)());
   static bool IsRegistered(std::string_view typeName);
   // The first live component of `object` of that type name (registered or not).
   static Component* Find(const GameObject& object, std::string_view typeName);

@@ -6,7 +6,6 @@
 #include "AudioSource.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {
@@ -61,10 +60,12 @@ int32_t AudioSystem::listenerCount() const {
   }));
 }
 
-AudioSystem* AudioSystem::Current() {
-  Player* player = Player::Current();
-  return player ? &player->audio() : nullptr;
-}
+namespace {
+AudioSystem* g_current = nullptr;
+}  // namespace
+
+AudioSystem* AudioSystem::Current() { return g_current; }
+void AudioSystem::SetCurrent(AudioSystem* system) { g_current = system; }
 
 void AudioSystem::SetOutput(std::unique_ptr<IAudioOutput> output) {
   outputs_.clear();

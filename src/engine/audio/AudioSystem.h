@@ -7,23 +7,12 @@
 #include "AudioOutput.h"
 #include "MicrophoneSignal.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/core/PlayerConfig.h"
 
 namespace Engine {
 
 class AudioSource;
 class AudioListener;
-
-struct AudioConfig {
-  int32_t sampleRate = 48000;
-  int32_t channels = 2;
-  // What the microphone hears (MicrophoneSignal::Parse); "" is silence.
-  std::string microphone;
-  // When set, the mix is also written to this WAV file.
-  std::string outputWavPath;
-  // "" for the virtual device only; "alsa" or "alsa:NAME" also plays the mix on a real
-  // sound device (AlsaAudioOutput).
-  std::string device;
-};
 
 // The player's audio: a mixer of every audio source on the engine's sample clock, the
 // output device it feeds, and the microphone. The sample clock follows the real-time
@@ -40,8 +29,10 @@ class AudioSystem {
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  // The current player's audio system; none without a player.
+  // The current player's audio system; none without a player. Set by the player as it
+  // becomes current.
   static AudioSystem* Current();
+  static void SetCurrent(AudioSystem* system);
 
   // Renders the frames due by the clock into the output; records the microphone.
   void Update();

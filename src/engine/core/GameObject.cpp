@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "Log.h"
+#include "PlayerContext.h"
 #include "Scene.h"
-#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {
@@ -52,21 +52,21 @@ Coroutine Component::StartCoroutine(FrameTask routine) {
     Log::Error("Coroutine couldn't be started because the object is inactive or destroyed");
     return {};
   }
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   if (!player) return {};
   return player->scheduler().Start(this, std::move(routine));
 }
 
 void Component::StopCoroutine(const Coroutine& handle) {
-  if (Player* player = Player::Current()) player->scheduler().Stop(handle);
+  if (PlayerContext* player = PlayerContext::Current()) player->scheduler().Stop(handle);
 }
 
 void Component::StopCoroutine(const FrameTask& routine) {
-  if (Player* player = Player::Current()) player->scheduler().Stop(this, routine);
+  if (PlayerContext* player = PlayerContext::Current()) player->scheduler().Stop(this, routine);
 }
 
 void Component::StopAllCoroutines() {
-  if (Player* player = Player::Current()) player->scheduler().StopAll(this);
+  if (PlayerContext* player = PlayerContext::Current()) player->scheduler().StopAll(this);
 }
 
 // --- Transform -------------------------------------------------------------
@@ -152,12 +152,12 @@ GameObject::~GameObject() = default;
 std::shared_ptr<GameObject> GameObject::Create(std::string name) {
   auto object = std::make_shared<GameObject>(std::move(name));
   object->Attach(std::make_shared<Transform>());
-  if (Player* player = Player::Current()) player->scene().Add(object);
+  if (PlayerContext* player = PlayerContext::Current()) player->scene().Add(object);
   return object;
 }
 
 GameObject* GameObject::Find(std::string_view nameOrPath) {
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   return player ? player->scene().Find(nameOrPath) : nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/player/Player.h"
+#include "PlayerContext.h"
 
 namespace Engine {
 namespace {
@@ -24,7 +24,7 @@ std::string FirstLine(const char* path) {
 }
 
 const PlayerConfig* Config() {
-  Player* p = Player::Current();
+  PlayerContext* p = PlayerContext::Current();
   return p ? &p->config() : nullptr;
 }
 

@@ -27,4 +27,17 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Rotation of Euler angles in degrees (z, then x, then y), applied to a vector.
+Vector3 RotateEuler(const Vector3& euler, const Vector3& v);
+float Dot(const Vector3& a, const Vector3& b);
+Vector3 Normalized(const Vector3& v);
+float Length(const Vector3& v);
+
+// A half-line: cameras cast it from screen points, physics queries trace it.
+struct Ray {
+  Vector3 origin;
+  Vector3 direction;  // unit length
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 }  // namespace Engine

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
 
 namespace Engine {
 
@@ -78,7 +78,7 @@ std::optional<RaycastHit> SphereCollider::Raycast(const Ray& ray, float maxDista
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& input, float maxDistance, int32_t layerMask,
                                             QueryTriggerInteraction triggers) {
   std::vector<RaycastHit> hits;
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   if (!player || !(maxDistance >= 0)) return hits;
   Ray ray{input.origin, Normalized(input.direction)};
   if (Length(ray.direction) == 0) return hits;

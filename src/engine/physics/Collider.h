@@ -5,7 +5,6 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Vector.h"
-#include "engine/render/Camera.h"
 
 namespace Engine {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
 
 namespace Engine {
 namespace {
@@ -107,7 +107,7 @@ Collider2D::Shape CircleCollider2D::WorldShape() const {
 std::vector<RaycastHit2D> Physics2D::BoxCastAll(Vector2 origin, Vector2 size, float angle, Vector2 direction,
                                                 float distance, int32_t layerMask) {
   std::vector<RaycastHit2D> hits;
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   const float length = std::sqrt(Dot2(direction, direction));
   if (!player || !(distance >= 0) || !std::isfinite(angle)) return hits;
   const Vector2 d = length > 0 ? Mul(direction, 1 / length) : Vector2{};

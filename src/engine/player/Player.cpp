@@ -4,36 +4,45 @@
 #include <chrono>
 #include <exception>
 
+#include "EngineComponentTypes.h"
 #include "engine/animation/PlayableGraph.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequestManager.h"
 
 namespace Engine {
 namespace {
 Player* g_current = nullptr;
-std::string g_lastUrl;
-const std::string kEmpty;
 }  // namespace
 
 Player::Player(PlayerConfig config)
     : config_(std::move(config)),
       graphs_(std::make_unique<PlayableGraphSet>()),
       scene_(std::make_unique<Scene>()),
-      web_(std::make_shared<WebRequestManager>()) {
+      web_(std::make_shared<WebRequestManager>()),
+      audio_(std::make_unique<AudioSystem>(config_.audio)) {
+  RegisterEngineComponentTypes();
   previous_ = g_current;
-  g_current = this;
+  MakeCurrent(this);
   time_.fixedDeltaTime = config_.fixedDeltaTime;
   time_.startTicks = Clock::NowTicks();
-  audio_ = std::make_unique<AudioSystem>(config_.audio);
   preferences_.Open(config_.preferencesPath);
 }
 
 Player::~Player() {
   Quit();
-  g_current = previous_;
+  MakeCurrent(previous_);
 }
 
 Player* Player::Current() { return g_current; }
+
+void Player::MakeCurrent(Player* player) {
+  g_current = player;
+  PlayerContext::SetCurrent(player);
+  WebRequestManager::SetCurrent(player ? player->web_.get() : nullptr);
+  AudioSystem::SetCurrent(player ? player->audio_.get() : nullptr);
+  PlayableGraphSet::SetCurrent(player ? player->graphs_.get() : nullptr);
+}
 
 void Player::CallHook(Component& c, void (Component::*hook)(), const char* name) {
   try {
@@ -97,14 +106,14 @@ void Player::Quit() {
   if (quitDone_) return;
   quitDone_ = true;
   Player* saved = g_current;
-  g_current = this;
+  MakeCurrent(this);
   scene_->VisitComponents([this](Component& c) { CallHook(c, &Component::OnApplicationQuit, "OnApplicationQuit"); });
   scheduler_.StopEverything();
   scene_->DestroyAll();
   scheduler_.StopEverything();
   web_->Shutdown();
   preferences_.Save();
-  g_current = saved;
+  MakeCurrent(saved);
 }
 
 void Player::RequestQuit() {
@@ -147,69 +156,5 @@ void Player::Run(const RunOptions& options) {
   }
   Quit();
 }
-
-// --- static facades --------------------------------------------------------
-
-static TimeState& T() {
-  static TimeState fallback;
-  return g_current ? g_current->time() : fallback;
-}
-
-float Time::deltaTime() { return T().deltaTime; }
-float Time::unscaledDeltaTime() { return T().unscaledDeltaTime; }
-double Time::time() { return T().time; }
-double Time::unscaledTime() { return T().unscaledTime; }
-double Time::realtimeSinceStartup() {
-  return static_cast<double>(Clock::NowTicks() - T().startTicks) / Clock::kTicksPerSecond;
-}
-int64_t Time::frameCount() { return T().frameCount; }
-float Time::timeScale() { return T().timeScale; }
-void Time::set_timeScale(float value) { T().timeScale = std::max(0.0f, value); }
-float Time::fixedDeltaTime() { return T().fixedDeltaTime; }
-void Time::set_fixedDeltaTime(float value) { T().fixedDeltaTime = value; }
-
-int Screen::width() { return g_current ? g_current->config().screenWidth : 0; }
-int Screen::height() { return g_current ? g_current->config().screenHeight : 0; }
-void Screen::SetResolution(int width, int height) {
-  if (!g_current) return;
-  g_current->config().screenWidth = width;
-  g_current->config().screenHeight = height;
-}
-
-int FrameSettings::vSyncCount() { return g_current ? g_current->config().vSyncCount : 0; }
-void FrameSettings::set_vSyncCount(int value) {
-  if (g_current) g_current->config().vSyncCount = std::clamp(value, 0, 4);
-}
-int FrameSettings::targetFrameRate() { return g_current ? g_current->config().targetFrameRate : -1; }
-void FrameSettings::set_targetFrameRate(int value) {
-  if (g_current) g_current->config().targetFrameRate = value;
-}
-
-const std::string& Application::persistentDataPath() {
-  return g_current ? g_current->config().persistentDataPath : kEmpty;
-}
-const std::string& Application::packageContentPath() {
-  return g_current ? g_current->config().packageContentPath : kEmpty;
-}
-const std::string& Application::builtinPath() { return g_current ? g_current->config().builtinPath : kEmpty; }
-const std::string& Application::platform() { return g_current ? g_current->config().platform : kEmpty; }
-const std::string& Application::version() { return g_current ? g_current->config().version : kEmpty; }
-const std::string& Application::identifier() { return g_current ? g_current->config().identifier : kEmpty; }
-std::optional<std::string> Application::metaData(const std::string& key) {
-  if (!g_current || key.empty()) return std::nullopt;
-  const auto& values = g_current->config().metaData;
-  auto it = values.find(key);
-  if (it == values.end()) return std::nullopt;
-  return it->second;
-}
-bool Application::isPlaying() { return g_current && !g_current->quitting(); }
-void Application::Quit() {
-  if (g_current) g_current->RequestQuit();
-}
-void Application::OpenURL(const std::string& url) {
-  g_lastUrl = url;
-  Log::Info("Application.OpenURL " + url);
-}
-const std::string& Application::lastOpenedUrl() { return g_lastUrl; }
 
 }  // namespace Engine

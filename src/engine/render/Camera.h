@@ -7,12 +7,6 @@
 
 namespace Engine {
 
-struct Ray {
-  Vector3 origin;
-  Vector3 direction;  // unit length
-  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
-};
-
 // A view of the scene: perspective (fieldOfView, vertical degrees) or orthographic
 // (orthographicSize, half the view's height in world units), looking along its
 // transform's forward axis (+z turned by its Euler angles, applied z, x, then y) from
@@ -51,11 +45,5 @@ class Camera : public Component {
   void OnEnable() override;
   void OnDisable() override;
 };
-
-// Rotation of Euler angles in degrees (z, then x, then y), applied to a vector.
-Vector3 RotateEuler(const Vector3& euler, const Vector3& v);
-float Dot(const Vector3& a, const Vector3& b);
-Vector3 Normalized(const Vector3& v);
-float Length(const Vector3& v);
 
 }  // namespace Engine

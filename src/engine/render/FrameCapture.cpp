@@ -5,7 +5,7 @@
 #include "FrameRenderer.h"
 #include "ScreenCapture.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Screen.h"
 
 namespace Engine {
 

@@ -8,9 +8,6 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/Collider2D.h"
-#include "engine/skeleton/SkeletonAnimation.h"
 
 namespace Engine {
 namespace {
@@ -44,30 +41,6 @@ void RegisterAll() {
     c.depth = F(f["depth"], c.depth);
     c.cullingMask = static_cast<int32_t>(f["cullingMask"].AsInt(c.cullingMask));
   });
-  ComponentTypes::Register<BoxCollider>("BoxCollider",
-                                        [](BoxCollider& c, const SerializedValue& f, const InstanceRefs&) {
-                                          c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
-                                          c.center = f["center"].AsVector3(c.center);
-                                          c.size = f["size"].AsVector3(c.size);
-                                        });
-  ComponentTypes::Register<SphereCollider>("SphereCollider",
-                                           [](SphereCollider& c, const SerializedValue& f, const InstanceRefs&) {
-                                             c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
-                                             c.center = f["center"].AsVector3(c.center);
-                                             c.radius = F(f["radius"], c.radius);
-                                           });
-  ComponentTypes::Register<BoxCollider2D>("BoxCollider2D",
-                                          [](BoxCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
-                                            c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
-                                            c.offset = f["offset"].AsVector2(c.offset);
-                                            c.size = f["size"].AsVector2(c.size);
-                                          });
-  ComponentTypes::Register<CircleCollider2D>("CircleCollider2D",
-                                             [](CircleCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
-                                               c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
-                                               c.offset = f["offset"].AsVector2(c.offset);
-                                               c.radius = F(f["radius"], c.radius);
-                                             });
   RegisterRenderer<MeshRenderer>("MeshRenderer");
   RegisterRenderer<ParticleSystemRenderer>("ParticleSystemRenderer");
   ComponentTypes::Register<SkinnedMeshRenderer>(
@@ -85,18 +58,6 @@ void RegisterAll() {
         if (const auto& c = f["color"].items(); c.size() == 3 || c.size() == 4)
           r.color = {F(c[0], 1), F(c[1], 1), F(c[2], 1), c.size() == 4 ? F(c[3], 1) : 1};
       });
-  ComponentTypes::Register<SkeletonAnimation>("SkeletonAnimation",
-                                              [](SkeletonAnimation& s, const SerializedValue& f, const InstanceRefs&) {
-                                                for (const auto& a : f["animations"].items()) {
-                                                  const std::string name = a["name"].AsString();
-                                                  if (!name.empty())
-                                                    s.animations[name] = std::max(0.0f, F(a["duration"], 0));
-                                                }
-                                                s.loop = f["loop"].AsBool(s.loop);
-                                                s.timeScale = F(f["timeScale"], s.timeScale);
-                                                if (const auto* n = f.Find("AnimationName"))
-                                                  s.set_AnimationName(n->AsString());
-                                              });
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 namespace Engine {
 
-// Registers the scene components (cameras, renderers, colliders, the skeletal
-// animation) with ComponentTypes, as RegisterUIComponentTypes does for the UI.
+// Registers the cameras and renderers with ComponentTypes so templates build them with
+// their fields. Idempotent and thread-safe.
 void RegisterSceneComponentTypes();
 
 }  // namespace Engine

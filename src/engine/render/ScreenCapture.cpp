@@ -9,8 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Screen.h"
 
 namespace Engine {
 namespace {

@@ -14,7 +14,8 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
+#include "engine/core/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Image.h"
@@ -88,7 +89,7 @@ void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba)
   PixelBlend::Fill(rgba.data(), width * height, 0, 0, 0, 255);  // opaque black
   // Textures gone since the last frame leave the cache.
   std::erase_if(textures_, [](const auto& e) { return e.second.texture.expired(); });
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   if (!player) return;
   std::vector<std::pair<GameObject*, Canvas*>> canvases;
   for (GameObject* root : player->scene().Roots()) {
@@ -140,7 +141,7 @@ void SoftwareRenderer::DrawCameraView(Target& target, const Camera& camera, cons
     Transform* t = object.transform();
     for (int i = 0; i < t->childCount(); ++i) collect(*t->GetChild(i)->gameObject());
   };
-  for (GameObject* root : Player::Current()->scene().Roots()) collect(*root);
+  for (GameObject* root : PlayerContext::Current()->scene().Roots()) collect(*root);
   for (GameObject* root : canvases)
     items.push_back(
         {root->GetComponent<Canvas>()->sortingOrder, -std::numeric_limits<float>::infinity(), nullptr, root});

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
 #include "Canvas.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Screen.h"
 #include "engine/ui/CanvasScaler.h"
 
 namespace Engine {

@@ -12,7 +12,9 @@
 #include "Mask.h"
 #include "RectMask2D.h"
 #include "RectTransform.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 namespace {
@@ -222,7 +224,7 @@ EventSystem* EventSystem::current() {
 
 EventSystem* EventSystem::Ensure() {
   if (EventSystem* s = current()) return s;
-  if (!Player::Current()) return nullptr;
+  if (!PlayerContext::Current()) return nullptr;
   return GameObject::Create("EventSystem")->AddComponent<EventSystem>().get();
 }
 
@@ -241,7 +243,7 @@ void EventSystem::Update() {
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screen) const {
   std::vector<RaycastResult> hits;
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   if (!player) return hits;
   Walk walk{screen, &hits};
   Frame none;

@@ -4,7 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
 
 namespace Engine {
 namespace {
@@ -19,7 +19,7 @@ void GUI::Label(const Rect& position, const std::string& text, const GUIStyle& s
 
 std::vector<GUI::LabelCommand> GUI::Collect() {
   std::vector<LabelCommand> labels;
-  Player* player = Player::Current();
+  PlayerContext* player = PlayerContext::Current();
   if (!player || g_pass) return labels;  // a pass does not start another
   g_pass = &labels;
   player->scene().ForEachComponent([](Component& c) {

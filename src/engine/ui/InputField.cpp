@@ -8,7 +8,7 @@
 #include "Text.h"
 #include "TextMeshLabel.h"
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 namespace {

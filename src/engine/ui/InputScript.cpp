@@ -7,7 +7,7 @@
 
 #include "EventSystem.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 namespace {

@@ -6,7 +6,7 @@
 #include "RectTransform.h"
 #include "Scrollbar.h"
 #include "engine/core/GameObject.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 namespace {

@@ -3,8 +3,8 @@
 namespace Engine {
 
 // Registers the UI components with ComponentTypes under their type names so templates
-// build them with their fields. Idempotent and thread-safe; ComponentTypes calls it
-// before its first lookup, so no program has to remember it.
+// build them with their fields. Idempotent and thread-safe; every player calls it
+// through RegisterEngineComponentTypes.
 void RegisterUIComponentTypes();
 
 }  // namespace Engine

@@ -5,7 +5,7 @@
 
 #include "Mp4Info.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
+#include "engine/core/Time.h"
 
 namespace Engine {
 

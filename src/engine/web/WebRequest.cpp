@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "WebRequestManager.h"
-#include "engine/player/Player.h"
+#include "engine/core/PlayerContext.h"
 
 namespace Engine {
 namespace {
@@ -146,8 +146,9 @@ std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
     const auto size = std::filesystem::file_size(transfer_->uploadFile, ec);
     if (!ec) transfer_->uploadTotal.store(static_cast<int64_t>(size));
   }
-  Player* player = Player::Current();
-  if (!player || player->quitting()) {
+  WebRequestManager* manager = WebRequestManager::Current();
+  PlayerContext* player = PlayerContext::Current();
+  if (!manager || !player || player->quitting()) {
     Fail("No running player to send the request");
     return operation_;
   }
@@ -155,8 +156,8 @@ std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
     Fail("The URL is empty");
     return operation_;
   }
-  manager_ = player->web().weak_from_this();
-  player->web().Send(shared_from_this());
+  manager_ = manager->weak_from_this();
+  manager->Send(shared_from_this());
   return operation_;
 }
 

@@ -6,14 +6,15 @@
 #include "CurlWebTransport.h"
 #include "WebFileSink.h"
 #include "WebRequest.h"
+#include "engine/core/Application.h"
 #include "engine/core/WorkerPool.h"
-#include "engine/player/Player.h"
 
 namespace Engine {
 namespace {
 
 std::mutex g_factoryMutex;
 WebRequestManager::TransportFactory g_factory;
+WebRequestManager* g_current = nullptr;
 
 std::unique_ptr<IWebTransport> MakeTransport() {
   std::lock_guard lock(g_factoryMutex);
@@ -44,6 +45,9 @@ void WebRequestManager::SetTransportFactory(TransportFactory factory) {
   std::lock_guard lock(g_factoryMutex);
   g_factory = std::move(factory);
 }
+
+WebRequestManager* WebRequestManager::Current() { return g_current; }
+void WebRequestManager::SetCurrent(WebRequestManager* manager) { g_current = manager; }
 
 void WebRequestManager::Send(const std::shared_ptr<WebRequest>& request) {
   if (shutdown_) {

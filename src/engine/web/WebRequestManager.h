@@ -27,6 +27,11 @@ class WebRequestManager : public std::enable_shared_from_this<WebRequestManager>
   // libcurl default. For tests.
   static void SetTransportFactory(TransportFactory factory);
 
+  // The manager of the current player, which WebRequest::SendWebRequest hands requests
+  // to; set by the player as it becomes current (none: requests fail at once).
+  static WebRequestManager* Current();
+  static void SetCurrent(WebRequestManager* manager);
+
   // Called by the player at the start of each frame.
   void Poll();
   // Ends every running request as aborted and stops the backend; later requests fail

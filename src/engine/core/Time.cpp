@@ -1,0 +1,32 @@
+#include "Time.h"
+
+#include <algorithm>
+
+#include "Clock.h"
+#include "PlayerContext.h"
+
+namespace Engine {
+namespace {
+
+TimeState& T() {
+  static TimeState fallback;
+  PlayerContext* context = PlayerContext::Current();
+  return context ? context->time() : fallback;
+}
+
+}  // namespace
+
+float Time::deltaTime() { return T().deltaTime; }
+float Time::unscaledDeltaTime() { return T().unscaledDeltaTime; }
+double Time::time() { return T().time; }
+double Time::unscaledTime() { return T().unscaledTime; }
+double Time::realtimeSinceStartup() {
+  return static_cast<double>(Clock::NowTicks() - T().startTicks) / Clock::kTicksPerSecond;
+}
+int64_t Time::frameCount() { return T().frameCount; }
+float Time::timeScale() { return T().timeScale; }
+void Time::set_timeScale(float value) { T().timeScale = std::max(0.0f, value); }
+float Time::fixedDeltaTime() { return T().fixedDeltaTime; }
+void Time::set_fixedDeltaTime(float value) { T().fixedDeltaTime = value; }
+
+}  // namespace Engine
