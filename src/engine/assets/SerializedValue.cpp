@@ -196,6 +196,11 @@ double SerializedValue::AsFloat(double fallback) const {
   return fallback;
 }
 
+float SerializedValue::AsFiniteFloat(float fallback) const {
+  const double d = AsFloat(fallback);
+  return std::isfinite(d) ? static_cast<float>(d) : fallback;
+}
+
 const std::string& SerializedValue::AsString() const {
   if (auto* s = std::get_if<4>(&value_)) return *s;
   return EmptyString();

@@ -69,6 +69,8 @@ class SerializedValue {
   bool AsBool(bool fallback = false) const;
   int64_t AsInt(int64_t fallback = 0) const;
   double AsFloat(double fallback = 0) const;
+  // As a float; the fallback also for a value that is not finite.
+  float AsFiniteFloat(float fallback) const;
   const std::string& AsString() const;  // "" unless a string
   std::string AsString(std::string_view fallback) const;
   Vector2 AsVector2(Vector2 fallback = {}) const;  // [x, y]

@@ -1,6 +1,5 @@
 #include "PhysicsComponentTypes.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "Collider.h"
@@ -9,11 +8,6 @@
 
 namespace Engine {
 namespace {
-
-float F(const SerializedValue& v, float fallback) {
-  const double d = v.AsFloat(fallback);
-  return std::isfinite(d) ? static_cast<float>(d) : fallback;
-}
 
 void RegisterAll() {
   ComponentTypes::Register<BoxCollider>("BoxCollider",
@@ -26,7 +20,7 @@ void RegisterAll() {
                                            [](SphereCollider& c, const SerializedValue& f, const InstanceRefs&) {
                                              c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
                                              c.center = f["center"].AsVector3(c.center);
-                                             c.radius = F(f["radius"], c.radius);
+                                             c.radius = f["radius"].AsFiniteFloat(c.radius);
                                            });
   ComponentTypes::Register<BoxCollider2D>("BoxCollider2D",
                                           [](BoxCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
@@ -38,7 +32,7 @@ void RegisterAll() {
                                              [](CircleCollider2D& c, const SerializedValue& f, const InstanceRefs&) {
                                                c.isTrigger = f["isTrigger"].AsBool(c.isTrigger);
                                                c.offset = f["offset"].AsVector2(c.offset);
-                                               c.radius = F(f["radius"], c.radius);
+                                               c.radius = f["radius"].AsFiniteFloat(c.radius);
                                              });
 }
 

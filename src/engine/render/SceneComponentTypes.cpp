@@ -1,6 +1,5 @@
 #include "SceneComponentTypes.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "Camera.h"
@@ -11,11 +10,6 @@
 
 namespace Engine {
 namespace {
-
-float F(const SerializedValue& v, float fallback) {
-  const double d = v.AsFloat(fallback);
-  return std::isfinite(d) ? static_cast<float>(d) : fallback;
-}
 
 void ApplyRenderer(Renderer& r, const SerializedValue& f) {
   r.sortingLayerName = f["sortingLayerName"].AsString(r.sortingLayerName);
@@ -34,11 +28,11 @@ void RegisterRenderer(const char* name) {
 void RegisterAll() {
   ComponentTypes::Register<Camera>("Camera", [](Camera& c, const SerializedValue& f, const InstanceRefs&) {
     c.orthographic = f["orthographic"].AsBool(c.orthographic);
-    c.fieldOfView = F(f["fieldOfView"], c.fieldOfView);
-    c.orthographicSize = F(f["orthographicSize"], c.orthographicSize);
-    c.nearClipPlane = F(f["nearClipPlane"], c.nearClipPlane);
-    c.farClipPlane = F(f["farClipPlane"], c.farClipPlane);
-    c.depth = F(f["depth"], c.depth);
+    c.fieldOfView = f["fieldOfView"].AsFiniteFloat(c.fieldOfView);
+    c.orthographicSize = f["orthographicSize"].AsFiniteFloat(c.orthographicSize);
+    c.nearClipPlane = f["nearClipPlane"].AsFiniteFloat(c.nearClipPlane);
+    c.farClipPlane = f["farClipPlane"].AsFiniteFloat(c.farClipPlane);
+    c.depth = f["depth"].AsFiniteFloat(c.depth);
     c.cullingMask = static_cast<int32_t>(f["cullingMask"].AsInt(c.cullingMask));
   });
   RegisterRenderer<MeshRenderer>("MeshRenderer");
@@ -56,7 +50,8 @@ void RegisterAll() {
         r.flipX = f["flipX"].AsBool(r.flipX);
         r.flipY = f["flipY"].AsBool(r.flipY);
         if (const auto& c = f["color"].items(); c.size() == 3 || c.size() == 4)
-          r.color = {F(c[0], 1), F(c[1], 1), F(c[2], 1), c.size() == 4 ? F(c[3], 1) : 1};
+          r.color = {c[0].AsFiniteFloat(1), c[1].AsFiniteFloat(1), c[2].AsFiniteFloat(1),
+                     c.size() == 4 ? c[3].AsFiniteFloat(1) : 1};
       });
 }
 

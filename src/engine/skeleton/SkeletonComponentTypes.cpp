@@ -1,7 +1,6 @@
 #include "SkeletonComponentTypes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 #include "SkeletonAnimation.h"
@@ -10,21 +9,16 @@
 namespace Engine {
 namespace {
 
-float F(const SerializedValue& v, float fallback) {
-  const double d = v.AsFloat(fallback);
-  return std::isfinite(d) ? static_cast<float>(d) : fallback;
-}
-
 void RegisterAll() {
   ComponentTypes::Register<SkeletonAnimation>("SkeletonAnimation",
                                               [](SkeletonAnimation& s, const SerializedValue& f, const InstanceRefs&) {
                                                 for (const auto& a : f["animations"].items()) {
                                                   const std::string name = a["name"].AsString();
                                                   if (!name.empty())
-                                                    s.animations[name] = std::max(0.0f, F(a["duration"], 0));
+                                                    s.animations[name] = std::max(0.0f, a["duration"].AsFiniteFloat(0));
                                                 }
                                                 s.loop = f["loop"].AsBool(s.loop);
-                                                s.timeScale = F(f["timeScale"], s.timeScale);
+                                                s.timeScale = f["timeScale"].AsFiniteFloat(s.timeScale);
                                                 if (const auto* n = f.Find("AnimationName"))
                                                   s.set_AnimationName(n->AsString());
                                               });

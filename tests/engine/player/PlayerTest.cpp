@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "engine/animation/PlayableGraph.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Screen.h"
 #include "engine/player/Player.h"
+#include "engine/web/WebRequestManager.h"
 
 using namespace Engine;
 
@@ -154,4 +158,57 @@ TEST_F(PlayerTest, PreferencesPersistAcrossPlayers) {
   EXPECT_EQ(player.preferences().GetString("name"), "玩家");
   EXPECT_EQ(player.preferences().GetInt("level"), 7);
   EXPECT_EQ(player.preferences().GetFloat("level", -1), -1);  // wrong type reads the fallback
+}
+
+namespace {
+
+// What a component of a player sees of "the current player" when that player quits.
+class QuitWitness : public Component {
+ public:
+  int screenWidth = -1;
+  AudioSystem* audio = nullptr;
+
+ protected:
+  void OnApplicationQuit() override {
+    screenWidth = Screen::width();
+    audio = AudioSystem::Current();
+  }
+};
+
+void ExpectCurrent(Player* player) {
+  EXPECT_EQ(Player::Current(), player);
+  EXPECT_EQ(PlayerContext::Current(), player);
+  EXPECT_EQ(AudioSystem::Current(), player ? &player->audio() : nullptr);
+  EXPECT_EQ(WebRequestManager::Current(), player ? &player->web() : nullptr);
+  EXPECT_EQ(PlayableGraphSet::Current(), player ? &player->graphs() : nullptr);
+  EXPECT_EQ(Screen::width(), player ? player->config().screenWidth : 0);
+}
+
+}  // namespace
+
+// The facades and every facility's system follow the current player: a player made
+// while another exists answers until it goes, and a player quitting is current for its
+// own hooks.
+TEST_F(PlayerTest, FacadesAndFacilitiesAnswerForTheCurrentPlayer) {
+  ExpectCurrent(nullptr);
+  PlayerConfig config;
+  config.screenWidth = 640;
+  auto outer = std::make_unique<Player>(config);
+  auto witness = GameObject::Create("witness")->AddComponent<QuitWitness>();
+  {
+    config.screenWidth = 320;
+    Player inner(config);
+    ExpectCurrent(&inner);
+    auto graph = PlayableGraph::Create("inner");
+    EXPECT_EQ(inner.graphs().size(), 1u);
+    EXPECT_EQ(outer->graphs().size(), 0u);
+
+    outer->Quit();
+    EXPECT_EQ(witness->screenWidth, 640);
+    EXPECT_EQ(witness->audio, &outer->audio());
+    ExpectCurrent(&inner);
+  }
+  ExpectCurrent(outer.get());
+  outer.reset();
+  ExpectCurrent(nullptr);
 }
