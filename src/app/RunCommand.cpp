@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "DevelopmentFolder.h"
 #include "GameDirectory.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -351,6 +352,17 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: cannot make the data folder %s\n", folder.c_str());
       return kStatusCannotStart;
     }
+  }
+  if (DevelopmentFolder::IsDevelopment(game->packagePath)) {
+    // Scripts load from the folder as they are; changed content is rebuilt first.
+    const std::string looseScripts = game->root + "/" + DevelopmentFolder::kScripts;
+    if (scriptsDir.empty() && std::filesystem::is_directory(looseScripts, ec)) scriptsDir = looseScripts;
+    bool rebuilt = false;
+    if (!DevelopmentFolder::RefreshContent(game->root, game->packagePath, rebuilt, error)) {
+      std::fprintf(stderr, "quon run: %s\n", error.c_str());
+      return kStatusCannotStart;
+    }
+    if (rebuilt) std::fprintf(stderr, "quon run: rebuilt %s/%s\n", game->root.c_str(), DevelopmentFolder::kContent);
   }
   if (!scriptsDir.empty() && !std::filesystem::is_directory(scriptsDir, ec)) {
     std::fprintf(stderr, "quon run: --scripts %s is not a folder\n", scriptsDir.c_str());

@@ -4,6 +4,7 @@
 
 #include "ApiCommand.h"
 #include "BundleCommand.h"
+#include "NewCommand.h"
 #include "PatchCommand.h"
 #include "RunCommand.h"
 #include "ServeContentCommand.h"
@@ -14,6 +15,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: quon <command> [args]\n"
+               "  new DIR [--identifier ID] [--name NAME]   a new game folder, in development mode\n"
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] ...   run a game (quon run --help)\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "new") return QuonApp::NewCommand(args);
   if (command == "run") return QuonApp::RunCommand(args);
   if (command == "yfs") return QuonApp::YfsCommand(args);
   if (command == "bundle") return QuonApp::BundleCommand(args);
