@@ -41,7 +41,7 @@ bool BuildPackageContent(const std::string& contentDir, const std::string& packa
   const std::string bundles = (android / "AssetBundle").string();
   std::vector<std::string> built;
   if (!BuildContent(contentDir, bundles, error, &built)) {
-    error = contentDir + ": " + error;
+    if (!error.starts_with(contentDir)) error = contentDir + ": " + error;
     return false;
   }
   const std::string list = (android / "Update" / "original.list").string();
