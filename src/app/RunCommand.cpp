@@ -52,7 +52,7 @@
 namespace QuonApp {
 namespace {
 
-// The exit statuses of a run (README lists them).
+// The exit statuses of a run (docs/running.md lists them).
 constexpr int kStatusOk = 0;
 constexpr int kStatusCannotStart = 1;  // the game folder or its data folder cannot be used
 constexpr int kStatusUsage = 2;
@@ -80,7 +80,7 @@ void Usage() {
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
                "                [--event-log-server URL]   (where event reports go)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see docs/running.md)\n"
                "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
                "                [--window]       (show the screen in a window; its mouse and keys are input)\n",
                kDefaultWatchdogMs);
