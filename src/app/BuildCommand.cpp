@@ -1,7 +1,5 @@
 #include "BuildCommand.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "DevelopmentFolder.h"
 #include "GameDirectory.h"
+#include "NewFolder.h"
 #include "engine/files/AtomicFile.h"
 #include "storage/YfsPacker.h"
 
@@ -146,17 +145,9 @@ int BuildCommand(const std::vector<std::string>& args) {
   std::error_code ec;
   if (!fs::is_directory(scripts, ec)) return Fail(scripts.string() + ": no scripts folder");
 
-  const fs::path out = fs::absolute(positional[1], ec).lexically_normal();
-  const fs::path folder = out.has_filename() ? out : out.parent_path();
-  const bool exists = fs::exists(fs::symlink_status(folder, ec));
-  if (exists && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
-    return Fail(folder.string() + " exists and is not an empty folder; nothing was written");
-  }
-  if (!fs::is_directory(folder.parent_path(), ec)) return Fail(folder.parent_path().string() + ": no such folder");
-
-  const fs::path staging =
-      folder.parent_path() / ("." + folder.filename().string() + ".build-" + std::to_string(getpid()));
-  fs::remove_all(staging, ec);
+  NewFolder out;
+  if (!out.Open(positional[1], error)) return Fail(error);
+  const fs::path& staging = out.staging();
   const fs::path package = staging / "package";
   const fs::path content = root / DevelopmentFolder::kContent;
   const bool haveContent = fs::is_directory(content, ec);
@@ -177,19 +168,8 @@ int BuildCommand(const std::vector<std::string>& args) {
   }
   const fs::path config = "Android/Update/update.json";
   ok = ok && WriteUpdateConfig(fs::path(game->packagePath) / config, package / config, server, version, error);
-  if (ok && exists) fs::remove(folder, ec);
-  if (ok) {
-    fs::rename(staging, folder, ec);
-    if (ec) {
-      ok = false;
-      error = "cannot move the build into " + folder.string() + ": " + ec.message();
-      if (exists) fs::create_directory(folder, ec);
-    }
-  }
-  if (!ok) {
-    fs::remove_all(staging, ec);
-    return Fail(error);
-  }
+  if (!ok || !out.Commit(error)) return Fail(error);
+  const fs::path& folder = out.path();
   std::printf("quon build: wrote %s, the game as shipped (content version %s)\n", folder.string().c_str(),
               version ? std::to_string(*version).c_str() : "of the update configuration");
   std::printf("its update configuration: %s\n", (folder / "package" / config).string().c_str());

@@ -1,7 +1,5 @@
 #include "NewCommand.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "DevelopmentFolder.h"
 #include "GameDirectory.h"
+#include "NewFolder.h"
 #include "NewGameTemplate.h"
 #include "engine/files/AtomicFile.h"
 
@@ -70,53 +69,29 @@ int NewCommand(const std::vector<std::string>& args) {
   }
   std::error_code ec;
   const fs::path target = fs::absolute(dir, ec).lexically_normal();
-  const fs::path folder = target.has_filename() ? target : target.parent_path();
-  if (name.empty()) name = folder.filename().string();
+  if (name.empty()) name = (target.has_filename() ? target : target.parent_path()).filename().string();
   if (identifier.empty()) identifier = DefaultIdentifier(name);
   if (!IsReverseDomainName(identifier)) {
     std::fprintf(stderr, "quon new: --identifier \"%s\" is not a reverse-domain name like com.example.game\n",
                  identifier.c_str());
     return 2;
   }
-  const bool exists = fs::exists(fs::symlink_status(folder, ec));
-  if (exists && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
-    return Fail(folder.string() + " exists and is not an empty folder; nothing was written");
-  }
-  if (!fs::is_directory(folder.parent_path(), ec)) return Fail(folder.parent_path().string() + ": no such folder");
-
-  // Everything is written beside DIR and moved into place when complete, so a failure
-  // leaves no half-made game.
-  const fs::path staging =
-      folder.parent_path() / ("." + folder.filename().string() + ".new-" + std::to_string(getpid()));
-  fs::remove_all(staging, ec);
+  NewFolder out;
   std::string error;
-  bool ok = true;
+  if (!out.Open(dir, error)) return Fail(error);
+  const fs::path& staging = out.staging();
   for (const auto& file : NewGameFiles(identifier, name)) {
-    if (!WriteText(staging / file.path, file.text, error)) {
-      error = (folder / file.path).string() + ": " + error;
-      ok = false;
-      break;
-    }
+    if (!WriteText(staging / file.path, file.text, error))
+      return Fail((out.path() / file.path).string() + ": " + error);
   }
-  if (ok) {
-    const auto background = DevelopmentFolder::LoadingBackground();
-    ok = Engine::WriteFileReplacing(staging / "package/Android/loadingbg.ktx", background, error);
-  }
-  ok = ok && DevelopmentFolder::BuildPackageContent((staging / DevelopmentFolder::kContent).string(),
-                                                    (staging / "package").string(), error);
-  if (ok && exists) fs::remove(folder, ec);  // the empty folder, replaced by the staged one
-  if (ok) {
-    fs::rename(staging, folder, ec);
-    if (ec) {
-      ok = false;
-      error = "cannot move the new game into " + folder.string() + ": " + ec.message();
-      if (exists) fs::create_directory(folder, ec);
-    }
-  }
-  if (!ok) {
-    fs::remove_all(staging, ec);
+  if (!Engine::WriteFileReplacing(staging / "package/Android/loadingbg.ktx", DevelopmentFolder::LoadingBackground(),
+                                  error) ||
+      !DevelopmentFolder::BuildPackageContent((staging / DevelopmentFolder::kContent).string(),
+                                              (staging / "package").string(), error) ||
+      !out.Commit(error)) {
     return Fail(error);
   }
+  const fs::path& folder = out.path();
   std::printf("quon new: wrote %s (\"%s\", %s), in development mode\n", folder.string().c_str(), name.c_str(),
               identifier.c_str());
   std::printf("run it:   quon run %s [--window]\n", dir.c_str());

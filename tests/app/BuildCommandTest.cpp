@@ -10,41 +10,20 @@
 #include <sstream>
 #include <string>
 
-#include "QuonProcess.h"
-#include "TempDir.h"
+#include "CommandFixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBound = 60s;
-
-struct BuildCommandTest : ::testing::Test {
-  QuonTest::TempDir dir;
-  int runs = 0;
-
-  void SetUp() override { ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1); }
-
-  std::pair<int, std::string> Quon(const std::vector<std::string>& args) {
-    QuonTest::QuonProcess p(args, dir.path(), dir / ("out" + std::to_string(++runs)));
-    const int status = p.Wait(kBound).value_or(-1);
-    return {status, p.Output()};
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
+using BuildCommandTest = QuonTest::CommandFixture;
 
 TEST_F(BuildCommandTest, ShippedBuildsPatchFromOneVersionToTheNext) {
   ASSERT_EQ(Quon({"new", "g"}).first, 0);
   fs::create_directories(dir / "served/android/1.0");
   QuonTest::QuonProcess server({"serve", "content", dir / "served"}, dir.path(), dir / "server.log");
-  ASSERT_TRUE(server.WaitForOutput("listening on", kBound)) << server.Output();
+  ASSERT_TRUE(server.WaitForOutput("listening on", 60s)) << server.Output();
   std::smatch port;
   const std::string listening = server.Output();
   ASSERT_TRUE(std::regex_search(listening, port, std::regex("127\\.0\\.0\\.1:(\\d+)")));
@@ -59,9 +38,7 @@ TEST_F(BuildCommandTest, ShippedBuildsPatchFromOneVersionToTheNext) {
   EXPECT_NE(listing.find("main.lua"), std::string::npos) << listing;
 
   // Version 2 changes a script; the patch 1 -> 2 and the remote configuration are served.
-  std::string main = Read(dir / "g/scripts/main.lua");
-  main.replace(main.find("print('game ready')"), 19, "print('version two ready')");
-  QuonTest::WriteFile(dir / "g/scripts/main.lua", main);
+  Replace(dir / "g/scripts/main.lua", "print('game ready')", "print('version two ready')");
   ASSERT_EQ(Quon({"build", "g", "v2", "--server", url, "--version", "2"}).first, 0);
   auto [patched, patchOut] = Quon({"patch", "make", dir / "v1/package", dir / "v2/package", dir / "served/android/1.0",
                                    "--version", "2", "--url-base", url + "/android/1.0", "--patch-list",

@@ -8,43 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "QuonProcess.h"
-#include "TempDir.h"
+#include "CommandFixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBound = 60s;
-
-struct NewCommandTest : ::testing::Test {
-  QuonTest::TempDir dir;
-  int runs = 0;
-
-  void SetUp() override { ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1); }
-
-  // The exit status and the output of one `quon` call.
-  std::pair<int, std::string> Quon(const std::vector<std::string>& args) {
-    QuonTest::QuonProcess p(args, dir.path(), dir / ("out" + std::to_string(++runs)));
-    const int status = p.Wait(kBound).value_or(-1);
-    return {status, p.Output()};
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static void Replace(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = Read(path);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << path;
-    QuonTest::WriteFile(path, text.replace(at, from.size(), to));
-  }
-};
+using NewCommandTest = QuonTest::CommandFixture;
 
 bool HasErrorOrWarning(const std::string& output) {
   return output.find("[Error]") != std::string::npos || output.find("[Warning]") != std::string::npos;
