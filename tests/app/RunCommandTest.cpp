@@ -297,8 +297,8 @@ end
 
 TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   Scripts({{"main.lua", kGoodMain}});
-  auto run = Run(
-      {"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture", "50:never.png"});
+  auto run = Run({"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture",
+                  "50:never.png"});
   run->Wait(kBound);
   const std::string output = run->Output();
   for (const std::string& path : {dir / "two.png", dir / "three.png"}) {
