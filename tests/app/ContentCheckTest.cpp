@@ -54,7 +54,7 @@ TEST(ContentCheckTest, AcceptsDeclaredFieldsUndeclaredTypesAndOtherDescriptions)
       {"$type": "Text", "enabled": false, "text": "hi", "fontSize": 30, "alignment": 4, "color": [1, 1, 1]},
       {"$type": "Slider", "fillRect": {"$object": "Fill", "$component": "RectTransform"}, "value": 1},
       {"$type": "Image", "sprite": {"$asset": "a.spriteatlas", "$bundle": "common.bundle"}},
-      {"$type": "Transform"}, {"$type": "NotifyView", "anything": 1}]})",
+      {"$type": "Transform"}, {"$type": "Statistic", "anything": 1}]})",
                    error))
       << error;
   // Only prefabs are checked for components; other descriptions need only parse.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -33,6 +34,8 @@
 namespace Engine {
 namespace {
 
+using namespace ComponentFields;
+
 Color ReadColor(const SerializedValue& v, Color fallback) {
   const auto& items = v.items();
   if (items.size() < 3) return fallback;
@@ -49,72 +52,11 @@ Rect ReadRect(const SerializedValue& v, Rect fallback) {
 
 float F(const SerializedValue& v, float fallback) { return static_cast<float>(v.AsFloat(fallback)); }
 
-template <typename E>
-E Enum(const SerializedValue& v, E fallback) {
-  return v.IsNumber() ? static_cast<E>(static_cast<int32_t>(v.AsInt())) : fallback;
-}
-
 RectOffset ReadPadding(const SerializedValue& v, RectOffset fallback) {
   const auto& a = v.items();
   if (a.size() != 4) return fallback;
   return {static_cast<int32_t>(a[0].AsInt()), static_cast<int32_t>(a[1].AsInt()), static_cast<int32_t>(a[2].AsInt()),
           static_cast<int32_t>(a[3].AsInt())};
-}
-
-// Field declarations: each names the field, its kind, its default and its meaning, and
-// reads it (a value of another kind keeps the current value).
-template <typename T>
-using Field = ComponentTypes::Field<T>;
-template <typename T>
-using Fields = std::vector<Field<T>>;
-template <typename T>
-using Reader = std::function<void(T&, const SerializedValue&, const InstanceRefs&)>;
-
-template <typename T>
-Field<T> Custom(const char* name, FieldKind kind, const char* def, const char* meaning, Reader<T> read) {
-  return {{name, kind, def, meaning}, std::move(read)};
-}
-template <typename T, typename C>
-Field<T> Bool(const char* name, bool C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::Bool, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = v.AsBool(t.*m); });
-}
-template <typename T, typename C>
-Field<T> Float(const char* name, float C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::Float, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = F(v, t.*m); });
-}
-template <typename T, typename C, typename I>
-Field<T> Int(const char* name, I C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::Int, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = static_cast<I>(v.AsInt(t.*m)); });
-}
-template <typename T, typename C, typename E>
-Field<T> EnumField(const char* name, E C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::Enum, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = Enum(v, t.*m); });
-}
-template <typename T, typename C>
-Field<T> String(const char* name, std::string C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::String, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = v.AsString(t.*m); });
-}
-template <typename T, typename C>
-Field<T> Vec2(const char* name, Vector2 C::*m, const char* def, const char* meaning) {
-  return Custom<T>(name, FieldKind::Vector2, def, meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = v.AsVector2(t.*m); });
-}
-// A weak component reference resolved in the instance.
-template <typename T, typename C, typename P>
-Field<T> Ref(const char* name, std::weak_ptr<P> C::*m, const char* meaning) {
-  return Custom<T>(name, FieldKind::ComponentRef, "", meaning,
-                   [m](T& t, const SerializedValue& v, const InstanceRefs& refs) { t.*m = refs.ResolveWeak<P>(v); });
-}
-
-template <typename T>
-Fields<T> Join(Fields<T> a, const Fields<T>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 template <typename T>
