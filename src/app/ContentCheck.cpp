@@ -165,6 +165,7 @@ bool HoldsKind(const Json& v, FieldKind kind) {
     case FieldKind::Float: return v.is_number();
     case FieldKind::String: return v.is_string();
     case FieldKind::Vector2: return IsNumberArray(v, 2, 2, false);
+    case FieldKind::Vector3: return IsNumberArray(v, 3, 3, false);
     case FieldKind::Color: return IsNumberArray(v, 3, 4, false);
     case FieldKind::Rect: return IsNumberArray(v, 4, 4, false);
     case FieldKind::Padding: return IsNumberArray(v, 4, 4, true);

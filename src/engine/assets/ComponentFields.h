@@ -61,6 +61,11 @@ Field<T> Vec2(const char* name, Vector2 C::*m, const char* def, const char* mean
   return Custom<T>(name, FieldKind::Vector2, def, meaning,
                    [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = v.AsVector2(t.*m); });
 }
+template <typename T, typename C>
+Field<T> Vec3(const char* name, Vector3 C::*m, const char* def, const char* meaning) {
+  return Custom<T>(name, FieldKind::Vector3, def, meaning,
+                   [m](T& t, const SerializedValue& v, const InstanceRefs&) { t.*m = v.AsVector3(t.*m); });
+}
 // A weak component reference resolved in the instance.
 template <typename T, typename C, typename P>
 Field<T> Ref(const char* name, std::weak_ptr<P> C::*m, const char* meaning) {

@@ -158,6 +158,7 @@ const char* FieldKindName(FieldKind kind) {
     case FieldKind::Enum: return "enum (integer)";
     case FieldKind::String: return "string";
     case FieldKind::Vector2: return "[x, y]";
+    case FieldKind::Vector3: return "[x, y, z]";
     case FieldKind::Color: return "[r, g, b, a]";
     case FieldKind::Rect: return "[x, y, width, height]";
     case FieldKind::Padding: return "[left, right, top, bottom]";

@@ -48,6 +48,7 @@ enum class FieldKind {
   Enum,          // an integer naming one of the values the meaning lists
   String,        // a text
   Vector2,       // [x, y]
+  Vector3,       // [x, y, z]
   Color,         // [r, g, b] or [r, g, b, a], each 0-1
   Rect,          // [x, y, width, height]
   Padding,       // [left, right, top, bottom], integers
