@@ -27,6 +27,13 @@ struct Position {
   int line = 1, column = 1;
 };
 
+// A key as a JSON pointer step.
+std::string Escape(const std::string& key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return out;
+}
+
 // Where each value (and each object member's key) of a valid JSON text starts, by its
 // JSON pointer. The text has been parsed already, so the scan can trust its shape.
 class PositionIndex {
@@ -68,11 +75,6 @@ class PositionIndex {
       Advance();
     }
     if (at_ < text_.size()) Advance();
-    return out;
-  }
-  static std::string Escape(const std::string& key) {
-    std::string out;
-    for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
     return out;
   }
   void Value(const std::string& pointer) {
@@ -203,7 +205,7 @@ class PrefabChecker {
     static const std::vector<std::string> kNodeKeys = {"name",  "active", "layer",      "position",
                                                        "euler", "scale",  "components", "children"};
     for (const auto& [key, value] : node.items()) {
-      const std::string at = pointer + "/" + key;
+      const std::string at = pointer + "/" + Escape(key);
       if (root && (key == "$type" || key == "$name")) continue;
       if (std::find(kNodeKeys.begin(), kNodeKeys.end(), key) == kNodeKeys.end()) {
         return Fail(positions_.KeyAt(at),
@@ -256,7 +258,7 @@ class PrefabChecker {
     }
     const auto& fields = known->second.fields;
     for (const auto& [key, value] : c.items()) {
-      const std::string at = pointer + "/" + key;
+      const std::string at = pointer + "/" + Escape(key);
       if (key == "$type") continue;
       if (key == "enabled") {
         if (!value.is_boolean()) {
