@@ -190,8 +190,8 @@ TEST_F(UpdateMgrRecovery, OnlyTheClientsOwnTemporaryFilesAreRemovedWhereverTheyA
       ".quon~patch.yfs.Zz9Yy8.quontmp",                        // the package's archive copied to the root
       "Android/Script/.quon~data.yfs.bak.Q1w2E3.quontmp",
       "Lua/sub/.quon~x.lua.AbCdEf.quontmp",  // a package may write below any root folder
-      "patch/1_patch.zip.tmp",
-      "patch/1_patch.zip.tmp.4242-7.part",
+      "patch/v6_1_patch.zip.tmp",
+      "patch/v6_1_patch.zip.tmp.4242-7.part",
       "Android/LaunchVideo_Compress.mp4.tmp",
       "Android/LaunchVideo_Compress.mp4.tmp.99-1.part",
   };
@@ -207,7 +207,7 @@ TEST_F(UpdateMgrRecovery, OnlyTheClientsOwnTemporaryFilesAreRemovedWhereverTheyA
       "Android/AssetBundle/.quon~name.bundle.a1-2c3.quontmp",  // not mkstemp's alphabet
       "Android/AssetBundle/x.tmp",                             // downloads land in their own folders only
       "Android/other.mp4.tmp",
-      "patch/1_patch.zip.tmp.x-1.part",
+      "patch/v6_1_patch.zip.tmp.x-1.part",
       "Log/12_2026_12_25_00.log",
   };
   for (const auto& name : gone) WriteAll(data() + "/" + name, "leftover");
