@@ -186,6 +186,28 @@ bool CopyTopFiles(const std::string& from, const std::string& to, const std::str
   return ok;
 }
 
+// Empties `folder` (a folder of the update tree, with its trailing "/") but keeps the
+// partial downloads of content files ("PATH.tmp") that the build does not ship at the same
+// place below `build`: the content downloader continues them with a range request and
+// checks the whole file's digest, so an upgraded application need not fetch them again
+// from byte 0. Folders left empty go.
+void ClearKeepingDownloads(const std::string& folder, const std::string& build) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+      ClearKeepingDownloads(it->path().string() + "/", build + name + "/");
+      if (fs::is_empty(it->path(), typeError)) fs::remove(it->path(), typeError);
+      continue;
+    }
+    const bool download = name.size() > 4 && name.ends_with(".tmp") && it->is_regular_file(typeError) &&
+                          !it->is_symlink(typeError) && !IOUtils::Exists(build + name.substr(0, name.size() - 4));
+    if (!download) fs::remove(it->path(), typeError);
+  }
+}
+
 // The update tree's "update.json" is removed first and written last, through a
 // temporary file: a reseed cut short (or with a failed copy) leaves no document, so
 // the next start seeds again instead of trusting a half-copied tree.
@@ -196,7 +218,7 @@ void Reseed() {
     Engine::Log::Error("reseed: cannot remove " + document + "; the update tree is kept");
     return;
   }
-  IOUtils::ClearFolder(D::UPDATE_FOLDER);
+  ClearKeepingDownloads(D::UPDATE_FOLDER, D::BUILD_FOLDER);
   IOUtils::CreateFolder(D::SCRIPT_UPDATE_FOLDER);
   IOUtils::CreateFolder(D::INFO_UPDATE_FOLDER);
   bool ok = CopyTopFiles(D::BUILD_FOLDER, D::UPDATE_FOLDER);

@@ -243,6 +243,17 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
   if (!relative || (relative->empty() && !isFolder)) {
     return fail(ResourceOperationError::ZipExtractError, "the entry's path is absolute or leads out of the folder");
   }
+  // The packing tools refuse such trees; an extraction must not settle them silently
+  // (a link stored as a file of its target's text, the last of two copies winning).
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive_, index64, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
+      ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+    return fail(ResourceOperationError::ZipExtractError, "the entry is a symbolic link");
+  }
+  if (!isFolder && !files_.insert(*relative).second) {
+    return fail(ResourceOperationError::ZipExtractError, "another entry of the archive has the path " + *relative);
+  }
   std::string reason;
   if (isFolder) {
     return EnsureFolder(*relative, reason) ? ResourceOperationError::None

@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/files/AtomicFile.h"
 #include "engine/web/WebRequest.h"
+#include "network/HttpMgr.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/ResHelper.h"
 #include "resource/ResourceDefine.h"
@@ -286,6 +287,7 @@ Engine::FrameTask InitTask(uint64_t generation) {
   }
   auto request = Engine::WebRequest::Create(s.urlAllAssetBundleList);
   if (s.reqTimeOut > 0) request->set_timeout(s.reqTimeOut);
+  request->set_stallSeconds(Assets::Source::Utility::HttpMgr::stallSeconds());
   co_yield std::static_pointer_cast<Engine::CustomYieldInstruction>(request->SendWebRequest());
   if (S().generation != generation) co_return;
   if (request->error().empty()) {

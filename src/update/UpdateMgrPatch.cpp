@@ -60,17 +60,34 @@ std::string InstallTip() {
                 {std::to_string(S().installPatchIndex + 1), std::to_string(S().readyInstallList.size())});
 }
 
-// The last path segment of the address, without query or fragment (a segment that is
-// not a plain file name gets a name from the version instead), behind the package's
-// place in the list: every package of a run is downloaded before any is installed, and
-// addresses such as /v6/patch.zip and /v7/patch.zip end alike.
+// Longest address segment kept in a local name: with the name's prefix and the download's
+// suffixes (".tmp", the web layer's ".PID-N.part") it stays well within the 255 bytes of a
+// file name.
+constexpr size_t kMaxSegment = 128;
+
+// "v" + the package's version + "_" + its place in the list + "_" + the last path segment
+// of the address, without query or fragment. The version lets a later start tell a package
+// already installed; the place keeps apart addresses that end alike (/v6/patch.zip,
+// /v7/patch.zip). A segment that is not a plain file name, or too long for one, is
+// replaced by a name made from the version.
 std::string LocalFileName(const PatchPkg& pkg, int32_t index) {
   std::string url = pkg.url.substr(0, pkg.url.find_first_of("?#"));
   std::string name = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
-  if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("\\\0", 2)) != std::string::npos ||
+      name.size() > kMaxSegment) {
     name = "patch_" + std::to_string(pkg.patchversion) + ".zip";
   }
-  return std::to_string(index + 1) + "_" + name;
+  return "v" + std::to_string(pkg.patchversion) + "_" + std::to_string(index + 1) + "_" + name;
+}
+
+// The version a package file of the download folder brings, read from its local name.
+std::optional<int32_t> PackageVersion(const std::string& fileName) {
+  if (!fileName.starts_with('v')) return std::nullopt;
+  int32_t version = 0;
+  const char* end = fileName.data() + fileName.size();
+  auto [next, ec] = std::from_chars(fileName.data() + 1, end, version);
+  if (ec != std::errc() || next == fileName.data() + 1 || next == end || *next != '_') return std::nullopt;
+  return version;
 }
 
 bool Inside(const fs::path& root, const fs::path& path) {
@@ -172,9 +189,9 @@ std::optional<std::string> DownloadTarget(const std::string& name) {
 }
 
 // Removes the temporary files the client's own writers leave when the process dies:
-// the replace-by-rename writer's (".NAME.XXXXXX", beside any file an install writes,
-// anywhere in the document folder) and the download files of the patch folder and of
-// the launch video. Files of any other name are kept.
+// the replace-by-rename writer's (".quon~NAME.XXXXXX.quontmp", beside any file an install
+// writes, anywhere in the document folder) and the download files of the patch folder and
+// of the launch video. Files of any other name are the game's and are kept, hidden or not.
 void RemoveStaleTemporaries() {
   std::error_code ec;
   const fs::path downloads = fs::path(UpdateMgr::PatchDownloadFolder()).lexically_normal();
@@ -193,6 +210,27 @@ void RemoveStaleTemporaries() {
     Engine::Log::Warning("[updatemgr]removing the leftover " + path.string());
     fs::remove(path, typeError);
   }
+}
+
+// Packages of the download folder whose version is installed are of no further use: a
+// kill after the last install saved its version would otherwise leave them on disk until
+// the next update. Packages of later versions, and files of other names, are kept.
+void RemoveInstalledPackages() {
+  const auto text = IOUtils::GetTextAsset(UpdateMgr::LocalConfigPath());
+  const auto local = text ? UpdateJSON::Parse(*text) : std::nullopt;
+  if (!local || !local->version) return;
+  const fs::path folder = UpdateMgr::PatchDownloadFolder();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const auto version = PackageVersion(it->path().filename().string());
+    if (!version || *version > *local->version) continue;
+    Engine::Log::Info("[updatemgr]removing " + it->path().string() + ": version " + std::to_string(*version) +
+                      " is installed");
+    fs::remove(it->path(), typeError);
+  }
+  if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
 }
 
 bool ArchiveLoads(const std::string& path) {
@@ -543,6 +581,7 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
   if (!SaveLocalInfo()) {
     Engine::Log::Error("[updatemgr]the installed version could not be saved; the package is installed again next time");
   }
+  Hook("savedversion");
   s.bNeedReloadRes = true;
   Engine::Log::Info("安装完成------" + std::to_string(s.installPatchIndex));
   s.installPatchIndex++;
@@ -587,6 +626,7 @@ void UpdateMgr::RecoverInterruptedInstall() {
     IOUtils::Delete(backup);
   }
   RemoveStaleTemporaries();
+  RemoveInstalledPackages();
   IOUtils::Delete(GetDocumentPath() + "/patch.yfs");
   IOUtils::Delete(PatchUnpackFolder());
 }

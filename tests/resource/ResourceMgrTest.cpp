@@ -211,6 +211,9 @@ TEST_F(ResourceMgrTest, PrepareDataPathSeedsReseedsOrKeepsTheUpdateTree) {
     QuonTest::WriteFile(dir / "pkg/Com/c.txt", "common");
     if (c.updated) UpdateDoc(*c.updated);
     QuonTest::WriteFile(dir / "data/Android/AssetBundle/downloaded.bundle", "old");
+    // Partial downloads: one of a file the build does not ship, one of a file it ships.
+    QuonTest::WriteFile(dir / "data/Android/AssetBundle/ui.bundle.tmp", "first bytes");
+    QuonTest::WriteFile(dir / "data/Android/AssetBundle/x.bundle.tmp", "shipped anyway");
     QuonTest::WriteFile(dir / "data/Android/Script/data.yfs", "patched");
     QuonTest::WriteFile(dir / "data/Com/old.txt", "old");
 
@@ -236,6 +239,9 @@ TEST_F(ResourceMgrTest, PrepareDataPathSeedsReseedsOrKeepsTheUpdateTree) {
     EXPECT_EQ(Read(dir / "data/Com/c.txt"), "common") << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Android/Script/sub")) << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Android/AssetBundle/x.bundle")) << c.what;
+    // Continued by the next content download, not fetched again from byte 0.
+    EXPECT_EQ(Read(dir / "data/Android/AssetBundle/ui.bundle.tmp"), "first bytes") << c.what;
+    EXPECT_FALSE(fs::exists(dir / "data/Android/AssetBundle/x.bundle.tmp")) << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Com/old.txt")) << c.what;
     EXPECT_TRUE(fs::is_empty(dir / "data/Temp")) << c.what;
   }

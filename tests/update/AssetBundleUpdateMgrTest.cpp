@@ -2,6 +2,7 @@
 // rules, the need table, prepare requests with priorities and limits, background
 // fetching, local list saving, patch lists and the failures of the initialisation.
 #include "UpdateFixture.h"
+#include "network/HttpMgr.h"
 #include "update/AssetBundleDownloader.h"
 #include "update/AssetBundleUpdateMgr.h"
 
@@ -102,19 +103,28 @@ TEST_F(AssetBundleUpdateMgrTest, AgreeingListsNeedNothingAndStartNoDownloader) {
 }
 
 TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
+  using Assets::Source::Utility::HttpMgr;
+  struct Restore {
+    ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
+  } restore;
+  HttpMgr::SetStallSecondsForTests(0.3f);
   struct Case {
     const char* name;
     bool local;
     const char* remote;  // served list text, nullptr for 404
     bool serverGone;
+    const char* fault;  // on the remote list, "" for none
     InitError error;
   };
   const Case cases[] = {
-      {"no local list", false, "AssetBundle/a,1\r\n", false, InitError::ErrorNotFoundLocalConfig},
-      {"remote list 404", true, nullptr, false, InitError::ErrorGetRemoteConfig},
-      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false,
+      {"no local list", false, "AssetBundle/a,1\r\n", false, "", InitError::ErrorNotFoundLocalConfig},
+      {"remote list 404", true, nullptr, false, "", InitError::ErrorGetRemoteConfig},
+      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false, "",
        InitError::ErrorGetRemoteConfig},
-      {"server gone", true, "AssetBundle/a,1\r\n", true, InitError::ErrorGetRemoteConfig},
+      // A list request without a time-out that never answers ends by the stall rule.
+      {"remote list stalls", true, "AssetBundle/a,1\r\n", false, "delay:600000", InitError::ErrorGetRemoteConfig},
+      // Last: the server stays stopped.
+      {"server gone", true, "AssetBundle/a,1\r\n", true, "", InitError::ErrorGetRemoteConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +135,8 @@ TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
     if (c.local) WriteAll(localList(), Line("a", "0"));
     if (c.remote) WriteAll(www() + "/res/all.list", c.remote);
     if (c.serverGone) server->Stop();
+    server->SetFaults({});
+    if (*c.fault) server->SetFaults({QuonApp::ContentFault::Parse(std::string("/res/all.list=") + c.fault)});
     Start();
     EXPECT_EQ(inits, std::vector<InitError>{c.error});
     EXPECT_EQ(AssetBundleUpdateMgr::eState(), AssetBundleUpdateMgr::P_State::InValid);

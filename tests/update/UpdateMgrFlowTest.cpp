@@ -399,6 +399,16 @@ TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
   EXPECT_EQ(LocalVersion(), 7);
 }
 
+TEST_F(UpdateMgrFlow, AnAddressWhoseLastSegmentIsAsLongAsAFileNameIsInstalled) {
+  ServeRemote(6);
+  ServePatchList({{"6", ServePatch(6, PatchSix(), "", "/v6/" + std::string(251, 'p') + ".zip")}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_EQ(LocalVersion(), 6);
+}
+
 TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
   using Assets::Source::Utility::HttpMgr;
   struct Restore {

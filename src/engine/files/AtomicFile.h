@@ -12,14 +12,16 @@ namespace Engine {
 // renames it over `path`, so a reader or a crash never sees a half-written file. The
 // replacement keeps the mode of the file it replaces (a new file gets 0644). On
 // failure the old file is untouched, the temporary removed and `error` set. The
-// temporary is named "." + file name + "." + six characters. Any thread.
+// temporary is named ".quon~" + file name (its first 200 bytes) + "." + six characters +
+// ".quontmp". Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The same for the contents of the plain file `from`, streamed in pieces (64-bit sizes,
 // never the whole file in memory). Fails when `from` changes length while it is read.
 bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& path, std::string& error);
 
-// True for a name that the writers of this file give their temporary files.
+// True for a name that the writers of this file give their temporary files, and for no
+// other: recovery removes exactly these.
 bool IsReplacingTemporaryName(std::string_view fileName);
 
 // The same replacement for a file written in pieces: Open makes the temporary, Write
