@@ -1,6 +1,4 @@
 #include "PatchCommand.h"
-#include "engine/files/AtomicFile.h"
-#include "engine/files/SourceTree.h"
 
 #include <zip.h>
 
@@ -17,6 +15,8 @@
 #include <unordered_map>
 
 #include "core/MD5.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "update/PatchSignature.h"
@@ -50,8 +50,9 @@ void Usage() {
                "  Android/Update/original.list as diffAb.list (new and changed lines);\n"
                "  Android/Update/update.json is never shipped. Prints the patch-list entry\n"
                "  {\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.\n"
-               "  --sign adds \"signature\": the package signed with the Ed25519 private key (PEM) in\n"
-               "  KEYFILE. `quon patch key KEYFILE` prints that key's public half for PATCH_PUBLIC_KEY.\n");
+               "  --sign adds \"signature\": the package, as version N made from N-1, signed with the\n"
+               "  Ed25519 private key (PEM) in KEYFILE. `quon patch key KEYFILE` prints that key's\n"
+               "  public half for PATCH_PUBLIC_KEY.\n");
 }
 
 int Fail(const std::string& text) {
@@ -398,8 +399,8 @@ bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::st
   if (!digests) return false;
   result.md5 = std::move(digests->first);
   if (!options.signingKeyPem.empty()) {
-    auto signature =
-        PatchSignature::Sign(options.signingKeyPem, PatchSignature::Message(options.version, digests->second), error);
+    auto signature = PatchSignature::Sign(
+        options.signingKeyPem, PatchSignature::Message(options.version, options.version - 1, digests->second), error);
     if (!signature) {
       error = "cannot sign " + result.zipPath + ": " + error;
       std::error_code removeError;
@@ -469,8 +470,7 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
   }
   table[std::to_string(version)] = PatchListEntry(patch);
   const std::string text = list.dump(2) + "\n";
-  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                     error);
+  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
 namespace {

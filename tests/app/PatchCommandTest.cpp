@@ -307,8 +307,9 @@ TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
   const std::string digest = sha.FinalHex();
   std::string error;
   const std::string publicKey = PatchSignature::PublicKeyHex(pem, error).value();
-  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, digest), entry["signature"]));
-  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, digest), entry["signature"]));
+  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, 1, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, 2, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, 0, digest), entry["signature"]));
 
   // `quon patch key` prints the value PATCH_PUBLIC_KEY takes.
   testing::internal::CaptureStdout();

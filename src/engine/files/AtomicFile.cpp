@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -31,9 +32,13 @@ int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::s
   return fd;
 }
 
+std::atomic<FileWriteFunction> g_write{nullptr};
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  const FileWriteFunction writeFn = g_write.load(std::memory_order_acquire);
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = writeFn ? writeFn(fd, bytes.data() + done, bytes.size() - done)
+                              : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -165,6 +170,8 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
   SyncFolder(path);
   return true;
 }
+
+void SetFileWriteFunctionForTests(FileWriteFunction write) { g_write.store(write, std::memory_order_release); }
 
 bool IsReplacingTemporaryName(std::string_view fileName) {
   // "." + a non-empty name + "." + six characters of mkstemp's alphabet

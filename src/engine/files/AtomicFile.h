@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -21,6 +23,11 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 
 // True for a name that the writers of this file give their temporary files.
 bool IsReplacingTemporaryName(std::string_view fileName);
+
+// Test seam: the write(2) that every writer of this file uses (a full disk is one that
+// fails with ENOSPC). None restores ::write. Any thread; applies to later writes.
+using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t length);
+void SetFileWriteFunctionForTests(FileWriteFunction write);
 
 // The same replacement for a file written in pieces: Open makes the temporary, Write
 // appends to it, Commit syncs it and renames it over the target. A writer that goes
