@@ -24,6 +24,7 @@
 #include "core/ThreadMgr.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/AtomicFile.h"
 #include "native/binding/AssetMgrWrapper.h"
 #include "native/binding/NativeConverter.h"
 #include "native/binding/Utf8.h"
@@ -535,7 +536,13 @@ bool IOUtils::CopyFile(const std::string& srcPath, const std::string& dstPath) {
     // one, or a build shipping one would never finish seeding its update tree.
     if (!data && IsEmptyPackageEntry(srcPath)) data.emplace();
     if (!data) return false;
-    WriteWholeFile(dstPath, data->data(), data->size());
+    // Through a temporary file and a rename: a copy that fails (a full disk) leaves the
+    // destination as it was, never half written.
+    const fs::path parent = fs::path(dstPath).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec)) fs::create_directories(parent);
+    std::string error;
+    if (!Engine::WriteFileReplacing(dstPath, *data, error)) throw std::runtime_error(error);
     return true;
   } catch (const std::exception& e) {
     Engine::Log::Error("CopyFile Error " + srcPath + " " + dstPath + " " + e.what());

@@ -71,6 +71,7 @@ class IOUtils {
   // Empties the folder, keeping it.
   static bool ClearFolder(const std::string& path);
   // The source may be a package file; the destination's folder is created as needed.
+  // The destination is replaced whole (temporary file and rename) or left as it was.
   static bool CopyFile(const std::string& srcPath, const std::string& dstPath);
   // Every file below the source to the same place below the destination, overwriting
   // same-named files and keeping the others. True when the walk completes, even if
