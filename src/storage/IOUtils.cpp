@@ -632,7 +632,7 @@ ResourceOperationError IOUtils::ExtractZip(const std::string& zipPath, const std
 #endif
 
 QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress callback, std::string zipPath,
-                                                            std::string dir) {
+                                                            std::string dir, std::shared_ptr<std::string> failure) {
   auto report = [&callback](ResourceOperationError error, int32_t progress) {
     if (callback) callback(error, progress);
   };
@@ -657,6 +657,7 @@ QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress call
   for (int64_t i = 0; i < total; ++i) {
     if (const auto error = zip->ExtractEntry(i, message); error != ResourceOperationError::None) {
       Engine::Log::Error(message);
+      if (failure) *failure = message;
       report(error, progress);
       co_return;
     }

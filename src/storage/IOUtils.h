@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,9 +91,10 @@ class IOUtils {
   // The same walk as a frame task, one entry per step 0.01 s apart. After each entry
   // callback(None, entries done * 100 / entries); an archive without entries reports
   // callback(None, 100) once, so a caller waiting for 100 always gets it. A failure ends
-  // with callback(error, last progress). The archive is closed when the task ends or is
-  // stopped.
-  static Engine::FrameTask ExtractZipAsync(ExtractProgress callback, std::string zipPath, std::string dir);
+  // with callback(error, last progress), the reason (as logged) in `failure` when given.
+  // The archive is closed when the task ends or is stopped.
+  static Engine::FrameTask ExtractZipAsync(ExtractProgress callback, std::string zipPath, std::string dir,
+                                           std::shared_ptr<std::string> failure = nullptr);
 
   // Reads the file with GetBinaryAsset on a worker thread; the callback receives
   // (path, bytes or none) on the main thread in a later frame (ThreadMgr::Update).

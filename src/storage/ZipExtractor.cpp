@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files/AtomicFile.h"
+
 namespace QuonCore::Util {
 
 using Resource::ResourceOperationError;
@@ -52,7 +54,7 @@ bool Within(const std::string& path, const std::string& root) {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = Engine::WriteToFile(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -72,7 +74,8 @@ class TempFile {
   explicit TempFile(const std::string& folder) {
     static std::atomic<uint32_t> s_counter{0};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
+      path_ =
+          folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }

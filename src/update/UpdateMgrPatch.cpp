@@ -502,9 +502,17 @@ void UpdateMgr::UnzipPatchPkg() {
   StartLoadProgress(0, 100, 0, InstallTip());
   const std::string zip = s.readyInstallList[static_cast<size_t>(s.installPatchIndex)].first;
   if (!EnoughSpaceFor(zip)) return;
-  StartTask(IOUtils::ExtractZipAsync(
-      Guard([](ResourceOperationError error, int32_t progress) { UnpackZipProgress(error, progress); }), zip,
-      PatchUnpackFolder()));
+  auto failure = std::make_shared<std::string>();
+  StartTask(IOUtils::ExtractZipAsync(Guard([zip, failure](ResourceOperationError error, int32_t progress) {
+                                       if (error != ResourceOperationError::None && DiskFull(*failure)) {
+                                         // The half-unpacked files only take the room.
+                                         IOUtils::Delete(PatchUnpackFolder());
+                                         ShowNoSpaceDialog(InstallNeeds(zip).value_or(kMiB));
+                                         return;
+                                       }
+                                       UnpackZipProgress(error, progress);
+                                     }),
+                                     zip, PatchUnpackFolder(), failure));
 }
 
 void UpdateMgr::UnpackZipProgress(ResourceOperationError error, int32_t progress) {
@@ -556,6 +564,7 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
   if (std::string error; !CopyPatchFiles(unpack, document, error)) {
     Engine::Log::Error("[updatemgr]" + error);
     if (backedUp) RestoreArchive(archive, backup);
+    IOUtils::Delete(unpack);  // the next launch unpacks again
     if (DiskFull(error)) {
       ShowNoSpaceDialog(InstallNeeds(S().readyInstallList[static_cast<size_t>(installIndex)].first).value_or(kMiB));
     } else {

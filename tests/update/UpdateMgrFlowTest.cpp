@@ -526,41 +526,57 @@ ssize_t FullDiskFor(int fd, const void* data, size_t length) {
 
 }  // namespace
 
-TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheCopyFailsTheInstallAndLeavesEveryFileAsItWas) {
-  ServeRemote(6);
+TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheUnpackOrTheCopyFailsTheInstallAndLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* fullFor;  // writes to paths holding this fail
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"unpack", "/patchextra/", "ExtractZip"},
+      {"copy", "b.bundle", "cannot copy Android/AssetBundle/b.bundle"},
+  };
   const std::string folder = data() + "/Android/AssetBundle/";
-  WriteAll(folder + "a.bundle", "old a");
-  WriteAll(folder + "b.bundle", "old b");
-  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/AssetBundle/a.bundle", "new a"},
-                                               {"Android/AssetBundle/b.bundle", "new b"},
-                                               {"patch.yfs", MakeYfs({{"main.lua", "print('v6')"}})}}))}});
-  g_fullDiskFor = "b.bundle";
-  Engine::SetFileWriteFunctionForTests(FullDiskFor);
-  Start();
-  const bool dialog = UntilDialog();
-  Engine::SetFileWriteFunctionForTests(nullptr);
-  ASSERT_TRUE(dialog);
-  EXPECT_EQ(Dialog()->title(), "安装失败");
-  EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
-  EXPECT_TRUE(log.Contains(Engine::LogType::Error, "cannot copy Android/AssetBundle/b.bundle"));
-  Frames(20);
-  EXPECT_FALSE(log.Contains(Engine::LogType::Log, "安装完成"));
-  ExpectNothingInstalled();
-  EXPECT_EQ(ReadAll(folder + "a.bundle"), "old a");
-  EXPECT_EQ(ReadAll(folder + "b.bundle"), "old b");
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.bundle", "b.bundle"}));
-  EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    ServeRemote(6);
+    WriteAll(folder + "a.bundle", "old a");
+    WriteAll(folder + "b.bundle", "old b");
+    ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/AssetBundle/a.bundle", "new a"},
+                                                 {"Android/AssetBundle/b.bundle", "new b"},
+                                                 {"patch.yfs", MakeYfs({{"main.lua", "print('v6')"}})}}))}});
+    g_fullDiskFor = c.fullFor;
+    Engine::SetFileWriteFunctionForTests(FullDiskFor);
+    QuonTest::LogCapture caseLog;
+    Start();
+    const bool dialog = UntilDialog();
+    Engine::SetFileWriteFunctionForTests(nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Dialog()->title(), "安装失败");
+    EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
+    EXPECT_TRUE(caseLog.Contains(Engine::LogType::Error, c.logged));
+    Frames(20);
+    EXPECT_FALSE(caseLog.Contains(Engine::LogType::Log, "安装完成"));
+    ExpectNothingInstalled();
+    EXPECT_EQ(ReadAll(folder + "a.bundle"), "old a");
+    EXPECT_EQ(ReadAll(folder + "b.bundle"), "old b");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bundle", "b.bundle"}));
+    EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
+    EXPECT_FALSE(fs::exists(data() + "/patchextra"));
 
-  // With room again, the next launch installs the package.
-  Relaunch();
-  Start();
-  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
-  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
-  EXPECT_EQ(LocalVersion(), 6);
-  EXPECT_EQ(ReadAll(folder + "b.bundle"), "new b");
+    // With room again, the next launch installs the package.
+    Relaunch();
+    Start();
+    ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+    ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+    EXPECT_EQ(LocalVersion(), 6);
+    EXPECT_EQ(ReadAll(folder + "b.bundle"), "new b");
+    SeedClient();  // version 5 again for the next case
+  }
 }
 
 TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheDownloadIsNamedAsSuchNotAsANetworkFailure) {

@@ -35,10 +35,8 @@ int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::s
 std::atomic<FileWriteFunction> g_write{nullptr};
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  const FileWriteFunction writeFn = g_write.load(std::memory_order_acquire);
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = writeFn ? writeFn(fd, bytes.data() + done, bytes.size() - done)
-                              : write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = WriteToFile(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -169,6 +167,11 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
   if (!FinishTemporary(fd, path, temp, true, error) || !RenameOver(temp, path, error)) return false;
   SyncFolder(path);
   return true;
+}
+
+ssize_t WriteToFile(int fd, const void* data, size_t length) {
+  const FileWriteFunction writeFn = g_write.load(std::memory_order_acquire);
+  return writeFn ? writeFn(fd, data, length) : write(fd, data, length);
 }
 
 void SetFileWriteFunctionForTests(FileWriteFunction write) { g_write.store(write, std::memory_order_release); }

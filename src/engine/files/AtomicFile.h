@@ -24,8 +24,11 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 // True for a name that the writers of this file give their temporary files.
 bool IsReplacingTemporaryName(std::string_view fileName);
 
-// Test seam: the write(2) that every writer of this file uses (a full disk is one that
-// fails with ENOSPC). None restores ::write. Any thread; applies to later writes.
+// The write(2) of every writer of this file, and of other writers of files that want
+// the same test seam. Any thread.
+ssize_t WriteToFile(int fd, const void* data, size_t length);
+// Test seam: what WriteToFile calls (a full disk is one that fails with ENOSPC). None
+// restores ::write. Any thread; applies to later writes.
 using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t length);
 void SetFileWriteFunctionForTests(FileWriteFunction write);
 
