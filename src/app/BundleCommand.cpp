@@ -10,14 +10,14 @@
 #include <span>
 #include <system_error>
 
+#include "engine/files/SourceTree.h"
 #include "core/MD5.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BundleBuilder.h"
 #include "engine/assets/BundleFile.h"
-#include "engine/files/AtomicFile.h"
-#include "engine/files/SourceTree.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/BundleInfo.h"
 #include "resource/ResourceDefine.h"

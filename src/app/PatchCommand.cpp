@@ -1,4 +1,6 @@
 #include "PatchCommand.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 
 #include <zip.h>
 
@@ -15,8 +17,6 @@
 #include <unordered_map>
 
 #include "core/MD5.h"
-#include "engine/files/AtomicFile.h"
-#include "engine/files/SourceTree.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "update/PatchSignature.h"

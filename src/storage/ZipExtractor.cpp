@@ -74,8 +74,7 @@ class TempFile {
   explicit TempFile(const std::string& folder) {
     static std::atomic<uint32_t> s_counter{0};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ =
-          folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
+      path_ = folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }
