@@ -332,6 +332,20 @@ bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::st
   }
   std::map<std::string, fs::path> oldFiles, newFiles;
   if (!ListTree(options.oldDir, oldFiles, error) || !ListTree(options.newDir, newFiles, error)) return false;
+  // A signed package says it is made from version N-1; an old tree that names another
+  // version would make that a false statement.
+  if (const auto config = oldFiles.find(UPDATE_CONFIG); !options.signingKeyPem.empty() && config != oldFiles.end()) {
+    auto text = ReadText(config->second, error);
+    if (!text) return false;
+    const Json doc = Json::parse(*text, nullptr, false);
+    if (doc.is_object() && doc.contains("version") && doc["version"].is_number_integer() &&
+        doc["version"].get<int64_t>() != int64_t{options.version} - 1) {
+      error = (fs::path(options.oldDir) / UPDATE_CONFIG).string() + " is version " + doc["version"].dump() +
+              "; the package of version " + std::to_string(options.version) + " is made from version " +
+              std::to_string(options.version - 1);
+      return false;
+    }
+  }
 
   std::vector<ZipItem> items;
   for (const auto& [name, path] : newFiles) {
