@@ -211,12 +211,14 @@ void ClearKeepingDownloads(const std::string& folder, const std::string& build) 
 // The update tree's "update.json" is removed first and written last, through a
 // temporary file: a reseed cut short (or with a failed copy) leaves no document, so
 // the next start seeds again instead of trusting a half-copied tree.
-void Reseed() {
+// False when the tree could not be seeded (a full disk, say): the launch cannot go on
+// without its update configuration.
+bool Reseed() {
   using D = ResourceDefine;
   const std::string document = D::INFO_UPDATE_FOLDER + D::APP_FILE_NAME;
   if (!IOUtils::Delete(document)) {
     Engine::Log::Error("reseed: cannot remove " + document + "; the update tree is kept");
-    return;
+    return true;
   }
   ClearKeepingDownloads(D::UPDATE_FOLDER, D::BUILD_FOLDER);
   IOUtils::CreateFolder(D::SCRIPT_UPDATE_FOLDER);
@@ -229,6 +231,7 @@ void Reseed() {
   const std::string staged = D::TEMP_FOLDER + D::APP_FILE_NAME + ".seed";
   ok = ok && IOUtils::CopyFile(D::INFO_BUILD_FOLDER + D::APP_FILE_NAME, staged) && IOUtils::MoveFile(staged, document);
   if (!ok) Engine::Log::Error("reseed of the update tree is incomplete; it is done again at the next start");
+  return ok;
 }
 
 }  // namespace
@@ -333,7 +336,7 @@ Engine::FrameTask ResourceMgr::PrepareDataPath(LaunchCallback callback) {
     if (!build) co_return;
     if (updated.version >= build->version && CompareVersion(build->appversion, updated.appversion) <= 0) co_return;
   }
-  Reseed();
+  if (!Reseed()) Report(callback, GameLaunchResult::PersistPathError);
 }
 
 int32_t ResourceMgr::CompareVersion(const std::string& version1, const std::string& version2) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files/AtomicFile.h"
+
 namespace QuonCore::Util {
 
 using Resource::ResourceOperationError;
@@ -52,7 +54,7 @@ bool Within(const std::string& path, const std::string& root) {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = Engine::WriteToFile(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -46,9 +47,11 @@ int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::s
   return fd;
 }
 
+std::atomic<FileWriteFunction> g_write{nullptr};
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = WriteToFile(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -180,6 +183,13 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
   SyncFolder(path);
   return true;
 }
+
+ssize_t WriteToFile(int fd, const void* data, size_t length) {
+  const FileWriteFunction writeFn = g_write.load(std::memory_order_acquire);
+  return writeFn ? writeFn(fd, data, length) : write(fd, data, length);
+}
+
+void SetFileWriteFunctionForTests(FileWriteFunction write) { g_write.store(write, std::memory_order_release); }
 
 bool IsReplacingTemporaryName(std::string_view fileName) {
   // prefix, a non-empty part of the target's name, "." + six characters, suffix

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -23,6 +25,14 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 // True for a name that the writers of this file give their temporary files, and for no
 // other: recovery removes exactly these.
 bool IsReplacingTemporaryName(std::string_view fileName);
+
+// The write(2) of every writer of this file, and of other writers of files that want
+// the same test seam. Any thread.
+ssize_t WriteToFile(int fd, const void* data, size_t length);
+// Test seam: what WriteToFile calls (a full disk is one that fails with ENOSPC). None
+// restores ::write. Any thread; applies to later writes.
+using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t length);
+void SetFileWriteFunctionForTests(FileWriteFunction write);
 
 // The same replacement for a file written in pieces: Open makes the temporary, Write
 // appends to it, Commit syncs it and renames it over the target. A writer that goes
