@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LuaSandbox.h"
 #include "LuaWatchdog.h"
 #include "engine/core/Log.h"
 
@@ -148,7 +149,7 @@ LuaEnv::LuaEnv() : handle_(std::make_shared<StateHandle>()) {
   handle_->alive = true;
   lua_atpanic(L, &Panic);
   lua_setwarnf(L, &Warn, handle_.get());
-  luaL_openlibs(L);
+  LuaSandbox::OpenLibraries(L);
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
   KeepOnlyPreloadSearcher(L);
