@@ -231,6 +231,7 @@ void LuaEnv::Tick() {
   }
   for (int ref : released) luaL_unref(L, LUA_REGISTRYINDEX, ref);
   RunningScope scope(*handle_, L);  // finalizers run Lua code
+  detail::BusyScope busy;
   lua_gc(L, LUA_GCSTEP, 0);
 }
 
@@ -246,7 +247,10 @@ void LuaEnv::Dispose() {
   }
   lua_State* L = handle_->L;
   handle_->alive = false;  // references go inert before finalizers can reach them
-  lua_close(L);
+  {
+    detail::BusyScope busy;
+    lua_close(L);
+  }
   handle_->L = nullptr;
   std::lock_guard<std::mutex> lock(handle_->pendingMutex);
   handle_->pendingUnrefs.clear();

@@ -4,7 +4,12 @@
 // whether an interruption was asked for, and then raises a Lua error naming the function
 // and the line it was at. Lua code that catches that error and goes on is raised again at
 // the next check.
+//
+// Lua switches hooks off inside finalizers and nested message handlers, and a script may
+// catch every error: the hook alone cannot end all of them. busy() lets a watcher on
+// another thread see Lua work that outlives the limit and end the process instead.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +31,26 @@ class LuaWatchdog {
 
   // Installs the hook on a new state (LuaEnv does this). Coroutines inherit it.
   static void Install(lua_State* L);
+
+  // The stretch of Lua work the framework is in now: from the start of an outermost call
+  // from C++, a collection step or the closing of a state, to its end. `stretch` is 0
+  // when no Lua runs and another number for each stretch. Any thread.
+  struct Busy {
+    uint64_t stretch = 0;
+    std::chrono::steady_clock::time_point since;
+  };
+  static Busy busy();
 };
+
+namespace detail {
+// Marks a stretch of Lua work on this thread for LuaWatchdog::busy(); nests.
+class BusyScope {
+ public:
+  BusyScope();
+  ~BusyScope();
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+}  // namespace detail
 
 }  // namespace QuonLua
