@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "LuaTestSupport.h"
 #include "UdpTestSupport.h"
@@ -94,6 +95,52 @@ TEST_F(LuaUdpClientWrapperTest, AScriptHandshakesRequestsAndReceivesTheResponseA
   EXPECT_TRUE(Frames([&] { return NetworkMgr::LiveCount() == 0; })) << "Close released the client";
   EXPECT_EQ(server.stats().handshakeAcks, 1u);
   EXPECT_FALSE(Logged(Engine::LogType::Error, "")) << "callbacks ran on the main thread, without errors";
+}
+
+// The next-frame queue refuses actions once 4095 wait: with it full all along, every
+// received message still reaches the script, in order.
+TEST_F(LuaUdpClientWrapperTest, NoCallbackIsLostWhileTheNextFrameQueueIsFull) {
+  QuonApp::GameUdpServer server(QuonApp::GameUdpServer::Options{});
+  const uint16_t port = server.Start();
+  Run(R"(
+    local Net = QuonCore.Network
+    game = { pushes = {}, handshakes = 0 }
+    local addr = Net.ServerAddress.New()
+    addr:AddIpOrDomain("127.0.0.1")
+    addr:AddPort()" +
+      std::to_string(port) + R"()
+    local w = Net.UdpClientWrapper.New()
+    w:RandomConv()
+    w:RandomLocalPort()
+    w:SetKcpNoDelay(1, 10, 2, 1)
+    w:SetOnHandshake(function()
+      game.handshakes = game.handshakes + 1
+      w:HandshakeAck()
+      w:Request('{"count":200,"route":42,"payload":"p"}', 2, 1, 7)
+    end)
+    w:SetOnPush(function(route, frame, sign, payload) game.pushes[#game.pushes + 1] = payload end)
+    w:SetServerAddress(addr)
+    w:Handshake({ sys = { platform = "android" }, user = {} })
+    game.wrapper = w
+  )");
+  // Slow actions, a few per frame within the queue's budget: it stays full.
+  const auto fill = [] {
+    while (CoroutineMgr::CallNextFrame([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); })) {
+    }
+  };
+  ASSERT_TRUE(QuonTest::WaitUntil(
+      [&] {
+        fill();
+        player.Step(1.0f / 30);
+        NetworkMgr::Update();
+        return Eval<int>("#game.pushes").value_or(0) >= 200;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(Eval<int>("game.handshakes"), 1);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += (i ? "," : "") + std::string("p") + std::to_string(i);
+  EXPECT_EQ(Eval<std::string>("table.concat(game.pushes, ',')"), expected);
+  Run("game.wrapper:Close()");
 }
 
 TEST_F(LuaUdpClientWrapperTest, TheSurfaceAsScriptsSeeIt) {
