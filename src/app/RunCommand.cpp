@@ -182,12 +182,12 @@ class RunSupervisor {
   // without its release order.
   void CheckWatchdog() {
     const auto limit = QuonLua::LuaWatchdog::limit();
-    const QuonLua::LuaWatchdog::Busy busy = QuonLua::LuaWatchdog::busy();
-    if (limit.count() <= 0 || busy.stretch == 0) return;
-    const auto ran = Clock::now() - busy.since;
+    const auto since = QuonLua::LuaWatchdog::busySince();
+    if (limit.count() <= 0 || !since) return;
+    const auto ran = Clock::now() - *since;
     if (ran < limit) return;
-    if (busy.stretch != overrunStretch_) {
-      overrunStretch_ = busy.stretch;
+    if (*since != overrunSince_) {
+      overrunSince_ = *since;
       overran_ = true;
       std::fprintf(stderr, "quon run: watchdog: Lua code ran longer than %lld ms; interrupting it\n",
                    static_cast<long long>(limit.count()));
@@ -204,7 +204,7 @@ class RunSupervisor {
   int doneFd_;
   std::optional<Clock::time_point> deadline_;
   std::atomic<int> signal_{0};
-  uint64_t overrunStretch_ = 0;
+  Clock::time_point overrunSince_;  // the start of the stretch last interrupted
   std::atomic<bool> overran_{false};
   std::thread thread_;
 };

@@ -16,20 +16,19 @@ std::atomic<int64_t> g_limitMs{0};
 std::atomic<uint64_t> g_interrupts{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "Interrupt must stay async-signal-safe");
 
-// The stretch of Lua work in progress (LuaWatchdog::busy), and how deep this thread is in it.
-std::atomic<uint64_t> g_stretch{0};
+// When the stretch of Lua work in progress began, in steady-clock ticks (0: none), and
+// how deep this thread is in it.
 std::atomic<int64_t> g_busySince{0};
-std::atomic<uint64_t> g_lastStretch{0};
 thread_local int t_busyDepth = 0;
 
 void BeginBusy() {
   if (t_busyDepth++ > 0) return;
-  g_busySince.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  g_stretch.store(g_lastStretch.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+  g_busySince.store(std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()),
+                    std::memory_order_relaxed);
 }
 
 void EndBusy() {
-  if (--t_busyDepth == 0) g_stretch.store(0, std::memory_order_release);
+  if (--t_busyDepth == 0) g_busySince.store(0, std::memory_order_relaxed);
 }
 
 std::function<void(const std::string&)>& OverrunListener() {
@@ -129,15 +128,10 @@ void LuaWatchdog::Interrupt() { g_interrupts.fetch_add(1, std::memory_order_rela
 
 void LuaWatchdog::Install(lua_State* L) { lua_sethook(L, &Hook, LUA_MASKCOUNT, kCheckEvery); }
 
-LuaWatchdog::Busy LuaWatchdog::busy() {
-  for (;;) {
-    const uint64_t stretch = g_stretch.load(std::memory_order_acquire);
-    if (stretch == 0) return {};
-    const int64_t since = g_busySince.load(std::memory_order_relaxed);
-    // A stretch that ended and another that began between the two reads: read again.
-    if (g_stretch.load(std::memory_order_acquire) != stretch) continue;
-    return {stretch, std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since))};
-  }
+std::optional<std::chrono::steady_clock::time_point> LuaWatchdog::busySince() {
+  const int64_t since = g_busySince.load(std::memory_order_relaxed);
+  if (since == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since));
 }
 
 namespace detail {

@@ -6,11 +6,11 @@
 // the next check.
 //
 // Lua switches hooks off inside finalizers and nested message handlers, and a script may
-// catch every error: the hook alone cannot end all of them. busy() lets a watcher on
+// catch every error: the hook alone cannot end all of them. busySince() lets a watcher on
 // another thread see Lua work that outlives the limit and end the process instead.
 #include <chrono>
-#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct lua_State;
@@ -32,18 +32,14 @@ class LuaWatchdog {
   // Installs the hook on a new state (LuaEnv does this). Coroutines inherit it.
   static void Install(lua_State* L);
 
-  // The stretch of Lua work the framework is in now: from the start of an outermost call
-  // from C++, a collection step or the closing of a state, to its end. `stretch` is 0
-  // when no Lua runs and another number for each stretch. Any thread.
-  struct Busy {
-    uint64_t stretch = 0;
-    std::chrono::steady_clock::time_point since;
-  };
-  static Busy busy();
+  // When the stretch of Lua work the framework is in now began: an outermost call from
+  // C++, a collection step or the closing of a state, until it ends; none while no Lua
+  // runs. Each stretch has its own start. Any thread.
+  static std::optional<std::chrono::steady_clock::time_point> busySince();
 };
 
 namespace detail {
-// Marks a stretch of Lua work on this thread for LuaWatchdog::busy(); nests.
+// Marks a stretch of Lua work on this thread for LuaWatchdog::busySince(); nests.
 class BusyScope {
  public:
   BusyScope();
