@@ -37,6 +37,21 @@ struct LuaUdpClientWrapperTest : QuonTest::LuaFixture {
     QuonTest::LuaFixture::TearDown();
   }
 
+  // Lua that makes `w`, a wrapper for the server at `port`, and `addr`, its address.
+  static std::string NewWrapper(uint16_t port) {
+    return R"(
+    local Net = QuonCore.Network
+    local addr = Net.ServerAddress.New()
+    addr:AddIpOrDomain("127.0.0.1")
+    addr:AddPort()" +
+           std::to_string(port) + R"()
+    local w = Net.UdpClientWrapper.New()
+    w:RandomConv()
+    w:RandomLocalPort()
+    w:SetKcpNoDelay(1, 10, 2, 1)
+)";
+  }
+
   // Frames (next-frame queue and network update) until `done` holds; bounded.
   bool Frames(const std::function<bool()>& done, int limitMs = 10000) {
     return QuonTest::WaitUntil(
@@ -58,17 +73,8 @@ TEST_F(LuaUdpClientWrapperTest, AScriptHandshakesRequestsAndReceivesTheResponseA
   options.heartbeatSeconds = 2.5;
   QuonApp::GameUdpServer server(options);
   const uint16_t port = server.Start();
-  Run(R"(
-    local Net = QuonCore.Network
+  Run(NewWrapper(port) + R"(
     game = { log = {}, done = false }
-    local addr = Net.ServerAddress.New()
-    addr:AddIpOrDomain("127.0.0.1")
-    addr:AddPort()" +
-      std::to_string(port) + R"()
-    local w = Net.UdpClientWrapper.New()
-    w:RandomConv()
-    w:RandomLocalPort()
-    w:SetKcpNoDelay(1, 10, 2, 1)
     w:SetKcpWndSize(128, 128)
     w:SetOnHandshake(function(data)
       game.log[#game.log + 1] = "handshake " .. data.code .. " " .. data.sys.heartbeat
@@ -102,17 +108,8 @@ TEST_F(LuaUdpClientWrapperTest, AScriptHandshakesRequestsAndReceivesTheResponseA
 TEST_F(LuaUdpClientWrapperTest, NoCallbackIsLostWhileTheNextFrameQueueIsFull) {
   QuonApp::GameUdpServer server(QuonApp::GameUdpServer::Options{});
   const uint16_t port = server.Start();
-  Run(R"(
-    local Net = QuonCore.Network
+  Run(NewWrapper(port) + R"(
     game = { pushes = {}, handshakes = 0 }
-    local addr = Net.ServerAddress.New()
-    addr:AddIpOrDomain("127.0.0.1")
-    addr:AddPort()" +
-      std::to_string(port) + R"()
-    local w = Net.UdpClientWrapper.New()
-    w:RandomConv()
-    w:RandomLocalPort()
-    w:SetKcpNoDelay(1, 10, 2, 1)
     w:SetOnHandshake(function()
       game.handshakes = game.handshakes + 1
       w:HandshakeAck()
