@@ -34,6 +34,12 @@ void RegisterEngineObjectClass(const void* classKey, Engine::Object* (*get)(void
   Classes()[classKey] = get;
 }
 
+std::vector<const void*> EngineObjectClassKeys() {
+  std::vector<const void*> keys;
+  for (const auto& entry : Classes()) keys.push_back(entry.first);
+  return keys;
+}
+
 void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env) {
   RegisterEngineObjectClass<Engine::Object>();
   RegisterEngineObjectClass<Engine::GameObject>();

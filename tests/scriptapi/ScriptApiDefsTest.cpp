@@ -39,7 +39,7 @@ for k, v in next, _G do
     if type(v) == "table" then walk(k, v) else add((type(v) == "function" and "function " or "field ") .. k) end
   end
 end
-for _, v in next, debug.getregistry() do
+for _, v in next, __registry do
   local methods = type(v) == "table" and rawget(v, ".methods")
   if methods then
     local name = rawget(v, "__name")
@@ -53,6 +53,9 @@ return table.concat(out, "\n")
 struct ScriptApiDefsTest : QuonTest::LuaFixture {
   void SetUp() override {
     Run("__base = {} for k in next, _G do __base[k] = true end");
+    // Scripts have no debug.getregistry; the walk reads the metatables from C.
+    lua_pushvalue(env.state(), LUA_REGISTRYINDEX);
+    lua_setglobal(env.state(), "__registry");
     QuonCore::Api::RegisterAll(env);
     defs = env.api().WriteDefinitions();
   }
@@ -140,7 +143,7 @@ TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
   Run(R"(
     co = coroutine.create(function() end)
     function MethodOf(class, name)
-      for _, v in next, debug.getregistry() do
+      for _, v in next, __registry do
         if type(v) == "table" and rawget(v, "__name") == class and rawget(v, ".methods") then
           return rawget(v, ".methods")[name]
         end
