@@ -4,7 +4,36 @@
 #include <string>
 
 #include "audio/AudioMgr.h"
+#include "engine/core/GameObject.h"
 #include "lua/LuaBind.h"
+
+namespace QuonCore::Api {
+
+// What AudioPlayer:Play plays: an AMR file by path, or a ready-made clip.
+struct LuaPlaySource {
+  std::string path;
+  std::shared_ptr<Engine::AudioClip> clip;
+};
+
+}  // namespace QuonCore::Api
+
+template <>
+struct QuonLua::LuaType<QuonCore::Api::LuaPlaySource> {
+  static constexpr const char* kLuaName = "string|Engine.AudioClip";
+  static QuonCore::Api::LuaPlaySource Check(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TSTRING) return {QuonLua::LuaType<std::string>::Check(L, index), nullptr};
+    // A clip may also arrive as a plain Engine.Object (a loader that did not know its kind).
+    if (detail::IsObjectOf(L, index, &detail::ClassKey<Engine::Object>::key)) {
+      auto clip = std::dynamic_pointer_cast<Engine::AudioClip>(CheckObject<Engine::Object>(L, index));
+      if (!clip) detail::ThrowTypeError(L, index, kLuaName);
+      return {{}, std::move(clip)};
+    }
+    if (!detail::IsObjectOf(L, index, &detail::ClassKey<Engine::AudioClip>::key)) {
+      detail::ThrowTypeError(L, index, kLuaName);
+    }
+    return {{}, CheckObject<Engine::AudioClip>(L, index)};
+  }
+};
 
 namespace QuonCore::Api {
 namespace {
@@ -51,10 +80,43 @@ void RegisterLuaAudioApi(QuonLua::LuaEnv& env) {
       .Value("ReadError", AudioPlayResult::ReadError)
       .Value("DecodeError", AudioPlayResult::DecodeError);
 
+  QuonLua::LuaClass<Engine::AudioClip>(env, "Engine.AudioClip")
+      .Property("name", [](const Engine::AudioClip& c) { return c.name(); })
+      .Property("length", [](const Engine::AudioClip& c) { return c.length(); })
+      .Property("samples", [](const Engine::AudioClip& c) { return c.samples(); })
+      .Property("frequency", [](const Engine::AudioClip& c) { return c.frequency(); })
+      .Property("channels", [](const Engine::AudioClip& c) { return c.channels(); });
+  QuonLua::LuaClass<Engine::AudioSource>(env, "Engine.AudioSource")
+      .Property("clip", [](const Engine::AudioSource& s) { return s.clip(); })
+      .Property("loop", [](const Engine::AudioSource& s) { return s.loop(); })
+      .Property("volume", [](const Engine::AudioSource& s) { return s.volume(); })
+      .Property("time", [](const Engine::AudioSource& s) { return s.time(); })
+      .Property("isPlaying", [](const Engine::AudioSource& s) { return s.isPlaying(); });
+
   QuonLua::LuaClass<AudioPlayer>(env, "QuonCore.Audio.AudioPlayer")
-      // Play(path, loop, callback(result)): an AMR file, decoded on the worker pool.
-      .Method("Play", [](AudioPlayer& self, std::string path, bool loop,
-                         lua_State* L) { self.Play(path, loop, PlayCallbackAt(L, 4)); })
+      // Play(path or clip, loop, callback(result)): an AMR file is decoded on the worker
+      // pool first; a clip starts at once.
+      .Method("Play",
+              [](AudioPlayer& self, LuaPlaySource source, bool loop, lua_State* L) {
+                if (source.clip) {
+                  self.Play(std::move(source.clip), loop, PlayCallbackAt(L, 4));
+                } else {
+                  self.Play(source.path, loop, PlayCallbackAt(L, 4));
+                }
+              })
+      // The player's own scene object and source; nil once released.
+      .Property("transform",
+                [](const AudioPlayer& self) {
+                  auto* t = self.transform();
+                  return Engine::Object::IsNull(t)
+                             ? nullptr
+                             : std::static_pointer_cast<Engine::GameObject>(t->shared_from_this());
+                })
+      .Property("audioSource",
+                [](const AudioPlayer& self) {
+                  auto* s = self.audioSource();
+                  return s ? s->SharedAs<Engine::AudioSource>() : nullptr;
+                })
       .Method("Stop", &AudioPlayer::Stop)
       .Method("SetVolume", &AudioPlayer::SetVolume)
       .Method("GetPlayTime", &AudioPlayer::GetPlayTime)

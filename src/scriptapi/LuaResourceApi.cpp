@@ -7,6 +7,7 @@
 
 #include "ResourceApi.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/assets/AudioClip.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
@@ -24,7 +25,8 @@ struct LuaAsset {
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
   static constexpr const char* kLuaName =
-      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?";
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|"
+      "Engine.Object)?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
     if (!obj) {
@@ -37,6 +39,8 @@ struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
       QuonLua::Push(L, sprite);
     } else if (auto clip = std::dynamic_pointer_cast<Engine::AnimationClip>(obj)) {
       QuonLua::Push(L, clip);
+    } else if (auto audio = std::dynamic_pointer_cast<Engine::AudioClip>(obj)) {
+      QuonLua::Push(L, audio);
     } else if (auto atlas = std::dynamic_pointer_cast<Engine::SpriteAtlas>(obj)) {
       QuonLua::Push(L, atlas);
     } else {

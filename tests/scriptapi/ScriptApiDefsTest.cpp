@@ -116,7 +116,9 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       "---@param p1 boolean\nfunction Engine.GameObject:SetActive(p1) end\n",
       // Several results, and an enumeration named as its bound table.
       "---@param p1 string\n---@return QuonCore.Resource.LoadErrorCode\n"
-      "---@return (Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?\n"
+      "---@return "
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|"
+      "Engine.Object)?\n"
       "function QuonCore.Api.ResourceApi.Load(p1) end\n",
       // Callbacks as function types.
       "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
