@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ResourceApi.h"
+#include "animation/Model2DAsset.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -25,7 +26,7 @@ struct LuaAsset {
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
   static constexpr const char* kLuaName =
-      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|"
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|Model2DAsset|"
       "Engine.Object)?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
@@ -41,6 +42,8 @@ struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
       QuonLua::Push(L, clip);
     } else if (auto audio = std::dynamic_pointer_cast<Engine::AudioClip>(obj)) {
       QuonLua::Push(L, audio);
+    } else if (auto model2d = std::dynamic_pointer_cast<Model2DAsset>(obj)) {
+      QuonLua::Push(L, model2d);
     } else if (auto atlas = std::dynamic_pointer_cast<Engine::SpriteAtlas>(obj)) {
       QuonLua::Push(L, atlas);
     } else {

@@ -13,6 +13,7 @@
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ResourceApi.h"
 #include "scriptapi/ScriptApi.h"
+#include "ui/UIBehaviourGroup.h"
 
 namespace {
 
@@ -44,6 +45,19 @@ struct ResourceApiTest : QuonTest::LuaFixture {
     return LuaFixture::FramesUntil(expression, [this] { player->Step(1.0f / 30); });
   }
 };
+
+TEST_F(ResourceApiTest, ALoadedModel2DAssetShowsItsSpriteAndMaterial) {
+  QuonCore::UI::UIBehaviourGroup::RegisterType();  // the framework's component and asset types
+  QuonTest::WriteFile(dir / "builtin/Builtin/Model/flat.asset", R"({"$type": "Material", "renderQueue": 3000})");
+  QuonTest::WriteFile(dir / "builtin/Builtin/Model/hero.asset",
+                      R"({"$type": "Model2DAsset", "material": {"$asset": "Builtin/Model/flat.asset"}})");
+  Run(R"(
+    local err, hero = QuonCore.Api.ResourceApi.Load("Builtin/Model/hero.asset")
+    assert(err == 0 and hero, tostring(err))
+    assert(getmetatable(hero).__name == "Model2DAsset", getmetatable(hero).__name)
+    assert(hero.sprite == nil and hero.material and hero.material.name == "flat", tostring(hero.material))
+  )");
+}
 
 TEST_F(ResourceApiTest, EveryAsyncLoadAnswersWithItsOwnPath) {
   Run(R"(

@@ -117,7 +117,7 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       // Several results, and an enumeration named as its bound table.
       "---@param p1 string\n---@return QuonCore.Resource.LoadErrorCode\n"
       "---@return "
-      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|"
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|Model2DAsset|"
       "Engine.Object)?\n"
       "function QuonCore.Api.ResourceApi.Load(p1) end\n",
       // Callbacks as function types.
