@@ -16,6 +16,10 @@ void RegisterEngineObjectClass() {
   });
 }
 
+// The engine object held by the userdata of a registered class at `index`; none for
+// nil and any other value.
+Engine::Object* EngineObjectAt(lua_State* L, int index);
+
 // Exposes QuonCore.Api.EngineObjectApi (IsNull) and QuonCore.Api.EventApi
 // (ExcuteClickEventThrough) to Lua. Main thread.
 void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env);
