@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LuaEngineObjectApi.h"
 #include "ResourceApi.h"
 #include "animation/Model2DAsset.h"
 #include "engine/assets/AnimationClip.h"
@@ -13,6 +14,7 @@
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
 #include "lua/LuaBind.h"
+#include "resource/GlobalCache.h"
 
 namespace QuonCore::Api {
 
@@ -21,7 +23,24 @@ struct LuaAsset {
   Resource::AssetObject obj;
 };
 
+// An engine object of any bound class, taken as an argument.
+struct LuaAnyObject {
+  std::shared_ptr<Engine::Object> obj;
+};
+
 }  // namespace QuonCore::Api
+
+template <>
+struct QuonLua::LuaType<QuonCore::Api::LuaAnyObject> {
+  static constexpr const char* kLuaName = "any";
+  // nil is none; any other value must be an engine object.
+  static QuonCore::Api::LuaAnyObject Check(lua_State* L, int index) {
+    if (lua_isnoneornil(L, index)) return {};
+    Engine::Object* obj = QuonCore::Api::EngineObjectAt(L, index);
+    if (!obj) detail::ThrowTypeError(L, index, "engine object");
+    return {obj->shared_from_this()};
+  }
+};
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
@@ -89,6 +108,14 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Property("spriteCount", [](const Engine::SpriteAtlas& a) { return a.spriteCount(); })
       // The first sprite of that name; nil when there is none.
       .Method("GetSprite", [](Engine::SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
+
+  // Objects kept referenced (and so not freed) until removed or the framework's release.
+  using Resource::GlobalCache;
+  QuonLua::LuaStaticClass(env, "QuonCore.Resource.GlobalCache")
+      .Function("AddObject", [](LuaAnyObject o) { GlobalCache::AddObject(o.obj); })
+      .Function("DelObject", [](LuaAnyObject o) { GlobalCache::DelObject(o.obj); })
+      .Function("Clear", &GlobalCache::Clear)
+      .Property("count", [] { return static_cast<int32_t>(GlobalCache::cacheObjs().size()); });
 
   // The stored callbacks hold the Lua functions until replaced, cleared (nil) or
   // released at quit (LuaCleaner).

@@ -10,6 +10,7 @@
 #include "engine/assets/BuiltinResources.h"
 #include "engine/player/Player.h"
 #include "launch/LuaCleaner.h"
+#include "resource/GlobalCache.h"
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ResourceApi.h"
 #include "scriptapi/ScriptApi.h"
@@ -56,6 +57,26 @@ TEST_F(ResourceApiTest, ALoadedModel2DAssetShowsItsSpriteAndMaterial) {
     assert(err == 0 and hero, tostring(err))
     assert(getmetatable(hero).__name == "Model2DAsset", getmetatable(hero).__name)
     assert(hero.sprite == nil and hero.material and hero.material.name == "flat", tostring(hero.material))
+  )");
+}
+
+TEST_F(ResourceApiTest, ScriptsKeepLoadedObjectsInTheGlobalCache) {
+  Run(R"(
+    local G = QuonCore.Resource.GlobalCache
+    local _, tip = QuonCore.Api.ResourceApi.Load("Builtin/UI/Tip.prefab")
+    G.AddObject(tip)
+    G.AddObject(tip)
+    G.AddObject(nil)
+    assert(G.count == 1, G.count)
+    local ok, why = pcall(G.AddObject, {})
+    assert(not ok and why:find("engine object expected, got table", 1, true), why)
+  )");
+  ASSERT_EQ(QuonCore::Resource::GlobalCache::cacheObjs().size(), 1u);
+  EXPECT_EQ(QuonCore::Resource::GlobalCache::cacheObjs()[0]->name(), "Tip");
+  Run(R"(
+    local G = QuonCore.Resource.GlobalCache
+    G.DelObject(select(2, QuonCore.Api.ResourceApi.Load("Builtin/UI/Tip.prefab")))
+    assert(G.count == 0)
   )");
 }
 
