@@ -15,7 +15,28 @@ struct LuaPlaySource {
   std::shared_ptr<Engine::AudioClip> clip;
 };
 
+// A play callback: nil is none; the Lua function's identity is its key, so passing the
+// same function again counts as the same listener.
+struct LuaPlayCallback {
+  Audio::AudioPlayCallback callback;
+};
+
 }  // namespace QuonCore::Api
+
+template <>
+struct QuonLua::LuaType<QuonCore::Api::LuaPlayCallback> {
+  static constexpr const char* kLuaName = "(fun(p1: QuonCore.Audio.AudioPlayResult))?";
+  static QuonCore::Api::LuaPlayCallback Check(lua_State* L, int index) {
+    LuaFunction function = LuaType<LuaFunction>::Check(L, index);
+    if (!function) return {};
+    const void* key = lua_topointer(L, index);
+    return {QuonCore::Audio::AudioPlayCallback(
+        [function = std::move(function)](QuonCore::Audio::AudioPlayResult result) {
+          function.Call(static_cast<int32_t>(result));
+        },
+        key)};
+  }
+};
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaPlaySource> {
@@ -40,19 +61,8 @@ namespace {
 
 using Audio::AudioMgr;
 using Audio::AudioOperError;
-using Audio::AudioPlayCallback;
 using Audio::AudioPlayer;
 using Audio::AudioPlayResult;
-
-// The play callback at `index`: nil is none; the Lua function's identity is its key, so
-// passing the same function again counts as the same listener.
-AudioPlayCallback PlayCallbackAt(lua_State* L, int index) {
-  QuonLua::LuaFunction function = QuonLua::LuaType<QuonLua::LuaFunction>::Check(L, index);
-  if (!function) return {};
-  const void* key = lua_topointer(L, index);
-  return AudioPlayCallback(
-      [function = std::move(function)](AudioPlayResult result) { function.Call(static_cast<int32_t>(result)); }, key);
-}
 
 int32_t Code(AudioOperError e) { return static_cast<int32_t>(e); }
 
@@ -97,11 +107,11 @@ void RegisterLuaAudioApi(QuonLua::LuaEnv& env) {
       // Play(path or clip, loop, callback(result)): an AMR file is decoded on the worker
       // pool first; a clip starts at once.
       .Method("Play",
-              [](AudioPlayer& self, LuaPlaySource source, bool loop, lua_State* L) {
+              [](AudioPlayer& self, LuaPlaySource source, bool loop, LuaPlayCallback callback) {
                 if (source.clip) {
-                  self.Play(std::move(source.clip), loop, PlayCallbackAt(L, 4));
+                  self.Play(std::move(source.clip), loop, std::move(callback.callback));
                 } else {
-                  self.Play(source.path, loop, PlayCallbackAt(L, 4));
+                  self.Play(source.path, loop, std::move(callback.callback));
                 }
               })
       // The player's own scene object and source; nil once released.
