@@ -44,8 +44,6 @@ class AudioRecorder {
   bool isRecording() const { return m_Clip != nullptr; }
   const Samples& recordData() const { return m_RecordData; }
   int32_t sampleRate() const { return m_SampleRate; }
-  // The rate of recordData().
-  int32_t recordSampleRate() const { return m_RecordSampleRate; }
 
  private:
   std::string NextPath();
@@ -55,7 +53,7 @@ class AudioRecorder {
   float m_StartTime = 0;
   int32_t m_SampleRate = 0;
   Samples m_RecordData;
-  int32_t m_RecordSampleRate = 0;
+  int32_t m_RecordSampleRate = 0;  // the rate of m_RecordData
   std::string m_Builder;
   // File names handed out for the current second.
   std::string m_LastStamp;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "LuaEngineObjectApi.h"
 #include "audio/AudioMgr.h"
 #include "engine/core/GameObject.h"
 #include "lua/LuaBind.h"
@@ -90,6 +91,9 @@ void RegisterLuaAudioApi(QuonLua::LuaEnv& env) {
       .Value("ReadError", AudioPlayResult::ReadError)
       .Value("DecodeError", AudioPlayResult::DecodeError);
 
+  // Engine objects: EngineObjectApi.IsNull and GlobalCache take them.
+  RegisterEngineObjectClass<Engine::AudioClip>();
+  RegisterEngineObjectClass<Engine::AudioSource>();
   QuonLua::LuaClass<Engine::AudioClip>(env, "Engine.AudioClip")
       .Property("name", [](const Engine::AudioClip& c) { return c.name(); })
       .Property("length", [](const Engine::AudioClip& c) { return c.length(); })

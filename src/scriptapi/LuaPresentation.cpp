@@ -147,6 +147,8 @@ void BindIndexRecords(QuonLua::LuaEnv& env) {
       .Property("go", [](const MateriaIndex& e) { return LiveOf(e.go); })
       .Property("list", [](const MateriaIndex& e) { return e.list; });
   LuaClass<StationSeri>(env, "StationSeri").Constructor<>().Property("spawnPath", &StationSeri::spawnPath);
+  RegisterEngineObjectClass<Engine::Material>();
+  RegisterEngineObjectClass<Model2DAsset>();
   LuaClass<Engine::Material>(env, "Engine.Material")
       .Property("name", [](const Engine::Material& m) { return m.name(); })
       .Property("shaderName", [](const Engine::Material& m) { return m.shaderName(); });

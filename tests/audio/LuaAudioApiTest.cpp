@@ -6,6 +6,7 @@
 #include "engine/assets/BuiltinResources.h"
 #include "lua/LuaEnv.h"
 #include "scriptapi/LuaAudioApi.h"
+#include "scriptapi/LuaEngineObjectApi.h"
 #include "scriptapi/LuaResourceApi.h"
 #include "scriptapi/LuaUI.h"
 
@@ -75,6 +76,7 @@ TEST_F(LuaAudioApiTest, AScriptRecordsSavesAndPlaysItsRecordingBack) {
 TEST_F(LuaAudioApiTest, AScriptPlaysALoadedClipAndReachesThePlayersParts) {
   QuonCore::Api::RegisterLuaResourceApi(env);
   QuonCore::Api::RegisterLuaUI(env);
+  QuonCore::Api::RegisterLuaEngineObjectApi(env);
   std::filesystem::create_directories(dir / "builtin/Builtin/Sound");
   const std::vector<float> tone(4000, 0.25f);  // 0.25 s, stereo frames at 8000 Hz
   QuonTest::WriteAll(dir / "builtin/Builtin/Sound/beep.wav", Engine::WriteWav16(tone, 2, 8000));
@@ -97,8 +99,10 @@ TEST_F(LuaAudioApiTest, AScriptPlaysALoadedClipAndReachesThePlayersParts) {
   Frame(0.3);
   ASSERT_TRUE(Flag("#voice.results == 2 and voice.results[2] == QuonCore.Audio.AudioPlayResult.End"));
   Run(R"(
+    local source = voice.player.audioSource
     voice.player:Release()
     assert(voice.player.transform == nil and voice.player.audioSource == nil)
+    assert(QuonCore.Api.EngineObjectApi.IsNull(source))
   )");
 }
 
