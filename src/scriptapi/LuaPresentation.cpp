@@ -126,8 +126,10 @@ void BindIndexRecords(QuonLua::LuaEnv& env) {
       .Property("index", [](const IndexData& d) { return d.index; })
       .Property("transform", [](const IndexData& d) { return ObjectOf(d.transform); });
   LuaClass<EffectIndex>(env, "EffectIndex")
-      .Function("New", [](int32_t id,
-                          std::shared_ptr<GameObject> go) { return std::make_shared<EffectIndex>(id, WeakOf(go)); })
+      .Function("New",
+                [](int32_t id, std::shared_ptr<GameObject> go) {
+                  return std::make_shared<EffectIndex>(EffectIndex{id, WeakOf(go)});
+                })
       .Property("id", [](const EffectIndex& e) { return e.id; })
       .Property("go", [](const EffectIndex& e) { return LiveOf(e.go); });
   LuaClass<SceneObjectIndex>(env, "SceneObjectIndex")
@@ -140,7 +142,8 @@ void BindIndexRecords(QuonLua::LuaEnv& env) {
   LuaClass<MateriaIndex>(env, "MateriaIndex")
       .Function("New",
                 [](int32_t id, int32_t type, std::shared_ptr<GameObject> go, std::optional<std::vector<int32_t>> list) {
-                  return std::make_shared<MateriaIndex>(id, type, WeakOf(go), list.value_or(std::vector<int32_t>{}));
+                  return std::make_shared<MateriaIndex>(
+                      MateriaIndex{id, type, WeakOf(go), list.value_or(std::vector<int32_t>{})});
                 })
       .Property("id", [](const MateriaIndex& e) { return e.id; })
       .Property("type", [](const MateriaIndex& e) { return e.type; })
