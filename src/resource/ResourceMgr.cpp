@@ -13,6 +13,7 @@
 
 #include "AssetBundleMgr.h"
 #include "AtlasMgr.h"
+#include "GlobalCache.h"
 #include "ResourceDefine.h"
 #include "ShaderCollection.h"
 #include "ShaderMgr.h"
@@ -378,6 +379,7 @@ void ResourceMgr::Release() {
   s.initStarted = false;
   s.prefabMapper.reset();
   ShaderMgr::Clear();
+  GlobalCache::Clear();  // what scripts kept goes with the content it came from
   AssetBundleMgr::Release();
   AtlasMgr::Release();
   s.isInited = false;

@@ -20,6 +20,10 @@ void RegisterEngineObjectClass() {
 // The class keys registered so far (each a metatable key of the Lua registry).
 std::vector<const void*> EngineObjectClassKeys();
 
+// The engine object held by the userdata of a registered class at `index`; none for
+// nil and any other value.
+Engine::Object* EngineObjectAt(lua_State* L, int index);
+
 // Exposes QuonCore.Api.EngineObjectApi (IsNull) and QuonCore.Api.EventApi
 // (ExcuteClickEventThrough) to Lua. Main thread.
 void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env);

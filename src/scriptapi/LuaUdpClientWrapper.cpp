@@ -153,6 +153,24 @@ std::string Payload(const std::vector<uint8_t>& data, int32_t index, int32_t len
 
 void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
   using QuonLua::LuaFunction;
+  // The session protocol's package types, flags and lengths, for scripts that read packages.
+  using W = UdpClientWrapper;
+  QuonLua::LuaStaticClass(env, "QuonCore.Network.UdpClientWrapper")
+      .Constant("TYPE_HANDSHAKE", W::TYPE_HANDSHAKE)
+      .Constant("TYPE_HANDSHAKEACK", W::TYPE_HANDSHAKEACK)
+      .Constant("TYPE_HEARTBEAT", W::TYPE_HEARTBEAT)
+      .Constant("TYPE_DATA", W::TYPE_DATA)
+      .Constant("TYPE_KICK", W::TYPE_KICK)
+      .Constant("FLAG_REQUEST", W::FLAG_REQUEST)
+      .Constant("FLAG_NOTIFY", W::FLAG_NOTIFY)
+      .Constant("FLAG_RESPONSE", W::FLAG_RESPONSE)
+      .Constant("FLAG_PUSH", W::FLAG_PUSH)
+      .Constant("FLAG_MASK", W::FLAG_MASK)
+      .Constant("MAX_LENGTH", W::MAX_LENGTH)
+      .Constant("MSG_ID_LENGTH_1", W::MSG_ID_LENGTH_1)
+      .Constant("MSG_ID_LENGTH_2", W::MSG_ID_LENGTH_2)
+      .Constant("MSG_ID_LENGTH_3", W::MSG_ID_LENGTH_3)
+      .Constant("MSG_ID_LENGTH_4", W::MSG_ID_LENGTH_4);
   QuonLua::LuaClass<UdpClientWrapper>(env, "QuonCore.Network.UdpClientWrapper")
       .Constructor<>()
       .Method("RandomConv", &UdpClientWrapper::RandomConv)

@@ -185,9 +185,9 @@ void CheckTask() {
   }
 }
 
-void CheckAutoSaveLocalABInfoFile() {
+// Writes the local list with the entries fetched since the last save.
+void SaveLocalABInfoFile() {
   State& s = S();
-  if (!s.shouldWriteLocal || Engine::Time::time() - s.timeLastWriteLocal <= s.timeWriteLocalInterval) return;
   std::string text =
       s.sBundleFileInfos ? *s.sBundleFileInfos : AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tLocalABInfo);
   text += AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tDownLoadedUpdateInfo);
@@ -201,6 +201,12 @@ void CheckAutoSaveLocalABInfoFile() {
   s.tDownLoadedUpdateInfo->Clear();
   s.shouldWriteLocal = false;
   s.timeLastWriteLocal = Engine::Time::time();
+}
+
+void CheckAutoSaveLocalABInfoFile() {
+  State& s = S();
+  if (!s.shouldWriteLocal || Engine::Time::time() - s.timeLastWriteLocal <= s.timeWriteLocalInterval) return;
+  SaveLocalABInfoFile();
 }
 
 void CheckAutoDownloadNeedUpdateBundle() {
@@ -507,6 +513,8 @@ float AssetBundleUpdateMgr::GetDownLoadProgress() {
 
 void AssetBundleUpdateMgr::Release() {
   State& s = S();
+  // Files fetched within the last save interval are not fetched again next launch.
+  if (s.shouldWriteLocal && s.tLocalABInfo && s.tDownLoadedUpdateInfo) SaveLocalABInfoFile();
   s.beginBgDown = false;
   ++s.generation;
   if (s.initTask) CoroutineMgr::StopInternal(s.initTask);

@@ -12,6 +12,7 @@
 #include "core/GameTime.h"
 #include "engine/player/Player.h"
 #include "network/NetworkMgr.h"
+#include "network/UdpClientWrapper.h"
 #include "scriptapi/LuaServerAddress.h"
 #include "scriptapi/LuaUdpClientWrapper.h"
 
@@ -158,6 +159,26 @@ TEST_F(LuaUdpClientWrapperTest, TheSurfaceAsScriptsSeeIt) {
     w:Close()
     w:Close()
   )");
+  // The package layout a script needs to read raw packages, as the wrapper uses it.
+  using W = QuonCore::Network::UdpClientWrapper;
+  const std::pair<const char*, int64_t> constants[] = {{"TYPE_HANDSHAKE", W::TYPE_HANDSHAKE},
+                                                       {"TYPE_HANDSHAKEACK", W::TYPE_HANDSHAKEACK},
+                                                       {"TYPE_HEARTBEAT", W::TYPE_HEARTBEAT},
+                                                       {"TYPE_DATA", W::TYPE_DATA},
+                                                       {"TYPE_KICK", W::TYPE_KICK},
+                                                       {"FLAG_REQUEST", W::FLAG_REQUEST},
+                                                       {"FLAG_NOTIFY", W::FLAG_NOTIFY},
+                                                       {"FLAG_RESPONSE", W::FLAG_RESPONSE},
+                                                       {"FLAG_PUSH", W::FLAG_PUSH},
+                                                       {"FLAG_MASK", W::FLAG_MASK},
+                                                       {"MAX_LENGTH", W::MAX_LENGTH},
+                                                       {"MSG_ID_LENGTH_1", W::MSG_ID_LENGTH_1},
+                                                       {"MSG_ID_LENGTH_2", W::MSG_ID_LENGTH_2},
+                                                       {"MSG_ID_LENGTH_3", W::MSG_ID_LENGTH_3},
+                                                       {"MSG_ID_LENGTH_4", W::MSG_ID_LENGTH_4}};
+  for (const auto& [name, value] : constants) {
+    EXPECT_EQ(Eval<int64_t>(std::string("QuonCore.Network.UdpClientWrapper.") + name), value) << name;
+  }
   EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake(5)").find("table expected"), std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake({sys = {platform = {}}})")
                 .find("bad argument #1 to 'QuonCore.Network.UdpClientWrapper.Handshake' "

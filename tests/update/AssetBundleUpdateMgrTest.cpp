@@ -301,6 +301,28 @@ TEST_F(AssetBundleUpdateMgrTest, IdleDownloadFillsTheRestAndTheLocalListIsSavedA
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "no temporary file left: " << entry.path();
 }
 
+// A run that quits within the save interval still keeps what it fetched.
+TEST_F(AssetBundleUpdateMgrTest, TheLocalListIsSavedAtReleaseSoTheNextLaunchFetchesNothingAgain) {
+  const std::string a = ServeBundle("a", "A"), b = ServeBundle("b", "B");
+  WriteAll(localList(), Line("a", a));
+  WriteAll(www() + "/res/all.list", Line("a", a) + Line("b", b));
+  Start();
+  AssetBundleUpdateMgr::PrepareAssetBundle("b", Record(), 1);
+  ASSERT_TRUE(Until([&] { return !prepared.empty(); }));
+  ASSERT_LT(Engine::Time::time(), 10.0);
+  EXPECT_EQ(ReadAll(localList()), Line("a", a));
+  AssetBundleUpdateMgr::Release();
+  BundleFileTable saved;
+  AssetBundleUpdateMgr::LineInfo2Dict(ReadAll(localList()), saved);
+  ASSERT_NE(saved.Find("AssetBundle/b"), nullptr);
+  EXPECT_EQ(saved.Find("AssetBundle/b")->md5, b);
+  // The next launch.
+  inits.clear();
+  Start();
+  EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 0u);
+  EXPECT_TRUE(AssetBundleUpdateMgr::IsAssetBundlePrepared("b"));
+}
+
 TEST_F(AssetBundleUpdateMgrTest, AFetchIsReportedAndItsBackgroundSlotRefilledInTheFrameItEnds) {
   std::string remote;
   for (int i = 0; i < 40; ++i) {
