@@ -65,6 +65,8 @@ constexpr int kDefaultWatchdogMs = 10000;
 // loop before the Lua code keeping it is interrupted, and then before the process gives up.
 constexpr auto kQuitGrace = std::chrono::seconds(2);
 constexpr auto kInterruptGrace = std::chrono::seconds(10);
+// How often the supervisor looks at the Lua work in progress while the watchdog is on.
+constexpr auto kWatchdogPoll = std::chrono::milliseconds(50);
 
 void Usage() {
   std::fprintf(stderr,
@@ -111,6 +113,8 @@ class RunSupervisor {
 
   // The first signal received, 0 for none.
   int signal() const { return signal_.load(); }
+  // Whether Lua code ran past the watchdog's limit (whether or not its hook ended it).
+  bool overran() const { return overran_.load(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -121,14 +125,17 @@ class RunSupervisor {
     Clock::time_point next = deadline_.value_or(Clock::time_point::max());
     for (;;) {
       pollfd fds[2] = {{signalFd_, POLLIN, 0}, {doneFd_, POLLIN, 0}};
+      Clock::time_point wake = next;
+      if (QuonLua::LuaWatchdog::limit().count() > 0) wake = std::min(wake, Clock::now() + kWatchdogPoll);
       int timeout = -1;
-      if (next != Clock::time_point::max()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      if (wake != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
       }
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
+      CheckWatchdog();
       if (fds[0].revents) {
         signalfd_siginfo info{};
         if (::read(signalFd_, &info, sizeof info) == sizeof info) {
@@ -170,11 +177,36 @@ class RunSupervisor {
     }
   }
 
+  // Lua work past the watchdog's limit that its hook did not end (a finalizer or a
+  // message handler, where Lua runs no hooks, or a script that catches every error) is
+  // interrupted and the run asked to quit; still running as long again, the process ends
+  // without its release order.
+  void CheckWatchdog() {
+    const auto limit = QuonLua::LuaWatchdog::limit();
+    const auto since = QuonLua::LuaWatchdog::busySince();
+    if (limit.count() <= 0 || !since) return;
+    const auto ran = Clock::now() - *since;
+    if (ran < limit) return;
+    if (*since != overrunSince_) {
+      overrunSince_ = *since;
+      overran_ = true;
+      std::fprintf(stderr, "quon run: watchdog: Lua code ran longer than %lld ms; interrupting it\n",
+                   static_cast<long long>(limit.count()));
+      player_.RequestQuit();
+      QuonLua::LuaWatchdog::Interrupt();
+    } else if (ran >= 2 * limit) {
+      std::fprintf(stderr, "quon run: watchdog: the Lua code did not stop; exiting without the release order\n");
+      ::_exit(kStatusScriptErrors);
+    }
+  }
+
   Engine::Player& player_;
   int signalFd_;
   int doneFd_;
   std::optional<Clock::time_point> deadline_;
   std::atomic<int> signal_{0};
+  Clock::time_point overrunSince_;  // the start of the stretch last interrupted
+  std::atomic<bool> overran_{false};
   std::thread thread_;
 };
 
@@ -531,6 +563,8 @@ int RunCommand(const std::vector<std::string>& args) {
     options.maxSeconds = seconds;
     player.Run(options);
     signal = supervisor.signal();
+    if (supervisor.overran() && overrun.empty())
+      overrun = "watchdog: Lua code ran longer than " + std::to_string(watchdogMs) + " ms";
   }
   if (untilSubscription) Engine::Log::Unsubscribe(untilSubscription);
   QuonCore::CoreMain::SetStepListener(nullptr);

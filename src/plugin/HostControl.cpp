@@ -14,6 +14,7 @@
 
 #include "CallbackTable.h"
 #include "EditBox.h"
+#include "EntryGuard.h"
 #include "EventPump.h"
 #include "FakeSdk.h"
 #include "HostConfig.h"
@@ -323,7 +324,7 @@ auto Guarded(const char* what, F&& body, decltype(body()) failure) -> decltype(b
 
 }  // namespace
 
-QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs) {
+QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs) try {
   return Guarded(
       command,
       [&]() -> int32_t {
@@ -352,15 +353,18 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
       },
       0);
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) {
+QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) try {
   return Guarded(
       name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
 }
+QUON_PLUGIN_CATCH(-1)
 
-QUON_PLUGIN_EXPORT const char* HostLastError(void) { return LastError().c_str(); }
+QUON_PLUGIN_EXPORT const char* HostLastError(void) try { return LastError().c_str(); }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
+QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) try {
   static std::mutex mutex;
   static std::string last;  // valid until the next call
   std::lock_guard lock(mutex);
@@ -374,3 +378,4 @@ QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
   }
   return last.c_str();
 }
+QUON_PLUGIN_CATCH({})

@@ -224,6 +224,53 @@ TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
   EXPECT_TRUE(Released(output)) << output;
 }
 
+// Lua runs no hooks inside finalizers and nested message handlers, and a script can catch
+// every error the hook raises: past the limit the run is interrupted, and as long again
+// later the process ends without its release order.
+TEST_F(RunCommandTest, WatchdogEndsTheRunWhereItsHookCannotEndTheCall) {
+  const char* loopingFinalizer = "setmetatable({}, {__gc = function() print('finalizer spins') while true do end end})";
+  struct Case {
+    const char* name;
+    std::string main;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"a finalizer run by collectgarbage",
+       std::string("main = {}\nfunction main.Update() ") + loopingFinalizer + " collectgarbage() end\n",
+       {"--frames", "1000000"}},
+      {"a finalizer run by the per-frame collector step",
+       std::string("main = {}\n") + loopingFinalizer +
+           "\nfunction main.Update() local t = {} for i = 1, 100 do t[i] = {} end end\n",
+       {"--frames", "100000000"}},
+      {"a finalizer run when the state closes at release",
+       std::string("main = {}\nkept = ") + loopingFinalizer + "\nfunction main.Update() print('frame done') end\n",
+       {"--frames", "1000000", "--until", "frame done"}},
+      {"a message handler",
+       "main = {}\nfunction main.Update() xpcall(error, function() print('handler spins') while true do end end) end\n",
+       {"--frames", "1000000"}},
+      {"a loop that catches every error",
+       "main = {}\nfunction main.Update() while true do pcall(function() while true do end end) end end\n",
+       {"--frames", "1000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scripts({{"main.lua", c.main}});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--watchdog", "300"});
+    auto run = Run(args);
+    EXPECT_EQ(run->Wait(kBound), 5);
+    const std::string output = run->Output();
+    EXPECT_NE(output.find("watchdog: Lua code ran longer than 300 ms; interrupting it"), std::string::npos) << output;
+    EXPECT_NE(output.find("did not stop; exiting without the release order"), std::string::npos) << output;
+  }
+  // Scripts cannot take the watchdog's hook away.
+  Scripts({{"main.lua", "main = {}\nfunction main.Update() debug.sethook() while true do end end\n"}});
+  auto run = Run({"--frames", "1000000", "--watchdog", "300"});
+  EXPECT_EQ(run->Wait(kBound), 5);
+  EXPECT_NE(run->Output().find("sethook"), std::string::npos) << run->Output();
+  EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+
 TEST_F(RunCommandTest, SecondsEndARunWhoseScriptNeverReturns) {
   Scripts({{"main.lua", kSpinMain}});
   auto run = Run({"--seconds", "2", "--watchdog", "0"});

@@ -129,6 +129,8 @@ class ComponentTypes {
   static std::vector<TypeInfo> All();
   // Adds a component of a registered type to `object`; none for an unknown type.
   static std::shared_ptr<Component> AddTo(GameObject& object, std::string_view typeName);
+  // Every registered type name, in order.
+  static std::vector<std::string> Names();
   // The first live component of `object` of that type name (registered or not).
   static Component* Find(const GameObject& object, std::string_view typeName);
 
