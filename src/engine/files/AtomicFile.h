@@ -12,7 +12,8 @@ namespace Engine {
 // renames it over `path`, so a reader or a crash never sees a half-written file. The
 // replacement keeps the mode of the file it replaces (a new file gets 0644). On
 // failure the old file is untouched, the temporary removed and `error` set. The
-// temporary is named "." + file name + "." + six characters. Any thread.
+// temporary is named "." + file name + "." + six characters. A target that exists and
+// is not a regular file is refused, touching nothing. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The same for the contents of the plain file `from`, streamed in pieces (64-bit sizes,
