@@ -432,19 +432,35 @@ bool PrepareUnpack(const std::vector<DataYfs::FileInfo>& entries, const fs::path
   return true;
 }
 
-// The folder of an entry, created; none when it cannot be or lies outside `root`.
+// The folder of an entry, created; none when it cannot be or lies outside `root`. Each
+// folder on the way is checked before the next is made, so a symbolic link already
+// inside `root` cannot carry even a new folder elsewhere. Names are safe (no "..").
 std::optional<fs::path> EntryFolder(const fs::path& root, const DataYfs::FileInfo& e, std::string& error) {
-  const fs::path target = root / fs::path(e.name);
+  const fs::path name(e.name);
+  fs::path folder = root;
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  // A symbolic link already inside the folder must not carry the write elsewhere.
-  const fs::path parent = fs::canonical(target.parent_path(), ec);
-  if (ec || !IsWithin(root, parent)) {
-    error = "refusing entry \"" + e.name + "\": its folder " +
-            (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
-    return std::nullopt;
+  for (const fs::path& part : name.parent_path()) {
+    const fs::path next = folder / part;
+    const fs::file_status st = fs::symlink_status(next, ec);
+    if (st.type() == fs::file_type::not_found) {
+      fs::create_directory(next, ec);
+      folder = next;
+    } else if (st.type() == fs::file_type::symlink) {
+      folder = fs::canonical(next, ec);
+    } else {
+      folder = next;
+    }
+    if (!ec && !IsWithin(root, folder)) {
+      error = "refusing entry \"" + e.name + "\": its folder lies outside " + root.string();
+      return std::nullopt;
+    }
+    if (ec || !fs::is_directory(folder, ec)) {
+      error = "refusing entry \"" + e.name +
+              "\": its folder cannot be created: " + (ec ? ec.message() : next.string() + " is not a folder");
+      return std::nullopt;
+    }
   }
-  return parent / target.filename();
+  return folder / name.filename();
 }
 
 // A file mapped read-only, whole.

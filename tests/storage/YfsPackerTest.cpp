@@ -159,17 +159,28 @@ TEST(YfsPacker, PackRefusesALinkOutOfTheFolder) {
 }
 
 TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
-  QuonTest::TempDir out, elsewhere;
-  fs::create_directories(out / "dest");
-  fs::create_directory_symlink(elsewhere.path(), out / "dest/lnk");
-  Bytes file = Written({{"lnk/evil.lua", "bad"}, {"a.lua", "fine"}});
-  auto archive = DataYfs::Load(file);
-  ASSERT_NE(archive, nullptr);
-  std::vector<std::string> skipped;
-  std::string error;
-  EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error));
-  EXPECT_NE(error.find("lies outside"), std::string::npos) << error;
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  // Neither the file nor a new folder below the link may appear outside, on either path.
+  for (const char* name : {"lnk/evil.lua", "lnk/newdir/deeper/y.lua"}) {
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (streamed ? " streamed" : " loaded"));
+      QuonTest::TempDir out, elsewhere;
+      fs::create_directories(out / "dest");
+      fs::create_directory_symlink(elsewhere.path(), out / "dest/lnk");
+      Bytes file = Written({{name, "bad"}, {"a.lua", "fine"}});
+      std::vector<std::string> skipped;
+      std::string error;
+      if (streamed) {
+        QuonTest::WriteFile(out / "data.yfs", std::string(file.begin(), file.end()));
+        EXPECT_EQ(YfsPacker::UnpackFile(out / "data.yfs", out / "dest", skipped, error), UnpackResult::Failed);
+      } else {
+        auto archive = DataYfs::Load(file);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error));
+      }
+      EXPECT_NE(error.find("lies outside"), std::string::npos) << error;
+      EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+  }
 }
 
 TEST(YfsPacker, UnpackSkipsDeletedNames) {
