@@ -156,7 +156,15 @@ bool CollectItems(const fs::path& dir, const std::vector<std::string>& deletedNa
     if (!Engine::SourceTree::List(dir, files, error)) return false;
     for (auto& file : files) items.push_back({std::move(file.name), std::move(file.path)});
   }
-  for (const std::string& name : deletedNames) items.push_back({name, {}});
+  // A deleted name removes the entry of that name on a merge: it must be one an archive could hold.
+  std::string why;
+  for (const std::string& name : deletedNames) {
+    if (!YfsPacker::IsSafeName(name, why)) {
+      error = "deleted entry \"" + name + "\": " + why;
+      return false;
+    }
+    items.push_back({name, {}});
+  }
   if (items.empty()) {
     error = "nothing to pack: an archive needs at least one entry";
     return false;

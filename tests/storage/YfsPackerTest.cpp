@@ -158,6 +158,16 @@ TEST(YfsPacker, PackRefusesALinkOutOfTheFolder) {
   EXPECT_NE(error.find("leak.lua: a symbolic link to"), std::string::npos) << error;
 }
 
+TEST(YfsPacker, DeletedNamesMustBeNamesAnArchiveHolds) {
+  for (const char* name : {"../x", "/etc/passwd", "a/../../b", "", "a//b"}) {
+    std::string error;
+    EXPECT_FALSE(YfsPacker::Pack({}, {name}, error)) << name;
+    EXPECT_NE(error.find("deleted entry"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(YfsPacker::Pack({}, {"old/a.lua"}, error)) << error;
+}
+
 TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
   // Neither the file nor a new folder below the link may appear outside, on either path.
   for (const char* name : {"lnk/evil.lua", "lnk/newdir/deeper/y.lua"}) {
