@@ -470,6 +470,7 @@ int RunCommand(const std::vector<std::string>& args) {
       [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
   // The window's input goes where an input script's goes, on the frame after it arrived.
   std::weak_ptr<Engine::InputScriptPlayer> inputPlayer;
+  std::shared_ptr<Engine::InputScriptPlayer> scriptKept;  // read once more after the run
   std::vector<uint8_t> shown;
   std::vector<Engine::InputAction> arrived;
   if (!captures.empty() || presenter) {
@@ -542,6 +543,7 @@ int RunCommand(const std::vector<std::string>& args) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
     if (input) scriptPlayer->SetScript(*input);
     inputPlayer = scriptPlayer;
+    scriptKept = scriptPlayer;
   }
 
   int signal = 0;
@@ -563,6 +565,10 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quon run: frame %lld was not captured to %s: the run ended at frame %lld\n",
                  static_cast<long long>(shot.frame), shot.path.c_str(),
                  static_cast<long long>(Engine::Time::frameCount()));
+  }
+  if (scriptKept && !scriptKept->pendingWait().empty()) {
+    std::fprintf(stderr, "quon run: %s: the run ended while the script waited for \"%s\"\n", inputFile.c_str(),
+                 scriptKept->pendingWait().c_str());
   }
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
   if (profile) std::fprintf(stdout, "quon: profile\n%s", Engine::Profiler::Report().c_str());

@@ -237,6 +237,16 @@ TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
   }
 }
 
+TEST_F(RunCommandTest, AWaitThatNeverFiredIsReportedAtTheEnd) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "steps.txt", "wait \"never logged\"\n1 tap 10 10\n");
+  auto run = Run({"--seconds", "50", "--until", "frame three", "--input", dir / "steps.txt"});
+  EXPECT_EQ(run->Wait(kBound), 0);
+  EXPECT_NE(run->Output().find("steps.txt: the run ended while the script waited for \"never logged\""),
+            std::string::npos)
+      << run->Output();
+}
+
 TEST_F(RunCommandTest, ScreenSizesTheRendererCannotHoldAreRefused) {
   Manifest(R"({"identifier": "com.quon.runtest", "screen": {"width": 1000000, "height": 1000000}})");
   Scripts({{"main.lua", kGoodMain}});
