@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "GameDirectory.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/player/Player.h"
@@ -343,15 +344,14 @@ int RunCommand(const std::vector<std::string>& args) {
 
   std::optional<Engine::InputScript> input;
   if (!inputFile.empty()) {
-    std::ifstream in(inputFile, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "quon run: cannot read %s\n", inputFile.c_str());
+    std::string why;
+    const auto text = Engine::ReadWholeFile(inputFile, &why);  // regular files only: a FIFO would block
+    if (!text) {
+      std::fprintf(stderr, "quon run: cannot read %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string why;
-    input = Engine::InputScript::Parse(text.str(), &why);
+    input = Engine::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
+                                       &why);
     if (!input) {
       std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;

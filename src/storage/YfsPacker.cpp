@@ -21,6 +21,7 @@
 
 #include "YfsChunkCodec.h"
 #include "engine/files/AtomicFile.h"
+#include "engine/files/RegularFile.h"
 #include "engine/files/SourceTree.h"
 
 namespace QuonCore::Resource {
@@ -475,7 +476,8 @@ std::optional<fs::path> EntryFolder(const fs::path& root, const DataYfs::FileInf
 class MappedFile {
  public:
   explicit MappedFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = Engine::OpenRegularFile(path, why);  // a FIFO would block the open
     if (fd < 0) return;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {

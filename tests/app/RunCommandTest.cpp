@@ -218,6 +218,8 @@ TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
       {{"--mic", "wav:" + dir.path()}, "not a regular file"},
       {{"--mic", "wav:" + dir / "mic.fifo"}, "not a regular file"},  // refused without blocking
       {{"--host", dir / "host.json"}, "host configuration"},
+      {{"--host", dir / "mic.fifo"}, "is not a regular file"},
+      {{"--input", dir / "mic.fifo"}, "not a regular file"},
       {{"--event-log-server", "garbage"}, "does not start with http://"},
       {{"--event-log-server", "http://127.0.0.1:99999"}, "the port must be"},
       {{"--event-log-server", "http://127.0.0.1:8080/x#y"}, "no path, query or fragment"},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -166,6 +167,15 @@ TEST(YfsPacker, DeletedNamesMustBeNamesAnArchiveHolds) {
   }
   std::string error;
   EXPECT_TRUE(YfsPacker::Pack({}, {"old/a.lua"}, error)) << error;
+}
+
+TEST(YfsPacker, UnpackingAFifoFailsWithoutBlocking) {
+  QuonTest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "data.yfs").c_str(), 0600), 0);
+  std::vector<std::string> skipped;
+  std::string error;
+  EXPECT_EQ(YfsPacker::UnpackFile(dir / "data.yfs", dir / "out", skipped, error), UnpackResult::NotAnArchive);
+  EXPECT_NE(error.find("not a readable file"), std::string::npos) << error;
 }
 
 TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
