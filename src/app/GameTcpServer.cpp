@@ -134,7 +134,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto n = static_cast<int32_t>(body.size());
     // Grown by hand: doubling past HIGH_WATER would hold twice what the bound says.
     if (at + 2 + body.size() > out_.capacity()) {
-      out_.reserve(std::max(at + 2 + body.size(), std::min(2 * out_.capacity(), GameTcpServer::HIGH_WATER + kMaxFrame)));
+      out_.reserve(
+          std::max(at + 2 + body.size(), std::min(2 * out_.capacity(), GameTcpServer::HIGH_WATER + kMaxFrame)));
     }
     out_.resize(at + 2 + body.size());
     const uint64_t held = out_.capacity() + sending_.capacity();

@@ -393,7 +393,8 @@ struct GameUdpServer::Impl {
       // Input handled after `now` was read has a later stamp.
       const auto since = [now](uint64_t t) { return now > t ? now - t : 0; };
       const bool kickDone = s.kicked && (ikcp_waitsnd(s.kcp) == 0 || since(s.kickedAt) > kKickLingerMs);
-      const int timeout = s.handshaken ? options.idleTimeoutMs : std::min(options.idleTimeoutMs, options.halfOpenTimeoutMs);
+      const int timeout =
+          s.handshaken ? options.idleTimeoutMs : std::min(options.idleTimeoutMs, options.halfOpenTimeoutMs);
       const bool idle = since(s.lastInput) > static_cast<uint64_t>(std::max(timeout, 1));
       it = kickDone || idle ? sessions.erase(it) : std::next(it);
     }

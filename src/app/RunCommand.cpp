@@ -350,8 +350,8 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: cannot read %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
     }
-    input = Engine::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
-                                       &why);
+    input =
+        Engine::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), &why);
     if (!input) {
       std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;

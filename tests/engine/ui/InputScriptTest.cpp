@@ -45,13 +45,15 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
       {"1 tap nan 2", "line 1: usage: tap X Y [ID]"}, {"1 fly 1 2", "line 1: unknown action 'fly'"},
       {"1 text \"open", "line 1: bad quoted text"},   {"1 drag 0 0 1 1 0", "line 1: bad drag frame count"},
       {"1 key", "line 1: usage: key NAME"},           {"wait", "line 1: usage: wait TEXT"},
-      {"1 key Hyper", "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End)"},
   };
   for (const auto& [text, why] : bad) {
     std::string error;
     EXPECT_FALSE(InputScript::Parse(text, &error)) << text;
     EXPECT_EQ(error, why) << text;
   }
+  std::string error;  // a key nothing would act on
+  EXPECT_FALSE(InputScript::Parse("1 key Hyper", &error));
+  EXPECT_EQ(error, "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End)");
 }
 
 TEST(InputScript, PlayerFiresEachActionOnItsFrame) {
@@ -82,8 +84,8 @@ TEST(InputScript, ActionsAfterAWaitCountFromTheFrameTheAwaitedLineAppeared) {
   player->SetScript(*script);
   for (int i = 0; i < 6; ++i) s.player.Step(0.02f);
   EXPECT_EQ(clicks, (std::vector<int64_t>{1}));  // the rest waits
-  EXPECT_EQ(player->pendingWait(), "screen shown");  // what a run that ends now reports
   Log::Info("the screen shown at last");         // frame 6 is over; seen in frame 7
+  EXPECT_EQ(player->pendingWait(), "screen shown");
   for (int i = 0; i < 12; ++i) s.player.Step(0.02f);
   // Passed in frame 7: two frames later, and 0.1 s (5 frames) after it.
   EXPECT_EQ(clicks, (std::vector<int64_t>{1, 9, 12}));
