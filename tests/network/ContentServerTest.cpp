@@ -295,9 +295,10 @@ TEST(ContentServer, SlowAndIdleClientsDoNotHoldUpOthers) {
 TEST(ContentServer, TheConnectionLimitMakesRoomByClosingIdleOrSlowOnes) {
   QuonTest::TempDir dir;
   QuonTest::WriteFile(dir / "x.txt", "served");
-  // Clients that send nothing, and clients that trickle a head that never ends.
-  for (const std::string part : {"", "GET /x.txt HTTP/1.1\r\nHost: x\r\n"}) {
-    SCOPED_TRACE(part.empty() ? "idle" : "slow head");
+  // Clients that send nothing, and clients whose next head trickles and never ends: each
+  // of those has had a first answer, so the server has read the start of the second.
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow head" : "idle");
     QuonApp::ContentServer::Options options;
     options.root = dir.path();
     options.maxConnections = 20;
@@ -305,9 +306,19 @@ TEST(ContentServer, TheConnectionLimitMakesRoomByClosingIdleOrSlowOnes) {
     QuonApp::ContentServer server(options);
     ASSERT_TRUE(server.Start()) << server.error();
     std::vector<int> held;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < (slow ? 20 : 40); ++i) {
       held.push_back(Connect(server.port()));
-      if (!part.empty()) ::send(held.back(), part.data(), part.size(), MSG_NOSIGNAL);
+      if (!slow) continue;
+      const std::string requests = "GET /x.txt HTTP/1.1\r\n\r\nGET /x.txt HTTP/1.1\r\nHost: x\r\n";
+      ASSERT_EQ(::send(held.back(), requests.data(), requests.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(requests.size()));
+      timeval timeout{30, 0};
+      ::setsockopt(held.back(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      std::string first;
+      char buf[4096];
+      for (ssize_t n; !first.ends_with("served") && (n = ::recv(held.back(), buf, sizeof buf, 0)) > 0;)
+        first.append(buf, static_cast<size_t>(n));
+      ASSERT_TRUE(first.ends_with("served")) << first;
     }
     for (int i = 0; i < 5; ++i) {
       Answer a = Parse(RawExchange(server.port(), "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
