@@ -20,8 +20,13 @@ void Usage() {
 
 int Write(const std::string& text, const std::string& out) {
   if (out == "-") {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // A failed write may already have emptied the buffer: check the count and the error too.
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+      std::fprintf(stderr, "quon api: cannot write to stdout\n");
+      return 1;
+    }
+    return 0;
   }
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -132,6 +133,10 @@ OptionalText TextOrNull(const std::string& key, const json& value) {
 }
 
 json ReadHostFile(const std::string& path) {
+  // A FIFO or device would block the open or never end.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    throw BadInput{"the host configuration " + path + " is not a regular file"};
   std::ifstream in(path);
   if (!in) throw BadInput{"cannot read the host configuration " + path};
   std::stringstream text;

@@ -1,5 +1,6 @@
 // `quon run` as a process: how a run ends and what its exit status says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -206,12 +207,79 @@ TEST_F(RunCommandTest, UnusableGameFoldersAreRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir / "xdg/escaped"));
 }
 
+TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "bad.wav", "RIFF\x10\x00\x00\x00WAVEfmt ");
+  QuonTest::WriteFile(dir / "host.json", R"({"permissions": 7})");
+  ASSERT_EQ(::mkfifo((dir / "mic.fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--mic", "wav:" + dir / "bad.wav"}, "microphone file"},
+      {{"--mic", "wav:" + dir.path()}, "not a regular file"},
+      {{"--mic", "wav:" + dir / "mic.fifo"}, "not a regular file"},  // refused without blocking
+      {{"--host", dir / "host.json"}, "host configuration"},
+      {{"--host", dir / "mic.fifo"}, "is not a regular file"},
+      {{"--input", dir / "mic.fifo"}, "not a regular file"},
+      {{"--event-log-server", "garbage"}, "does not start with http://"},
+      {{"--event-log-server", "http://127.0.0.1:99999"}, "the port must be"},
+      {{"--event-log-server", "http://127.0.0.1:8080/x#y"}, "no path, query or fragment"},
+      {{"--seconds", "inf"}, "bad value for --seconds"},
+      {{"--seconds", "nan"}, "bad value for --seconds"},
+      {{"--seconds", "-5"}, "bad value for --seconds"},
+      {{"--frames", "-5"}, "bad value for --frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args{"--until", "frame three"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = Run(args);
+    EXPECT_EQ(run->Wait(kBound), 2);
+    EXPECT_NE(run->Output().find(c.says), std::string::npos) << run->Output();
+    EXPECT_EQ(run->Output().find("main loaded"), std::string::npos) << run->Output();
+  }
+}
+
+TEST_F(RunCommandTest, AWaitThatNeverFiredIsReportedAtTheEnd) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "steps.txt", "wait \"never logged\"\n1 tap 10 10\n");
+  auto run = Run({"--seconds", "50", "--until", "frame three", "--input", dir / "steps.txt"});
+  EXPECT_EQ(run->Wait(kBound), 0);
+  EXPECT_NE(run->Output().find("steps.txt: the run ended while the script waited for \"never logged\""),
+            std::string::npos)
+      << run->Output();
+}
+
+TEST_F(RunCommandTest, ScreenSizesTheRendererCannotHoldAreRefused) {
+  Manifest(R"({"identifier": "com.quon.runtest", "screen": {"width": 1000000, "height": 1000000}})");
+  Scripts({{"main.lua", kGoodMain}});
+  auto huge = Run({"--frames", "3", "--capture", "1:x.png"});
+  EXPECT_EQ(huge->Wait(kBound), 1);
+  EXPECT_NE(huge->Output().find("screen 1000000x1000000 is not a screen size"), std::string::npos) << huge->Output();
+
+  Manifest(R"({"identifier": "com.quon.runtest", "screen": {"width": 64, "height": 32}})");
+  Scripts({{"main.lua", R"(
+main = {}
+local ok, err = pcall(QuonCore.Api.SysApi.SetScreenSize, 1000000, 1000000, false)
+print("set: " .. tostring(ok) .. " " .. tostring(err))
+local n = 0
+function main.Update(dt) n = n + 1; if n == 3 then print("frame three") end end
+)"}});
+  auto script = Run({"--seconds", "50", "--until", "frame three", "--capture", "2:" + dir / "shot.png"});
+  EXPECT_EQ(script->Wait(kBound), 0);
+  EXPECT_NE(script->Output().find("set: false"), std::string::npos) << script->Output();
+  EXPECT_NE(script->Output().find("1000000x1000000 is not a screen size"), std::string::npos) << script->Output();
+  EXPECT_TRUE(fs::exists(dir / "shot.png")) << script->Output();
+}
+
 TEST_F(RunCommandTest, HugeVSyncCountIsClampedWithAWarning) {
-  Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 99999}})");
+  Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 2147483648}})");
   Scripts({{"main.lua", kGoodMain}});
   auto run = Run({"--seconds", "50", "--until", "frame three"});
   EXPECT_EQ(run->Wait(kBound), 0);
-  EXPECT_NE(run->Output().find("vSyncCount 99999 is outside 0-4; using 4"), std::string::npos) << run->Output();
+  EXPECT_NE(run->Output().find("vSyncCount 2147483648 is outside 0-4; using 4"), std::string::npos) << run->Output();
 }
 
 TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
@@ -344,8 +412,8 @@ end
 
 TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   Scripts({{"main.lua", kGoodMain}});
-  auto run = Run({"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture",
-                  "50:never.png"});
+  auto run = Run(
+      {"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture", "50:never.png"});
   run->Wait(kBound);
   const std::string output = run->Output();
   for (const std::string& path : {dir / "two.png", dir / "three.png"}) {
@@ -366,6 +434,12 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   auto bad = Run({"--frames", "1", "--capture", "0:x.png"});
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
+
+  // A shot that cannot be written ends the run as a failure.
+  auto unwritable = Run({"--frames", "50", "--capture", "2:" + dir / "no/such/folder/x.png"});
+  EXPECT_EQ(unwritable->Wait(kBound), 1);
+  EXPECT_NE(unwritable->Output().find("1 --capture file could not be written"), std::string::npos)
+      << unwritable->Output();
 }
 
 #ifdef QUON_WINDOW_TEST

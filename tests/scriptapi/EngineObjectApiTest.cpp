@@ -6,11 +6,14 @@
 
 #include "LuaTestSupport.h"
 #include "UITestScene.h"
+#include "animation/Model2DAsset.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/assets/AudioClip.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/audio/AudioSource.h"
 #include "scriptapi/LuaEngineObjectApi.h"
 #include "scriptapi/ScriptApi.h"
 #include "ui/UIBehaviourGroup.h"
@@ -87,13 +90,22 @@ TEST_F(EngineObjectApiTest, EveryUseOfADestroyedObjectRaisesNamingTheCall) {
   auto sprite = std::make_shared<Engine::Sprite>("sprite");
   auto clip = std::make_shared<Engine::AnimationClip>("clip");
   auto atlas = std::make_shared<Engine::SpriteAtlas>("atlas");
-  std::shared_ptr<Engine::Object> material = std::make_shared<Engine::Material>("material");
+  auto material = std::make_shared<Engine::Material>("material");
+  auto audioClip = std::make_shared<Engine::AudioClip>("audio", 800, 1, 8000, false);
+  auto model2d = std::make_shared<Model2DAsset>();
+  // Components that no template names.
+  auto speaker = Engine::GameObject::Create("Speaker");
+  auto audioSource = speaker->AddComponent<Engine::AudioSource>();
   Global("texture", texture);
   Global("sprite", sprite);
   Global("clip", clip);
   Global("atlas", atlas);
   Global("template", probes);
-  Global("object", material);
+  Global("object", std::static_pointer_cast<Engine::Object>(material));
+  Global("material", material);
+  Global("audioClip", audioClip);
+  Global("model2d", model2d);
+  Global("audioSource", audioSource);
   lua_createtable(env.state(), 0, 0);
   for (size_t i = 0; i < types.size(); ++i) {
     QuonLua::Push(env.state(), types[i]);
@@ -101,7 +113,7 @@ TEST_F(EngineObjectApiTest, EveryUseOfADestroyedObjectRaisesNamingTheCall) {
   }
   lua_setglobal(env.state(), "types");
   Run(R"(
-    held = {texture, sprite, clip, atlas, template, object}
+    held = {texture, sprite, clip, atlas, template, object, material, audioClip, model2d, audioSource}
     local root = Engine.GameObject.Find("Canvas/Probes")
     for _, type in ipairs(types) do
       local c = root:FindChild(type):GetComponent(type)
@@ -110,14 +122,17 @@ TEST_F(EngineObjectApiTest, EveryUseOfADestroyedObjectRaisesNamingTheCall) {
     held[#held + 1] = root:FindChild(types[1])
     heldObject = held[#held]
     root:Destroy()
-    texture, sprite, clip, atlas, template, object = nil
+    texture, sprite, clip, atlas, template, object, material, audioClip, model2d, audioSource = nil
     collectgarbage()
   )");
   for (const auto& asset :
        std::initializer_list<Engine::Asset*>{texture.get(), sprite.get(), clip.get(), atlas.get(), probes.get(),
-                                             static_cast<Engine::Asset*>(material.get())})
+                                             material.get(), audioClip.get(), model2d.get()})
     Engine::Asset::Destroy(asset);
   texture.reset(), sprite.reset(), clip.reset(), atlas.reset(), probes.reset(), material.reset();
+  audioClip.reset(), model2d.reset(), audioSource.reset();
+  Engine::GameObject::Destroy(speaker.get());
+  speaker.reset();
   scene.player.Step(1.0f / 30);
   scene.player.Step(1.0f / 30);
 

@@ -30,7 +30,14 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
 }
 
 // A new temporary beside `path`, its name in `temp`; -1 with `error` set on failure.
+// A target that exists and is not a plain file (a device, a FIFO, a folder) is refused
+// before anything is made: renaming over it would replace the device with a file.
 int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path.string() + " exists and is not a regular file";
+    return -1;
+  }
   std::string target = path.filename().string();
   if (target.size() > kMaxTargetPart) {
     size_t cut = kMaxTargetPart;

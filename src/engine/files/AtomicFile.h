@@ -15,7 +15,8 @@ namespace Engine {
 // replacement keeps the mode of the file it replaces (a new file gets 0644). On
 // failure the old file is untouched, the temporary removed and `error` set. The
 // temporary is named ".quon~" + file name (its first 200 bytes) + "." + six characters +
-// ".quontmp". Any thread.
+// ".quontmp". A target that exists and is not a regular file is refused, touching
+// nothing. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The same for the contents of the plain file `from`, streamed in pieces (64-bit sizes,

@@ -52,6 +52,37 @@ TEST(AtomicFile, ACopyReplacesTheTargetWholeOrNotAtAll) {
   EXPECT_EQ(names, (std::vector<std::string>{"from", "to"}));  // no temporary left
 }
 
+TEST(AtomicFile, ATargetThatIsNotARegularFileIsRefusedTouchingNothing) {
+  QuonTest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  QuonTest::WriteFile(dir / "file", "plain");
+  fs::create_symlink(dir / "fifo", dir / "link");  // followed: it names the FIFO
+  using Writer = bool (*)(const fs::path&, std::string&);
+  const std::pair<const char*, Writer> writers[] = {
+      {"WriteFileReplacing",
+       [](const fs::path& p, std::string& e) {
+         const uint8_t b = 'x';
+         return Engine::WriteFileReplacing(p, std::span(&b, 1), e);
+       }},
+      {"CopyFileReplacing",
+       [](const fs::path& p, std::string& e) { return Engine::CopyFileReplacing(p.parent_path() / "file", p, e); }},
+      {"AtomicFileWriter", [](const fs::path& p, std::string& e) { return Engine::AtomicFileWriter().Open(p, e); }},
+      {"AtomicFileBatch", [](const fs::path& p, std::string& e) { return Engine::AtomicFileBatch().Open(p, e); }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const char* target : {"fifo", "folder", "link"}) {
+      SCOPED_TRACE(std::string(name) + " " + target);
+      std::string error;
+      EXPECT_FALSE(write(dir / target, error));
+      EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);  // no temporary
+}
+
 TEST(AtomicFile, TemporaryNamesAreTheWritersOwnAndNoGameFileMatches) {
   QuonTest::TempDir dir;
   // What the writer really leaves: a temporary held open while the file is written.
