@@ -250,6 +250,8 @@ run() { # QUON WORK DATA SECS
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
   echo "demo: server requests in $work/server.log; pictures of the screen in $work/frames"
+  # build/demo/game alone points at this run's server port, which is gone now.
+  echo "demo: run it again (a new server, a fresh data folder): bash scripts/demo.sh run $quon $work $data $seconds"
 }
 
 run_mini() { # QUON WORK DATA SECS
@@ -262,6 +264,7 @@ run_mini() { # QUON WORK DATA SECS
   "$quon" run "$work/game-mini" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run-mini.log"
   stop_server
   echo "demo: client log $work/run-mini.log; server requests in $work/server.log"
+  echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
 }
 
 [ $# -ge 1 ] || usage

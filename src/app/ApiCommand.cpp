@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "launch/ComponentCatalog.h"
 #include "lua/LuaEnv.h"
 #include "scriptapi/ScriptApi.h"
 
@@ -11,28 +12,13 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: quon api --lua-defs OUT\n"
-               "  writes the definitions of every class, function, field and enumeration the scripts\n"
-               "  can reach, for Lua language servers, to OUT (\"-\" for stdout)\n");
+               "usage: quon api --lua-defs OUT | --components OUT\n"
+               "  --lua-defs: the definitions of every class, function, field and enumeration the scripts\n"
+               "  can reach, for Lua language servers; --components: the reference of every component type\n"
+               "  a prefab can hold, with its fields (docs/components.md). OUT \"-\" is stdout\n");
 }
 
-}  // namespace
-
-int ApiCommand(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    Usage();
-    return 0;
-  }
-  if (args.size() != 2 || args[0] != "--lua-defs") {
-    Usage();
-    return 2;
-  }
-  // The registration the game boot runs, into a state of its own: the definitions are
-  // what the bindings recorded while binding.
-  QuonLua::LuaEnv env;
-  QuonCore::Api::RegisterAll(env);
-  const std::string text = env.api().WriteDefinitions();
-  const std::string& out = args[1];
+int Write(const std::string& text, const std::string& out) {
   if (out == "-") {
     // A failed write may already have emptied the buffer: check the count and the error too.
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -50,6 +36,25 @@ int ApiCommand(const std::vector<std::string>& args) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int ApiCommand(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    Usage();
+    return 0;
+  }
+  if (args.size() != 2 || (args[0] != "--lua-defs" && args[0] != "--components")) {
+    Usage();
+    return 2;
+  }
+  if (args[0] == "--components") return Write(QuonCore::ComponentReference(), args[1]);
+  // The registration the game boot runs, into a state of its own: the definitions are
+  // what the bindings recorded while binding.
+  QuonLua::LuaEnv env;
+  QuonCore::Api::RegisterAll(env);
+  return Write(env.api().WriteDefinitions(), args[1]);
 }
 
 }  // namespace QuonApp

@@ -18,6 +18,7 @@
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BundleBuilder.h"
 #include "engine/assets/BundleFile.h"
+#include "ContentCheck.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/BundleInfo.h"
 #include "resource/ResourceDefine.h"
@@ -210,6 +211,7 @@ int List(const std::string& path) {
 
 bool BuildBundle(const std::string& srcDir, const std::string& outFile, const std::string& bundleName,
                  std::string& error) {
+  if (!ContentCheck::Folder(srcDir, error)) return false;
   Engine::BundleBuilder builder(bundleName.empty() ? fs::path(outFile).filename().string() : bundleName);
   return builder.AddFolder(srcDir, &error) && builder.WriteTo(outFile, &error);
 }
@@ -232,6 +234,7 @@ bool BuildContent(const std::string& srcDir, const std::string& outDir, std::str
     return false;
   }
   std::sort(names.begin(), names.end());
+  if (!ContentCheck::Folder(srcDir, error)) return false;
   for (const auto& reserved : {ResourceDefine::BUNDLE_BUNDLE_INFO, ResourceDefine::BUNDLE_RESOURCE_INFO}) {
     if (std::find(names.begin(), names.end(), reserved) != names.end()) {
       error = reserved + " is written by the build; it cannot be a source folder";

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "DevelopmentFolder.h"
 #include "GameDirectory.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/GameObject.h"
@@ -52,7 +53,7 @@
 namespace QuonApp {
 namespace {
 
-// The exit statuses of a run (README lists them).
+// The exit statuses of a run (docs/running.md lists them).
 constexpr int kStatusOk = 0;
 constexpr int kStatusCannotStart = 1;  // the game folder or its data folder cannot be used
 constexpr int kStatusUsage = 2;
@@ -88,7 +89,7 @@ void Usage() {
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
                "                [--event-log-server URL]   (where event reports go)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see docs/running.md)\n"
                "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
                "                [--window]       (show the screen in a window; its mouse and keys are input)\n",
                kDefaultWatchdogMs);
@@ -405,6 +406,17 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: cannot make the data folder %s\n", folder.c_str());
       return kStatusCannotStart;
     }
+  }
+  if (DevelopmentFolder::IsDevelopment(game->packagePath)) {
+    // Scripts load from the folder as they are; changed content is rebuilt first.
+    const std::string looseScripts = game->root + "/" + DevelopmentFolder::kScripts;
+    if (scriptsDir.empty() && std::filesystem::is_directory(looseScripts, ec)) scriptsDir = looseScripts;
+    bool rebuilt = false;
+    if (!DevelopmentFolder::RefreshContent(game->root, game->packagePath, rebuilt, error)) {
+      std::fprintf(stderr, "quon run: %s\n", error.c_str());
+      return kStatusCannotStart;
+    }
+    if (rebuilt) std::fprintf(stderr, "quon run: rebuilt %s/%s\n", game->root.c_str(), DevelopmentFolder::kContent);
   }
   if (!scriptsDir.empty() && !std::filesystem::is_directory(scriptsDir, ec)) {
     std::fprintf(stderr, "quon run: --scripts %s is not a folder\n", scriptsDir.c_str());

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "ApiCommand.h"
+#include "BuildCommand.h"
 #include "BundleCommand.h"
+#include "NewCommand.h"
 #include "PatchCommand.h"
 #include "RunCommand.h"
 #include "ServeContentCommand.h"
@@ -14,6 +16,8 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: quon <command> [args]\n"
+               "  new DIR [--identifier ID] [--name NAME]   a new game folder, in development mode\n"
+               "  build DIR OUT [--server URL] [--version N]   the game as shipped, from a development folder\n"
                "  run GAME_DIR [--data DIR] [--frames N | --seconds S] ...   run a game (quon run --help)\n"
                "  yfs pack|ls|cat|unpack|merge ...   the script archive tool (quon yfs help)\n"
                "  bundle build|ls ...                the content bundle tool (quon bundle help)\n"
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "new") return QuonApp::NewCommand(args);
+  if (command == "build") return QuonApp::BuildCommand(args);
   if (command == "run") return QuonApp::RunCommand(args);
   if (command == "yfs") return QuonApp::YfsCommand(args);
   if (command == "bundle") return QuonApp::BundleCommand(args);

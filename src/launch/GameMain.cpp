@@ -19,6 +19,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/CanvasScaler.h"
 #include "lua/LuaFunction.h"
+#include "resource/AssetBundleMgr.h"
 #include "resource/ResHelper.h"
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceMgr.h"
@@ -29,6 +30,43 @@
 #include "update/UpdateMgr.h"
 
 using QuonCore::GameLaunchResult;
+
+namespace {
+
+// What a failed start-up step wanted, naming the file (docs/game-folder.md).
+std::string LaunchFailureDetail(GameLaunchResult result) {
+  using QuonCore::Resource::AssetBundleMgr;
+  using QuonCore::Resource::ResourceDefine;
+  const std::string shipped = ResourceDefine::INFO_BUILD_FOLDER + ResourceDefine::APP_FILE_NAME;
+  switch (result) {
+    case GameLaunchResult::PersistPathError: return "no persistent data folder is set";
+    case GameLaunchResult::BuildJsonNotFound:
+      return shipped + " (the update configuration the package ships) is missing or empty";
+    case GameLaunchResult::BuildJsonParseError:
+      return shipped +
+             " is not an update configuration (a JSON object with an integer \"version\" and an "
+             "\"appversion\" like 1.0.0)";
+    case GameLaunchResult::UpdateJsonParseError:
+      return ResourceDefine::INFO_UPDATE_FOLDER + ResourceDefine::APP_FILE_NAME +
+             " (the data folder's update configuration) is not an update configuration";
+    case GameLaunchResult::InfoBundleNotExist:
+    case GameLaunchResult::InfoBundleLoadFail:
+      return AssetBundleMgr::GetBundlePath(ResourceDefine::BUNDLE_BUNDLE_INFO) +
+             " (the bundle table that quon bundle build writes) is missing or not a bundle";
+    case GameLaunchResult::ResourceInfoLoadFail:
+      return AssetBundleMgr::GetBundlePath(ResourceDefine::BUNDLE_RESOURCE_INFO) +
+             " (the catalog that quon bundle build writes) is missing or not a bundle";
+    default: return {};
+  }
+}
+
+std::string LaunchFailure(const char* step, GameLaunchResult result) {
+  std::string text = std::string(step) + " " + QuonCore::GameLaunchResultName(result);
+  if (std::string detail = LaunchFailureDetail(result); !detail.empty()) text += ": " + detail;
+  return text;
+}
+
+}  // namespace
 
 void GameMain::Awake() {
   luaEnv = std::make_unique<QuonLua::LuaEnv>();
@@ -41,7 +79,7 @@ void GameMain::Awake() {
 
 void GameMain::OnInitCallback(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    const std::string failure = std::string("OnInitCallback ") + QuonCore::GameLaunchResultName(result);
+    const std::string failure = LaunchFailure("OnInitCallback", result);
     Engine::Log::Error(failure);
     EndLaunch(failure);
     return;
@@ -67,7 +105,7 @@ void GameMain::OnUpdateCompleted(bool needReload) {
 
 void GameMain::OnReloadCompleted(GameLaunchResult result) {
   if (result != GameLaunchResult::Completed) {
-    const std::string failure = std::string("OnReloadCompleted ") + QuonCore::GameLaunchResultName(result);
+    const std::string failure = LaunchFailure("OnReloadCompleted", result);
     Engine::Log::Error(failure);
     EndLaunch(failure);
     return;

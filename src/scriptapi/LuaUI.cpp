@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,6 +69,31 @@ void BindGameObject(QuonLua::LuaEnv& env) {
       .Method("GetComponent",
               [](GameObject& g, std::string type) {
                 return ComponentRef{g.destroyed() ? nullptr : Engine::ComponentTypes::Find(g, type)};
+              })
+      // A new component of a registered type (docs/components.md lists them and their
+      // fields); an error for a name the registry does not know.
+      .Method("AddComponent",
+              [](GameObject& g, std::string type) {
+                if (g.destroyed()) throw std::runtime_error("AddComponent: the object has been destroyed");
+                auto added = Engine::ComponentTypes::AddTo(g, type);
+                if (!added) {
+                  throw std::runtime_error("AddComponent: unknown component type \"" + type +
+                                           "\" (quon api --components lists them)");
+                }
+                return ComponentRef{added.get()};
+              })
+      // Destroys the first component of that type name; false without one.
+      .Method("RemoveComponent",
+              [](GameObject& g, std::string type) {
+                Engine::Component* found = g.destroyed() ? nullptr : Engine::ComponentTypes::Find(g, type);
+                if (found) GameObject::Destroy(found);
+                return found != nullptr;
+              })
+      // Moves the object below `parent` (nil: the scene root), keeping its local placement.
+      .Method("SetParent",
+              [](GameObject& g, std::shared_ptr<GameObject> parent) {
+                if (g.destroyed()) return;
+                g.transform()->SetParent(Engine::Object::IsNull(parent) ? nullptr : parent->transform());
               })
       .Method("SetPosition",
               [](GameObject& g, float x, float y, float z) {

@@ -16,6 +16,7 @@
 #include "LuaLayoutGroup.h"
 #include "LuaMask.h"
 #include "LuaPhysicsApi.h"
+#include "LuaRectTransform.h"
 #include "LuaResHelper.h"
 #include "LuaResourceApi.h"
 #include "LuaScrollbar.h"
@@ -59,6 +60,7 @@ void RegisterAll(QuonLua::LuaEnv& env) {
   RegisterLuaImage(env);
   RegisterLuaScrollbar(env);
   RegisterLuaMask(env);
+  RegisterLuaRectTransform(env);
   RegisterLuaLayoutGroup(env);
   RegisterLuaGameLoading(env);
   RegisterLuaAnimInfo(env);

@@ -8,6 +8,7 @@
 #include "NoDrawGraphic.h"
 #include "UIComponentRegistry.h"
 #include "animation/SpriteAnimation.h"
+#include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Button.h"
@@ -95,21 +96,27 @@ void UIBehaviourGroup::RegisterType() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterFrameworkUITypes();
+    using namespace Engine::ComponentFields;
     Engine::ComponentTypes::Register<UIBehaviourGroup>(
-        "UIBehaviourGroup",
-        [](UIBehaviourGroup& group, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {
-          group.items.clear();
-          for (const auto& entry : f["items"].items()) {
-            if (entry.IsNull()) {
-              group.items.push_back(nullptr);
-              continue;
-            }
-            group.items.push_back(std::make_shared<UIBehaviourItem>(
-                static_cast<int32_t>(entry["id"].AsInt()), ReadCompType(entry["compType"]),
-                refs.ResolveAs<Engine::Component>(entry["comp"]),
-                refs.ResolveAs<Engine::GameObject>(entry["sceneObject"])));
-          }
-        });
+        "UIBehaviourGroup", "numbers the parts of a screen for the scripts and the framework",
+        Fields<UIBehaviourGroup>{Custom<UIBehaviourGroup>(
+            "items", Engine::FieldKind::Array, "[]",
+            "the parts, each {\"id\": N, \"compType\": KIND, \"comp\": component reference} or {\"id\": N, "
+            "\"compType\": \"SceneObject\", \"sceneObject\": object reference}; KIND is a UICompType name or "
+            "number; null keeps a place",
+            [](UIBehaviourGroup& group, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {
+              group.items.clear();
+              for (const auto& entry : f.items()) {
+                if (entry.IsNull()) {
+                  group.items.push_back(nullptr);
+                  continue;
+                }
+                group.items.push_back(std::make_shared<UIBehaviourItem>(
+                    static_cast<int32_t>(entry["id"].AsInt()), ReadCompType(entry["compType"]),
+                    refs.ResolveAs<Engine::Component>(entry["comp"]),
+                    refs.ResolveAs<Engine::GameObject>(entry["sceneObject"])));
+              }
+            })});
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -19,13 +20,14 @@ std::weak_ptr<AppUpdateView> m_Instance;
 void AppUpdateView::RegisterType() {
   static std::once_flag once;
   std::call_once(once, [] {
+    using namespace Engine::ComponentFields;
     Engine::ComponentTypes::Register<AppUpdateView>(
-        "AppUpdateView", [](AppUpdateView& v, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {
-          v.TitleComp = refs.ResolveWeak<Engine::Text>(f["TitleComp"]);
-          v.MessageComp = refs.ResolveWeak<Engine::Text>(f["MessageComp"]);
-          v.buttonQuit = refs.ResolveWeak<Engine::Button>(f["buttonQuit"]);
-          v.buttonDown = refs.ResolveWeak<Engine::Button>(f["buttonDown"]);
-        });
+        "AppUpdateView", "the application-update dialog (docs/game-folder.md)",
+        Fields<AppUpdateView>{
+            Ref<AppUpdateView>("TitleComp", &AppUpdateView::TitleComp, "the title"),
+            Ref<AppUpdateView>("MessageComp", &AppUpdateView::MessageComp, "the new version's description"),
+            Ref<AppUpdateView>("buttonQuit", &AppUpdateView::buttonQuit, "quits"),
+            Ref<AppUpdateView>("buttonDown", &AppUpdateView::buttonDown, "opens the download address")});
   });
 }
 

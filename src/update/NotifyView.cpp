@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -34,12 +35,14 @@ Engine::Text* LabelOf(const Engine::Button& button) {
 void NotifyView::RegisterType() {
   static std::once_flag once;
   std::call_once(once, [] {
+    using namespace Engine::ComponentFields;
     Engine::ComponentTypes::Register<NotifyView>(
-        "NotifyView", [](NotifyView& v, const Engine::SerializedValue& f, const Engine::InstanceRefs& refs) {
-          v.TitleComp = refs.ResolveWeak<Engine::Text>(f["TitleComp"]);
-          v.MessageComp = refs.ResolveWeak<Engine::Text>(f["MessageComp"]);
-          v.OperateBtnComp = refs.ResolveWeak<Engine::Button>(f["OperateBtnComp"]);
-        });
+        "NotifyView", "the launch's dialog (docs/game-folder.md)",
+        Fields<NotifyView>{
+            Ref<NotifyView>("TitleComp", &NotifyView::TitleComp, "the title"),
+            Ref<NotifyView>("MessageComp", &NotifyView::MessageComp, "the message"),
+            Ref<NotifyView>("OperateBtnComp", &NotifyView::OperateBtnComp,
+                            "the first button; copied for further buttons, its label the first Text at or below it")});
   });
 }
 

@@ -43,6 +43,17 @@ TEST_F(ApiCommandTest, WritesLuaDefinitionsToAFileOrStdout) {
   EXPECT_EQ(std::system(("luac5.4 -p " + dir / "quon.lua").c_str()), 0);
 }
 
+// The page is the command's output: regenerate it with
+//   quon api --components docs/components.md
+TEST_F(ApiCommandTest, ComponentReferencePageIsUpToDate) {
+  ASSERT_EQ(Api({"--components", dir / "components.md"}), 0);
+  const std::string generated = Read(dir / "components.md");
+  EXPECT_NE(generated.find("\n## Text\n"), std::string::npos);
+  EXPECT_NE(generated.find("| `fontSize` | integer | `24` | point size |"), std::string::npos);
+  EXPECT_EQ(Read(QUON_SOURCE_DIR "/docs/components.md"), generated)
+      << "docs/components.md is out of date: run quon api --components docs/components.md";
+}
+
 TEST_F(ApiCommandTest, BadUsageAndUnwritableTargetsFail) {
   EXPECT_EQ(Api({}), 2);
   EXPECT_EQ(Api({"--lua-defs"}), 2);

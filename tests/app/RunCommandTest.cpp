@@ -150,7 +150,10 @@ TEST_F(RunCommandTest, BrokenPackagesEndWithLaunchIncomplete) {
   EXPECT_EQ(unconfigured->Wait(kBound), 3);
   const std::string output = unconfigured->Output();
   EXPECT_EQ(output.find("main loaded"), std::string::npos) << output;
-  EXPECT_NE(output.find("the launch did not complete: OnInitCallback BuildJsonNotFound"), std::string::npos) << output;
+  EXPECT_NE(output.find("the launch did not complete: OnInitCallback BuildJsonNotFound: " + dir / "game/package" +
+                        "/Android/Update/update.json (the update configuration the package ships) is missing"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(RunCommandTest, KeepGoingRunsOnAndCountsEveryError) {

@@ -28,12 +28,12 @@ struct BundleCommandTest : QuonTest::ResourceFixture {
     Put("common.bundle/assets/resources/ui/common.spriteatlas",
         R"({"texture":{"$asset":"assets/art/atlas.ppm"},"lang":"zh","sprites":[{"name":"dot","rect":[0,0,1,1]}]})");
     Put("ui.bundle/assets/resources/UI/Login.prefab",
-        R"({"components":[{"$type":"Panel","icon":{"$asset":"common.spriteatlas","$bundle":"common.bundle"}}]})");
+        R"({"components":[{"$type":"Image","sprite":{"$asset":"common.spriteatlas","$bundle":"common.bundle"}}]})");
     Put("ui.bundle/assets/resources/UI/Deep.prefab",
-        R"({"components":[{"$type":"Panel","more":{"$asset":"x.txt","$bundle":"more.bundle"}}]})");
+        R"({"components":[{"$type":"RawImage","texture":{"$asset":"x.txt","$bundle":"more.bundle"}}]})");
     Put("more.bundle/x.txt", "more");
     Put("more.bundle/assets/resources/more/y.prefab",
-        R"({"components":[{"$type":"P","t":{"$asset":"atlas.ppm","$bundle":"common.bundle"}}]})");
+        R"({"components":[{"$type":"RawImage","texture":{"$asset":"atlas.ppm","$bundle":"common.bundle"}}]})");
     Put("shader.bundle/assets/resources/shader.asset", R"({"$type":"ShaderCollection","shaders":[]})");
     Put("content.json", R"({"fontInfos":[{"path":"fonts/zh.asset","lang":"zh"}],"persistent":["shader.bundle"]})");
   }
@@ -82,7 +82,7 @@ TEST_F(BundleCommandTest, AContentBuildGivesTheTableAndCatalogTheManagerReads) {
   auto login = std::dynamic_pointer_cast<Engine::ObjectTemplate>(
       AssetBundleMgr::Load("ui.bundle", "assets/resources/UI/Login.prefab", e));
   ASSERT_NE(login, nullptr);
-  const auto& icon = login->root().components.at(0).fields["icon"];
+  const auto& icon = login->root().components.at(0).fields["sprite"];
   auto atlas = icon.assetAs<Engine::SpriteAtlas>();
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(atlas->GetSprite("dot")->texture->width(), 2);
@@ -95,9 +95,9 @@ TEST_F(BundleCommandTest, BrokenContentIsRefusedWithTheReason) {
   };
   const std::vector<Case> cases = {
       {"missing bundle", "ui.bundle/assets/resources/UI/Bad.prefab",
-       R"({"components":[{"$type":"P","x":{"$asset":"a","$bundle":"ghost.bundle"}}]})", "ghost.bundle"},
+       R"({"components":[{"$type":"RawImage","texture":{"$asset":"a","$bundle":"ghost.bundle"}}]})", "ghost.bundle"},
       {"missing asset", "ui.bundle/assets/resources/UI/Bad.prefab",
-       R"({"components":[{"$type":"P","x":{"$asset":"nothing.ppm","$bundle":"common.bundle"}}]})", "nothing.ppm"},
+       R"({"components":[{"$type":"RawImage","texture":{"$asset":"nothing.ppm","$bundle":"common.bundle"}}]})", "nothing.ppm"},
       {"cycle", "common.bundle/assets/resources/back.asset",
        R"({"$type":"Note","x":{"$asset":"Login.prefab","$bundle":"ui.bundle"}})", "dependency cycle"},
       {"path twice", "more.bundle/assets/resources/UI/Login.prefab", "{}", "UI/Login.prefab"},

@@ -112,3 +112,49 @@ TEST_F(LuaUITest, ScriptsMakeItemsAndSetHandlerActionsAsFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen made by a script alone: components added by type name, their fields set from
+// Lua, the button tapped through the event system, a component removed again.
+TEST_F(LuaUITest, ScriptsBuildAScreenWithAddComponent) {
+  Run(R"(
+    log = {}
+    local canvas = Engine.GameObject.Find('Canvas')
+    local panel = Engine.GameObject.Create('Panel')
+    panel:SetParent(canvas)
+    local rect = panel:AddComponent('RectTransform')
+    rect.anchorMin = {0, 0}
+    rect.anchorMax = {0, 0}
+    rect.pivot = {0, 0}
+    rect.anchoredPosition = {600, 300}
+    rect.sizeDelta = {200, 80}
+    local image = panel:AddComponent('Image')
+    image.color = {1, 0, 0}
+    local button = panel:AddComponent('Button')
+    button:AddClickListener(function() log[#log + 1] = 'clicked' end)
+    local label = Engine.GameObject.Create('Label')
+    label:SetParent(panel)
+    local text = label:AddComponent('Text')
+    text.text = 'Go'
+    text.fontSize = 30
+    assert(panel:GetComponent('Image') == image and label:GetComponent('Text').text == 'Go')
+    local x, y, w, h = rect:GetRect()
+    log[#log + 1] = string.format('%s %gx%g', x == 0 and y == 0 and 'at 0,0' or 'moved', w, h)
+  )");
+  scene.events->Tap({700, 340});
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ';')").value_or(""), "at 0,0 200x80;clicked");
+  Run("local c = Engine.GameObject.Find('Canvas/Panel'):GetComponent('Image').color "
+      "assert(c[1] == 1 and c[2] == 0 and c[3] == 0 and c[4] == 1)");
+
+  // Removed, the button no longer answers; a name the registry does not know is an error.
+  Run("assert(Engine.GameObject.Find('Canvas/Panel'):RemoveComponent('Button'))");
+  scene.events->Tap({700, 340});
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ';')").value_or(""), "at 0,0 200x80;clicked");
+  EXPECT_EQ(Eval<bool>("Engine.GameObject.Find('Canvas/Panel'):RemoveComponent('Button')"), false);
+  EXPECT_NE(ErrorOf("Engine.GameObject.Find('Canvas/Panel'):AddComponent('Buton')")
+                .find("AddComponent: unknown component type \"Buton\""),
+            std::string::npos);
+}
+
+}  // namespace

@@ -151,6 +151,12 @@ std::optional<SerializedValue> AssetSource::ParseJson(std::string_view json, std
   return v;
 }
 
+bool AssetSource::IsJsonDescription(std::string_view relativePath) {
+  const std::string ext = Extension(relativePath);
+  return ext == ".json" ||
+         std::find(kDescriptionExtensions.begin(), kDescriptionExtensions.end(), ext) != kDescriptionExtensions.end();
+}
+
 EncodedAsset AssetSource::FromSerialized(const std::string& assetName, std::string_view typeName,
                                          std::string_view objectName, const SerializedValue& fields) {
   EncodedAsset out;

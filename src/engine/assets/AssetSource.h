@@ -31,6 +31,8 @@ class AssetSource {
   // JSON text as a field tree: {"$asset": name, "$bundle": bundle} is an asset
   // reference, {"$object": path, "$component": type} a scene-object reference.
   static std::optional<SerializedValue> ParseJson(std::string_view json, std::string* error);
+  // Whether FromFile reads the file as a JSON description (by its extension).
+  static bool IsJsonDescription(std::string_view relativePath);
 
   struct Image {
     int32_t width = 0, height = 0;

@@ -17,6 +17,8 @@ struct TypeEntry {
   ComponentTypes::Add add;
   ComponentTypes::Apply apply;
   ComponentTypes::Match match;
+  std::string meaning;
+  std::optional<std::vector<ComponentField>> fields;
 };
 
 std::mutex g_typesMutex;
@@ -123,7 +125,50 @@ Object* InstanceRefs::Resolve(const SerializedValue& value) const {
 
 void ComponentTypes::Register(const std::string& typeName, Add add, Apply apply, Match match) {
   std::lock_guard<std::mutex> lock(g_typesMutex);
-  Types()[typeName] = {std::move(add), std::move(apply), std::move(match)};
+  Types()[typeName] = {std::move(add), std::move(apply), std::move(match), {}, std::nullopt};
+}
+
+void ComponentTypes::Describe(const std::string& typeName, std::string meaning, std::vector<ComponentField> fields) {
+  std::lock_guard<std::mutex> lock(g_typesMutex);
+  auto it = Types().find(typeName);
+  if (it == Types().end()) return;
+  it->second.meaning = std::move(meaning);
+  it->second.fields = std::move(fields);
+}
+
+std::vector<ComponentTypes::TypeInfo> ComponentTypes::All() {
+  EnsureBuiltinTypes();
+  std::lock_guard<std::mutex> lock(g_typesMutex);
+  std::vector<TypeInfo> out;
+  for (const auto& [name, entry] : Types()) out.push_back({name, entry.meaning, entry.fields});
+  return out;
+}
+
+std::shared_ptr<Component> ComponentTypes::AddTo(GameObject& object, std::string_view typeName) {
+  TypeEntry entry;
+  if (!LookUp(typeName, entry) || !entry.add) return nullptr;
+  return entry.add(object);
+}
+
+const char* FieldKindName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Bool: return "bool";
+    case FieldKind::Int: return "integer";
+    case FieldKind::Float: return "number";
+    case FieldKind::Enum: return "enum (integer)";
+    case FieldKind::String: return "string";
+    case FieldKind::Vector2: return "[x, y]";
+    case FieldKind::Vector3: return "[x, y, z]";
+    case FieldKind::Color: return "[r, g, b, a]";
+    case FieldKind::Rect: return "[x, y, width, height]";
+    case FieldKind::Padding: return "[left, right, top, bottom]";
+    case FieldKind::Array: return "array";
+    case FieldKind::Object: return "object";
+    case FieldKind::ObjectRef: return "object reference";
+    case FieldKind::ComponentRef: return "component reference";
+    case FieldKind::AssetRef: return "asset reference";
+  }
+  return "value";
 }
 
 void ComponentTypes::SetBuiltinTypes(void (*registerAll)()) { g_builtinTypes.store(registerAll); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,35 @@ class InstanceRefs {
   GameObject* root_;
 };
 
+// What a template field holds, as its JSON value must be written.
+enum class FieldKind {
+  Bool,          // true / false
+  Int,           // an integer
+  Float,         // a number
+  Enum,          // an integer naming one of the values the meaning lists
+  String,        // a text
+  Vector2,       // [x, y]
+  Vector3,       // [x, y, z]
+  Color,         // [r, g, b] or [r, g, b, a], each 0-1
+  Rect,          // [x, y, width, height]
+  Padding,       // [left, right, top, bottom], integers
+  Array,         // a list (the meaning says of what)
+  Object,        // a JSON object (the meaning says which keys)
+  ObjectRef,     // {"$object": "path/from/the/instance/root"}
+  ComponentRef,  // {"$object": "path", "$component": "Type"}
+  AssetRef,      // {"$asset": "path in the bundle", "$bundle": "other.bundle"}
+};
+const char* FieldKindName(FieldKind kind);
+
+// One declared field of a component type: what the reference documents and what
+// `quon bundle build` checks, with the reader that applies it, so the two cannot differ.
+struct ComponentField {
+  std::string name;
+  FieldKind kind = FieldKind::Float;
+  std::string defaultValue;  // as JSON, e.g. "[1, 1, 1, 1]"; "" when none
+  std::string meaning;
+};
+
 // Component types a template can name. A registered type is added with its own class
 // and given its fields; an unknown type becomes a SerializedComponent holding them.
 // Any thread may register; instantiation is main-thread only.
@@ -50,7 +80,37 @@ class ComponentTypes {
   using Apply = std::function<void(Component& component, const SerializedValue& fields, const InstanceRefs& refs)>;
   using Match = std::function<bool(const Component& component)>;
 
+  // A declared field and how it is read into a component of type T (called only when
+  // the template holds the field, in declaration order).
+  template <typename T>
+  struct Field {
+    ComponentField info;
+    std::function<void(T&, const SerializedValue& value, const InstanceRefs& refs)> read;
+  };
+  // What the registry knows of a type: its declared fields, or none when it was
+  // registered without a declaration (any field is then accepted).
+  struct TypeInfo {
+    std::string name;
+    std::string meaning;
+    std::optional<std::vector<ComponentField>> fields;
+  };
+
   static void Register(const std::string& typeName, Add add, Apply apply, Match match);
+  // A type with declared fields: the fields are its whole reader.
+  template <typename T>
+  static void Register(const std::string& typeName, std::string meaning, std::vector<Field<T>> fields) {
+    std::vector<ComponentField> infos;
+    for (const auto& f : fields) infos.push_back(f.info);
+    Register(
+        typeName, [](GameObject& o) { return std::static_pointer_cast<Component>(o.AddComponent<T>()); },
+        [fields = std::move(fields)](Component& c, const SerializedValue& values, const InstanceRefs& r) {
+          for (const auto& f : fields) {
+            if (const SerializedValue* v = values.Find(f.info.name)) f.read(static_cast<T&>(c), *v, r);
+          }
+        },
+        [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+    Describe(typeName, std::move(meaning), std::move(infos));
+  }
   template <typename T>
   static void Register(const std::string& typeName,
                        std::function<void(T&, const SerializedValue&, const InstanceRefs&)> apply) {
@@ -65,10 +125,17 @@ class ComponentTypes {
   // make their own types known (the frame loop installs it). Idempotent, thread-safe.
   static void SetBuiltinTypes(void (*registerAll)());
   static bool IsRegistered(std::string_view typeName);
+  // Every registered type in name order (the facilities' included).
+  static std::vector<TypeInfo> All();
+  // Adds a component of a registered type to `object`; none for an unknown type.
+  static std::shared_ptr<Component> AddTo(GameObject& object, std::string_view typeName);
   // Every registered type name, in order.
   static std::vector<std::string> Names();
   // The first live component of `object` of that type name (registered or not).
   static Component* Find(const GameObject& object, std::string_view typeName);
+
+ private:
+  static void Describe(const std::string& typeName, std::string meaning, std::vector<ComponentField> fields);
 };
 
 // Stands in for a component type the engine was not told about: its fields as stored,

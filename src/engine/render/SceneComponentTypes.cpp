@@ -4,6 +4,7 @@
 
 #include "Camera.h"
 #include "Renderer.h"
+#include "engine/assets/ComponentFields.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
@@ -11,48 +12,63 @@
 namespace Engine {
 namespace {
 
-void ApplyRenderer(Renderer& r, const SerializedValue& f) {
-  r.sortingLayerName = f["sortingLayerName"].AsString(r.sortingLayerName);
-  r.sortingOrder = static_cast<int32_t>(f["sortingOrder"].AsInt(r.sortingOrder));
-  // Each renderer gets its own copies, so changing one leaves the asset alone.
-  for (const auto& m : f["materials"].items()) {
-    if (auto material = m.assetAs<Material>()) r.materials.push_back(material->Clone());
-  }
+using namespace ComponentFields;
+
+template <typename T>
+Fields<T> RendererFields() {
+  return {String<T>("sortingLayerName", &Renderer::sortingLayerName, "\"Default\"", "sorting layer"),
+          Int<T>("sortingOrder", &Renderer::sortingOrder, "0", "order within the layer"),
+          // Each renderer gets its own copies, so changing one leaves the asset alone.
+          Custom<T>("materials", FieldKind::Array, "[]", "asset references to materials, copied for this renderer",
+                    [](T& r, const SerializedValue& v, const InstanceRefs&) {
+                      for (const auto& m : v.items()) {
+                        if (auto material = m.assetAs<Material>()) r.materials.push_back(material->Clone());
+                      }
+                    })};
 }
 
 template <typename T>
-void RegisterRenderer(const char* name) {
-  ComponentTypes::Register<T>(name, [](T& r, const SerializedValue& f, const InstanceRefs&) { ApplyRenderer(r, f); });
+void RegisterRenderer(const char* name, const char* meaning) {
+  ComponentTypes::Register<T>(name, meaning, RendererFields<T>());
 }
 
 void RegisterAll() {
-  ComponentTypes::Register<Camera>("Camera", [](Camera& c, const SerializedValue& f, const InstanceRefs&) {
-    c.orthographic = f["orthographic"].AsBool(c.orthographic);
-    c.fieldOfView = f["fieldOfView"].AsFiniteFloat(c.fieldOfView);
-    c.orthographicSize = f["orthographicSize"].AsFiniteFloat(c.orthographicSize);
-    c.nearClipPlane = f["nearClipPlane"].AsFiniteFloat(c.nearClipPlane);
-    c.farClipPlane = f["farClipPlane"].AsFiniteFloat(c.farClipPlane);
-    c.depth = f["depth"].AsFiniteFloat(c.depth);
-    c.cullingMask = static_cast<int32_t>(f["cullingMask"].AsInt(c.cullingMask));
-  });
-  RegisterRenderer<MeshRenderer>("MeshRenderer");
-  RegisterRenderer<ParticleSystemRenderer>("ParticleSystemRenderer");
+  ComponentTypes::Register<Camera>(
+      "Camera", "draws the scene's renderers",
+      Fields<Camera>{
+          Bool<Camera>("orthographic", &Camera::orthographic, "false", "orthographic rather than perspective"),
+          FiniteFloat<Camera>("fieldOfView", &Camera::fieldOfView, "60", "vertical field of view, degrees"),
+          FiniteFloat<Camera>("orthographicSize", &Camera::orthographicSize, "5",
+                              "half the view's height in world units"),
+          FiniteFloat<Camera>("nearClipPlane", &Camera::nearClipPlane, "0.3", "nearest distance drawn"),
+          FiniteFloat<Camera>("farClipPlane", &Camera::farClipPlane, "1000", "farthest distance drawn"),
+          FiniteFloat<Camera>("depth", &Camera::depth, "0", "drawing order among cameras"),
+          Int<Camera>("cullingMask", &Camera::cullingMask, "-1", "bit mask of the layers drawn")});
+  RegisterRenderer<MeshRenderer>("MeshRenderer", "draws a mesh");
+  RegisterRenderer<ParticleSystemRenderer>("ParticleSystemRenderer", "draws a particle system");
   ComponentTypes::Register<SkinnedMeshRenderer>(
-      "SkinnedMeshRenderer", [](SkinnedMeshRenderer& r, const SerializedValue& f, const InstanceRefs& refs) {
-        ApplyRenderer(r, f);
-        if (auto* bone = refs.ResolveAs<GameObject>(f["rootBone"]))
-          r.rootBone = std::static_pointer_cast<GameObject>(bone->shared_from_this());
-      });
+      "SkinnedMeshRenderer", "draws a skinned mesh",
+      Join(RendererFields<SkinnedMeshRenderer>(),
+           {Custom<SkinnedMeshRenderer>("rootBone", FieldKind::ObjectRef, "", "the skeleton's root object",
+                                        [](SkinnedMeshRenderer& r, const SerializedValue& v, const InstanceRefs& refs) {
+                                          if (auto* bone = refs.ResolveAs<GameObject>(v))
+                                            r.rootBone = std::static_pointer_cast<GameObject>(bone->shared_from_this());
+                                        })}));
   ComponentTypes::Register<SpriteRenderer>(
-      "SpriteRenderer", [](SpriteRenderer& r, const SerializedValue& f, const InstanceRefs&) {
-        ApplyRenderer(r, f);
-        if (auto s = f["sprite"].assetAs<Sprite>()) r.sprite = s;
-        r.flipX = f["flipX"].AsBool(r.flipX);
-        r.flipY = f["flipY"].AsBool(r.flipY);
-        if (const auto& c = f["color"].items(); c.size() == 3 || c.size() == 4)
-          r.color = {c[0].AsFiniteFloat(1), c[1].AsFiniteFloat(1), c[2].AsFiniteFloat(1),
-                     c.size() == 4 ? c[3].AsFiniteFloat(1) : 1};
-      });
+      "SpriteRenderer", "draws a sprite in the scene",
+      Join(RendererFields<SpriteRenderer>(),
+           {Custom<SpriteRenderer>("sprite", FieldKind::AssetRef, "", "the sprite",
+                                   [](SpriteRenderer& r, const SerializedValue& v, const InstanceRefs&) {
+                                     if (auto sprite = v.assetAs<Sprite>()) r.sprite = sprite;
+                                   }),
+            Bool<SpriteRenderer>("flipX", &SpriteRenderer::flipX, "false", "mirrored horizontally"),
+            Bool<SpriteRenderer>("flipY", &SpriteRenderer::flipY, "false", "mirrored vertically"),
+            Custom<SpriteRenderer>("color", FieldKind::Color, "[1, 1, 1, 1]", "tint",
+                                   [](SpriteRenderer& r, const SerializedValue& v, const InstanceRefs&) {
+                                     if (const auto& c = v.items(); c.size() == 3 || c.size() == 4)
+                                       r.color = {c[0].AsFiniteFloat(1), c[1].AsFiniteFloat(1), c[2].AsFiniteFloat(1),
+                                                  c.size() == 4 ? c[3].AsFiniteFloat(1) : 1};
+                                   })}));
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace QuonApp {
+
+// `quon new DIR [--identifier ID] [--name NAME]`: writes a game folder in development
+// mode that `quon run DIR` runs at once, offline. Returns the exit status: 0 done, 1
+// failed (the reason on stderr; DIR is left as it was), 2 bad usage.
+int NewCommand(const std::vector<std::string>& args);
+
+}  // namespace QuonApp
