@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "GameDirectory.h"
+#include "PluginHost.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/player/Player.h"
@@ -420,6 +421,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
 
   Engine::Player player(config);
+  PluginHost pluginHost(player);
   std::unique_ptr<Engine::FramePresenter> presenter;
 #ifdef QUON_WITH_WINDOW
   if (window) {
@@ -450,7 +452,7 @@ int RunCommand(const std::vector<std::string>& args) {
       arrived.clear();
       if (!presenter->Present(width, height, shown, arrived) && !player.quitRequested()) {
         Engine::Log::Info("quon run: the window was closed");
-        player.RequestQuit();
+        pluginHost.Terminate();
       }
       if (auto input = inputPlayer.lock())
         for (auto& a : arrived) input->Enqueue(std::move(a));
@@ -508,6 +510,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (input || presenter) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
     if (input) scriptPlayer->SetScript(*input);
+    scriptPlayer->SetHostHandler([&pluginHost](const Engine::InputAction& a) { return pluginHost.Take(a); });
     inputPlayer = scriptPlayer;
   }
 

@@ -20,6 +20,7 @@
 #include "ObjectTable.h"
 #include "PluginExports.h"
 #include "Services.h"
+#include "SystemEvents.h"
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -238,6 +239,26 @@ void Edit(std::string_view command, const json& args) {
   if (!ok) throw BadInput{"the edit box is not shown"};
 }
 
+// {"event": NAME, "seconds": S (foreground), "height": N (keyboard), "code": N (key)}
+void App(const json& args) {
+  auto event = args.find("event");
+  if (event == args.end() || !event->is_string()) throw BadInput{"\"event\" must be a string"};
+  const std::string name = event->get<std::string>();
+  std::optional<double> seconds;
+  if (auto it = args.find("seconds"); it != args.end()) {
+    if (!it->is_number()) throw BadInput{"\"seconds\" must be a number"};
+    seconds = it->get<double>();
+  }
+  const int32_t value = name == "keyboard" ? RequireInt32(args, "height")
+                        : name == "key"    ? RequireInt32(args, "code")
+                                           : 0;
+  try {
+    RaiseAppEvent(name, seconds, value);
+  } catch (const std::invalid_argument& e) {
+    throw BadInput{e.what()};
+  }
+}
+
 void Raise(const json& args) {
   Invocation invocation;
   invocation.id = RequireInt32(args, "id");
@@ -277,6 +298,7 @@ void Reset() {
   ObjectTable::Instance().Clear();
   HostConfig::Instance().Clear();
   EditBox::Instance().Clear();
+  SystemEvents::Instance().Clear();
   ResetServices();
 }
 
@@ -333,6 +355,8 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
           Configure(args);
         } else if (name == "raise") {
           Raise(args);
+        } else if (name == "app") {
+          App(args);
         } else if (name == "flush") {
           if (!EventPump::Instance().Flush()) throw BadInput{"flush cannot run inside a callback"};
         } else if (name == "reset") {

@@ -294,8 +294,8 @@ end
 
 TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   Scripts({{"main.lua", kGoodMain}});
-  auto run = Run({"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture",
-                  "50:never.png"});
+  auto run = Run(
+      {"--frames", "4", "--capture", "2:two.png", "--capture", "3:" + dir / "three.png", "--capture", "50:never.png"});
   run->Wait(kBound);
   const std::string output = run->Output();
   for (const std::string& path : {dir / "two.png", dir / "three.png"}) {
@@ -316,6 +316,49 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   auto bad = Run({"--frames", "1", "--capture", "0:x.png"});
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
+}
+
+// A game's listener of app events, printing each as "app event EVENT ARG".
+const char* kAppListenerMain = R"(
+main = {}
+local heard = {}
+QuonCore.Api.SysApi.SetAppListener(function(event, arg)
+  heard[#heard + 1] = event .. ':' .. arg
+  print('app event ' .. event .. ' ' .. arg)
+  if #heard == 6 then print('app events: ' .. table.concat(heard, ' ')) end
+end)
+print('main loaded')
+)";
+
+TEST_F(RunCommandTest, InputScriptAppEventsAndHostKeysReachTheAppListener) {
+  Scripts({{"main.lua", kAppListenerMain}});
+  QuonTest::WriteFile(dir / "input.txt",
+                      "wait \"main loaded\"\n1 app background\n2 app foreground 2.5\n3 key Back\n4 key Escape\n"
+                      "5 key Menu\n6 app memory-warning\n");
+  auto run = Run({"--seconds", "50", "--input", dir / "input.txt", "--until", "app events:"});
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  // Escape is the back key too; the time away travels in milliseconds.
+  EXPECT_NE(run->Output().find("app events: 0:0 1:2500 51:0 51:0 52:0 3:0"), std::string::npos) << run->Output();
+
+  // Terminate reaches the listener, then the run quits through the release order.
+  QuonTest::WriteFile(dir / "terminate.txt", "wait \"main loaded\"\n1 app network-change\n2 app terminate\n");
+  auto terminated = Run({"--seconds", "50", "--input", dir / "terminate.txt"});
+  EXPECT_EQ(terminated->Wait(kBound), 0) << terminated->Output();
+  EXPECT_NE(terminated->Output().find("app event 2 0"), std::string::npos) << terminated->Output();
+  EXPECT_TRUE(Released(terminated->Output())) << terminated->Output();
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"1 tap 1 1\n2 app sleep\n", "line 2: usage: app background|foreground [SECONDS]|"},
+      {"1 app foreground soon\n", "line 1: app foreground: bad SECONDS"},
+      {"1 app foreground -1\n", "line 1: app foreground: bad SECONDS"},
+      {"1 app terminate now\n", "line 1: unexpected 'now'"},
+  };
+  for (const auto& [script, says] : bad) {
+    QuonTest::WriteFile(dir / "bad.txt", script);
+    auto refused = Run({"--frames", "3", "--input", dir / "bad.txt"});
+    EXPECT_EQ(refused->Wait(kBound), 2) << script;
+    EXPECT_NE(refused->Output().find(says), std::string::npos) << refused->Output();
+  }
 }
 
 #ifdef QUON_WINDOW_TEST
@@ -552,6 +595,47 @@ end
   EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
   EXPECT_NE(run->Output().find("quon run: the window was closed"), std::string::npos) << run->Output();
   EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+
+TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  VirtualDisplay xvfb;
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
+  Display* display = connection.get();
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Manifest(R"({"identifier": "com.quon.focustest", "screen": {"width": 320, "height": 240}})");
+  Scripts({{"main.lua", kAppListenerMain}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("main loaded", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.focustest")) != 0; }, kBound));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(Eventually(
+      [&] { return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
+      kBound));
+  // Focus given, taken away (background), given back (foreground with the time away).
+  XSetInputFocus(display, window, RevertToNone, CurrentTime);
+  XSync(display, False);
+  const auto focus = [&](Window to) {
+    XSetInputFocus(display, to, RevertToNone, CurrentTime);
+    XSync(display, False);
+  };
+  focus(None);
+  ASSERT_TRUE(run->WaitForOutput("app event 0 0", kBound)) << run->Output();
+  focus(window);
+  ASSERT_TRUE(run->WaitForOutput("app event 1 ", kBound)) << run->Output();
+  // Destroyed by the window system: terminate, then the release order.
+  ASSERT_EQ(std::system(("xdotool windowclose " + std::to_string(window)).c_str()), 0);
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("app event 2 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("quon run: the window was closed"), std::string::npos) << output;
+  EXPECT_TRUE(Released(output)) << output;
+  EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
 }
 
 TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {

@@ -166,6 +166,18 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       a.text = std::string(c.Word());
       if (a.text.empty()) return fail("usage: key NAME");
       script.actions.push_back(a);
+    } else if (action == "app") {
+      a.kind = InputAction::Kind::App;
+      a.text = std::string(c.Word());
+      float away = 0;
+      if (a.text == "foreground" && !c.AtEnd()) {
+        if (!ToFloat(c.Word(), away) || away < 0) return fail("app foreground: bad SECONDS (a number, 0 or more)");
+        a.seconds = away;
+      } else if (a.text != "background" && a.text != "foreground" && a.text != "terminate" &&
+                 a.text != "memory-warning" && a.text != "network-change") {
+        return fail("usage: app background|foreground [SECONDS]|terminate|memory-warning|network-change");
+      }
+      script.actions.push_back(a);
     } else if (action == "text") {
       a.kind = InputAction::Kind::Text;
       if (!ReadText(c, a.text)) return fail("bad quoted text");
@@ -259,6 +271,7 @@ void InputScriptPlayer::Update() {
 }
 
 void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
+  if (host_ && host_(a)) return;
   switch (a.kind) {
     case InputAction::Kind::Down: system.PointerDown(a.position, a.pointerId); break;
     case InputAction::Kind::Move: system.PointerMove(a.position, a.pointerId); break;
@@ -268,6 +281,9 @@ void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
     case InputAction::Kind::Key: system.Key(a.text); break;
     case InputAction::Kind::Text: system.Text(a.text); break;
     case InputAction::Kind::Wait: break;
+    case InputAction::Kind::App:
+      Log::Warning("input: app " + a.text + " (line " + std::to_string(a.line) + "): no host takes app events here");
+      break;
   }
 }
 
