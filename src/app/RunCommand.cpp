@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,19 +24,20 @@
 
 #include "GameDirectory.h"
 #include "PluginHost.h"
+#include "engine/audio/MicrophoneSignal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 #include "engine/core/Profiler.h"
-#include "engine/render/ScreenCapture.h"
-#include "engine/audio/MicrophoneSignal.h"
+#include "engine/player/Player.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/FramePresenter.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/InputScript.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/web/TrustedCertificates.h"
 #include "launch/CoreMain.h"
 #include "launch/GameMain.h"
 #include "lua/LuaEnv.h"
@@ -45,8 +47,8 @@
 #include "scriptapi/EventLogMgr.h"
 #include "update/InitCustomGameLoading.h"
 #ifdef QUON_WITH_WINDOW
-#include "window/SdlWindow.h"
 #include "engine/core/Screen.h"
+#include "window/SdlWindow.h"
 #endif
 
 namespace QuonApp {
@@ -67,23 +69,25 @@ constexpr auto kQuitGrace = std::chrono::seconds(2);
 constexpr auto kInterruptGrace = std::chrono::seconds(10);
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
-               "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
-               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
-               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
-               "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
-               "                [--keep-going]   (run on past script errors; they still fail the run)\n"
-               "                [--profile]      (print the profiler's samples at quit)\n"
-               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
-               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
-               "                [--event-log-server URL]   (where event reports go)\n"
-               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
-               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
-               "                [--window]       (show the screen in a window; its mouse and keys are input)\n",
-               kDefaultWatchdogMs);
+  std::fprintf(
+      stderr,
+      "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
+      "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+      "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
+      "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
+      "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
+      "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
+      "                [--keep-going]   (run on past script errors; they still fail the run)\n"
+      "                [--profile]      (print the profiler's samples at quit)\n"
+      "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
+      "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
+      "                [--event-log-server URL]   (where event reports go)\n"
+      "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
+      "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
+      "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
+      "                [--window]       (show the screen in a window; its mouse and keys are input)\n"
+      "                [--ca-file FILE] (also trust the PEM certificates of FILE for HTTPS; QUON_CA_FILE too)\n",
+      kDefaultWatchdogMs);
 }
 
 // Watches a run from a thread of its own. SIGINT, SIGTERM and the --seconds deadline ask
@@ -231,6 +235,7 @@ int RunCommand(const std::vector<std::string>& args) {
   bool profile = false;
   bool window = false;
   std::vector<Engine::FrameCapture::Shot> captures;
+  std::vector<std::pair<std::string, std::string>> caFiles;  // where given, the file
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
@@ -262,6 +267,7 @@ int RunCommand(const std::vector<std::string>& args) {
       {"--event-log-server", [&](const std::string& v) { Game::Utils::EventLogMgr::SetServer(v); }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
       {"--input", [&](const std::string& v) { inputFile = v; }},
+      {"--ca-file", [&](const std::string& v) { caFiles.emplace_back("--ca-file", v); }},
       {"--capture",
        [&](const std::string& v) {
          auto shot = Engine::FrameCapture::Parse(v);
@@ -313,6 +319,14 @@ int RunCommand(const std::vector<std::string>& args) {
     return kStatusUsage;
   }
 #endif
+  if (const char* env = std::getenv("QUON_CA_FILE"); env && *env) caFiles.emplace_back("QUON_CA_FILE", env);
+  for (const auto& [where, file] : caFiles) {
+    const std::string why = Engine::TrustedCertificates::AddFile(file);
+    if (!why.empty()) {
+      std::fprintf(stderr, "quon run: %s: %s\n", where.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
   Engine::LogType level;
   if (!Engine::ParseLogType(logLevel, level)) {
     std::fprintf(stderr, "quon run: unknown log level %s\n", logLevel.c_str());

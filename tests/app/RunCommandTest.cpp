@@ -203,6 +203,22 @@ TEST_F(RunCommandTest, UnusableGameFoldersAreRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir / "xdg/escaped"));
 }
 
+TEST_F(RunCommandTest, TrustedCertificateFilesThatCannotBeUsedAreRefused) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "plain.pem", "no certificate here\n");
+  auto missing = Run({"--frames", "3", "--ca-file", "missing.pem"});
+  EXPECT_EQ(missing->Wait(kBound), 2);
+  EXPECT_NE(missing->Output().find("quon run: --ca-file: cannot read missing.pem"), std::string::npos)
+      << missing->Output();
+  ::setenv("QUON_CA_FILE", (dir / "plain.pem").c_str(), 1);
+  auto plain = Run({"--frames", "3"});
+  ::unsetenv("QUON_CA_FILE");
+  EXPECT_EQ(plain->Wait(kBound), 2);
+  EXPECT_NE(plain->Output().find("quon run: QUON_CA_FILE: " + dir / "plain.pem" + " holds no PEM certificate"),
+            std::string::npos)
+      << plain->Output();
+}
+
 TEST_F(RunCommandTest, HugeVSyncCountIsClampedWithAWarning) {
   Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 99999}})");
   Scripts({{"main.lua", kGoodMain}});
