@@ -24,14 +24,14 @@
 
 #include "GameDirectory.h"
 #include "PluginHost.h"
-#include "engine/audio/MicrophoneSignal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/core/Profiler.h"
 #include "engine/player/Player.h"
+#include "engine/core/Profiler.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/audio/MicrophoneSignal.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/FramePresenter.h"
-#include "engine/render/ScreenCapture.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -47,8 +47,8 @@
 #include "scriptapi/EventLogMgr.h"
 #include "update/InitCustomGameLoading.h"
 #ifdef QUON_WITH_WINDOW
-#include "engine/core/Screen.h"
 #include "window/SdlWindow.h"
+#include "engine/core/Screen.h"
 #endif
 
 namespace QuonApp {
@@ -69,25 +69,24 @@ constexpr auto kQuitGrace = std::chrono::seconds(2);
 constexpr auto kInterruptGrace = std::chrono::seconds(10);
 
 void Usage() {
-  std::fprintf(
-      stderr,
-      "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-      "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
-      "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
-      "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
-      "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
-      "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
-      "                [--keep-going]   (run on past script errors; they still fail the run)\n"
-      "                [--profile]      (print the profiler's samples at quit)\n"
-      "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
-      "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
-      "                [--event-log-server URL]   (where event reports go)\n"
-      "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-      "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
-      "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
-      "                [--window]       (show the screen in a window; its mouse and keys are input)\n"
-      "                [--ca-file FILE] (also trust the PEM certificates of FILE for HTTPS; QUON_CA_FILE too)\n",
-      kDefaultWatchdogMs);
+  std::fprintf(stderr,
+               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
+               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
+               "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
+               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
+               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
+               "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
+               "                [--keep-going]   (run on past script errors; they still fail the run)\n"
+               "                [--profile]      (print the profiler's samples at quit)\n"
+               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
+               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
+               "                [--event-log-server URL]   (where event reports go)\n"
+               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
+               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see README)\n"
+               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
+               "                [--window]       (show the screen in a window; its mouse and keys are input)\n"
+               "                [--ca-file FILE] (also trust its PEM certificates for HTTPS; or QUON_CA_FILE)\n",
+               kDefaultWatchdogMs);
 }
 
 // Watches a run from a thread of its own. SIGINT, SIGTERM and the --seconds deadline ask
