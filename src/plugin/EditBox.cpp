@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "EventPump.h"
+#include "HostConfig.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
+#include "SystemEvents.h"
 
 namespace QuonPlugin {
 namespace {
@@ -21,6 +23,29 @@ int64_t Boundary(const std::string& text, int64_t offset) {
   return offset;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+int64_t Characters(const std::string& text) {
+  int64_t n = 0;
+  for (char c : text) n += IsContinuation(c) ? 0 : 1;
+  return n;
+}
+
+// The first `count` characters of `text`.
+std::string FirstCharacters(const std::string& text, int64_t count) {
+  size_t end = 0;
+  for (int64_t n = 0; end < text.size(); ++end) {
+    if (!IsContinuation(text[end]) && n++ == count) break;
+  }
+  return text.substr(0, end);
+}
+
+int64_t ReadStyle(intptr_t style, const char* name, const char* type) {
+  ObjectTable::FieldValue value;
+  if (style == 0 || !ObjectTable::Instance().GetField(style, false, name, type, value)) return 0;
+  return value.i;
+}
+
 }  // namespace
 
 EditBox& EditBox::Instance() {
@@ -29,14 +54,21 @@ EditBox& EditBox::Instance() {
 }
 
 void EditBox::Show(const std::string& text, intptr_t style) {
+  intptr_t previous = 0;
   {
     std::lock_guard lock(mutex_);
     shown_ = true;
     text_ = text;
     selStart_ = selEnd_ = static_cast<int64_t>(text_.size());
-    style_ = style;
+    if (style != style_) {
+      previous = style_;
+      style_ = style != 0 && ObjectTable::Instance().AddRef(style, RefType::Global) ? style : 0;
+    }
   }
+  if (previous != 0) ObjectTable::Instance().DeleteRef(previous, RefType::Global);
   EventPump::Instance().Raise(34, CallbackKind::Void, {});
+  if (const int32_t height = HostConfig::Instance().keyboardHeight(); height > 0)
+    SystemEvents::Instance().KeyboardHeight(height);
 }
 
 void EditBox::Hide() {
@@ -54,11 +86,17 @@ void EditBox::SetText(const std::string& text) {
   selStart_ = selEnd_ = static_cast<int64_t>(text_.size());
 }
 
-bool EditBox::Type(const std::string& typed) {
+bool EditBox::Type(const std::string& text) {
   std::string now;
   {
     std::lock_guard lock(mutex_);
     if (!shown_) return false;
+    std::string typed = text;
+    const int64_t maxLength = ReadStyle(style_, "maxLength", "I");
+    const std::string kept =
+        text_.substr(0, static_cast<size_t>(selStart_)) + text_.substr(static_cast<size_t>(selEnd_));
+    if (maxLength > 0) typed = FirstCharacters(typed, std::max<int64_t>(0, maxLength - Characters(kept)));
+    if (typed.empty() && selStart_ == selEnd_) return true;  // full: nothing changes
     text_.replace(static_cast<size_t>(selStart_), static_cast<size_t>(selEnd_ - selStart_), typed);
     selStart_ = selEnd_ = selStart_ + static_cast<int64_t>(typed.size());
     now = text_;
@@ -114,6 +152,17 @@ std::string EditBox::text() const {
   std::lock_guard lock(mutex_);
   return text_;
 }
+std::string EditBox::display() const {
+  std::lock_guard lock(mutex_);
+  if (ReadStyle(style_, "passable", "Z") == 0) return text_;
+  std::string masked;
+  for (int64_t n = Characters(text_); n > 0; --n) masked += "\u2022";
+  return masked;
+}
+int64_t EditBox::StyleInt(const char* name, const char* type) const {
+  std::lock_guard lock(mutex_);
+  return ReadStyle(style_, name, type);
+}
 int64_t EditBox::selectionStart() const {
   std::lock_guard lock(mutex_);
   return selStart_;
@@ -128,11 +177,15 @@ intptr_t EditBox::style() const {
 }
 
 void EditBox::Clear() {
-  std::lock_guard lock(mutex_);
-  shown_ = false;
-  text_.clear();
-  selStart_ = selEnd_ = 0;
-  style_ = 0;
+  intptr_t style = 0;
+  {
+    std::lock_guard lock(mutex_);
+    shown_ = false;
+    text_.clear();
+    selStart_ = selEnd_ = 0;
+    std::swap(style, style_);
+  }
+  if (style != 0) ObjectTable::Instance().DeleteRef(style, RefType::Global);
 }
 
 }  // namespace QuonPlugin

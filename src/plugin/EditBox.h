@@ -6,9 +6,12 @@
 namespace QuonPlugin {
 
 // The native edit box laid over the game view: its text, selection (byte offsets into
-// the UTF-8 text) and style object. The host control types into it, submits and
-// dismisses it; each change is reported through ids 33-37 on the library's thread.
-// Thread-safe.
+// the UTF-8 text) and style object, of which it holds a global reference from the show
+// that named it until another style is shown or the library is reset.
+// The host control types into it, submits and dismisses it; each change is reported
+// through ids 33-37 on the library's thread, and showing it reports the keyboard's
+// height (41) when one is configured. The style's maxLength (characters, 0 for no
+// limit) bounds what typing adds; passable masks the shown text. Thread-safe.
 class EditBox {
  public:
   static EditBox& Instance();
@@ -19,8 +22,8 @@ class EditBox {
   void Hide();
   // Replaces the text without a report, as a program setting it does.
   void SetText(const std::string& text);
-  // Typing: replaces the selection with `text` (report 33 with the new text). False
-  // while hidden.
+  // Typing: replaces the selection with `text`, cut to what maxLength leaves room for
+  // (report 33 with the new text, unless nothing changed). False while hidden.
   bool Type(const std::string& text);
   // Selects [start, end) (clamped, on character boundaries). False while hidden.
   bool Select(int64_t start, int64_t end);
@@ -33,6 +36,10 @@ class EditBox {
 
   bool shown() const;
   std::string text() const;
+  // The text as the box shows it: one "•" per character when the style is passable.
+  std::string display() const;
+  // A field of the style object; 0 without a style.
+  int64_t StyleInt(const char* name, const char* type = "I") const;
   int64_t selectionStart() const;
   int64_t selectionEnd() const;
   intptr_t style() const;

@@ -294,10 +294,10 @@ void Raise(const json& args) {
 void Reset() {
   if (!EventPump::Instance().Reset()) throw BadInput{"reset cannot run inside a callback"};
   FakeSdk::Instance().Reset();
+  EditBox::Instance().Clear();  // drops its reference while the table still knows it
   CallbackTable::Instance().Clear();
   ObjectTable::Instance().Clear();
   HostConfig::Instance().Clear();
-  EditBox::Instance().Clear();
   SystemEvents::Instance().Clear();
   ResetServices();
 }
@@ -391,6 +391,8 @@ QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
   const std::string_view n = name ? name : "";
   if (n == "editText") {
     last = EditBox::Instance().text();
+  } else if (n == "editDisplay") {
+    last = EditBox::Instance().display();
   } else if (n == "clipboard") {
     last = ClipboardText();
   } else {

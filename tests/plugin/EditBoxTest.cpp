@@ -77,4 +77,31 @@ TEST_F(EditBoxTest, AStyleObjectHasTheTypedFieldsOfItsClass) {
   EXPECT_EQ(GlobalRefs(style), -1);
 }
 
+TEST_F(EditBoxTest, TheStyleBoundsTypingMasksTheShownTextAndTheKeyboardHeightIsReported) {
+  P().RegisterIntCallback(41, OnInt<41>);
+  ASSERT_EQ(Control("configure", {{"keyboardHeight", 640}}), 1) << P().HostLastError();
+  const intptr_t style = P().NewEditTextStyle();
+  P().SetIntField(style, "maxLength", 4);
+  P().SetBoolField(style, "passable", 1);
+  P().ShowEditDialog("名", style);
+  P().DeleteGlobalRef(style);  // the box keeps its own reference while it uses the style
+  ASSERT_EQ(Control("editType", {{"text", "ab"}}), 1);
+  ASSERT_EQ(Control("editType", {{"text", "字cd"}}), 1);  // only "字" fits
+  ASSERT_EQ(Control("editType", {{"text", "e"}}), 1);     // full: no change, no report
+  EXPECT_EQ(Text(), "名ab字");
+  EXPECT_EQ(std::string(P().HostQueryText("editDisplay")), "••••");
+  // A selection makes room for what replaces it.
+  ASSERT_EQ(Control("editSelect", {{"start", 3}, {"end", 5}}), 1);
+  ASSERT_EQ(Control("editType", {{"text", "xyz"}}), 1);
+  EXPECT_EQ(Text(), "名xy字");
+  const auto got = Answers::Get().WaitFor(5);
+  ASSERT_EQ(got.size(), 5u);
+  const std::pair<int, std::string> expected[] = {{34, ""}, {41, "640"}, {33, "名ab"}, {33, "名ab字"}, {33, "名xy字"}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(got[i].id, expected[i].first) << i;
+    EXPECT_EQ(got[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(GlobalRefs(style), 1);
+}
+
 }  // namespace

@@ -18,6 +18,13 @@ std::atomic<NativeEditDialog::State> s_state{NativeEditDialog::State::Hide};
 
 NativeEditDialog::State NativeEditDialog::currentState() { return s_state.load(); }
 
+void NativeEditDialog::ShowEditDialog(const std::optional<std::string>& text, const NativeEditTextStyle* style) {
+  CString c = NativeConverter::String2CString(text);
+  AndroidPlugin::ShowEditDialog(c.c_str(), style ? style->ptr() : 0);
+  c.Dispose();
+  s_state = State::WaitShow;
+}
+
 void NativeEditDialog::Hide() {
   AndroidPlugin::HideEditDialog();
   s_state = State::WaitHide;

@@ -8,6 +8,8 @@
 
 namespace QuonCore::Native::Input {
 
+class NativeEditTextStyle;
+
 // Relay of the native edit box: its reports (ids 33-37) reach the handlers on the main
 // thread; game code hides the box and replaces its text. Main thread, except the
 // callbacks, which the library calls on its own thread.
@@ -26,6 +28,9 @@ class NativeEditDialog {
 
   static State currentState();
 
+  // Library ShowEditDialog with the text and the style's object (0 without one), then
+  // WaitShow until the library reports the box shown.
+  static void ShowEditDialog(const std::optional<std::string>& text, const NativeEditTextStyle* style);
   // Library HideEditDialog, then WaitHide.
   static void Hide();
   static void SetText(const std::optional<std::string>& text);
