@@ -110,6 +110,58 @@ bool EditBox::Select(int64_t start, int64_t end) {
   if (!shown_) return false;
   selStart_ = Boundary(text_, std::min(start, end));
   selEnd_ = Boundary(text_, std::max(start, end));
+  caretAtStart_ = end < start;
+  return true;
+}
+
+bool EditBox::Key(const std::string& name, bool shift) {
+  std::string now;
+  {
+    std::lock_guard lock(mutex_);
+    if (!shown_) return false;
+    const int64_t size = static_cast<int64_t>(text_.size());
+    const auto next = [&](int64_t at) {
+      if (at >= size) return size;
+      ++at;
+      while (at < size && IsContinuation(text_[static_cast<size_t>(at)])) ++at;
+      return at;
+    };
+    const auto previous = [&](int64_t at) { return at <= 0 ? int64_t{0} : Boundary(text_, at - 1); };
+    if (name == "Backspace" || name == "Delete") {
+      int64_t from = selStart_, to = selEnd_;
+      if (from == to) {
+        if (name == "Backspace") {
+          from = previous(from);
+        } else {
+          to = next(to);
+        }
+      }
+      if (from == to) return true;  // nothing to remove
+      text_.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+      selStart_ = selEnd_ = from;
+      now = text_;
+    } else if (name == "SelectAll") {
+      selStart_ = 0, selEnd_ = size, caretAtStart_ = false;
+      return true;
+    } else if (name == "Left" || name == "Right" || name == "Home" || name == "End") {
+      const int64_t caret = caretAtStart_ ? selStart_ : selEnd_;
+      int64_t to = name == "Home" ? 0 : name == "End" ? size : name == "Left" ? previous(caret) : next(caret);
+      if (!shift) {
+        // A selection collapses to its side first.
+        if (selStart_ != selEnd_ && (name == "Left" || name == "Right")) to = name == "Left" ? selStart_ : selEnd_;
+        selStart_ = selEnd_ = to;
+        caretAtStart_ = false;
+        return true;
+      }
+      const int64_t anchor = caretAtStart_ ? selEnd_ : selStart_;
+      selStart_ = std::min(anchor, to), selEnd_ = std::max(anchor, to);
+      caretAtStart_ = to < anchor;
+      return true;
+    } else {
+      return false;
+    }
+  }
+  EventPump::Instance().Raise(33, CallbackKind::Object, {ArgValue(ObjectValue(std::move(now)))});
   return true;
 }
 

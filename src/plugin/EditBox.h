@@ -27,6 +27,11 @@ class EditBox {
   bool Type(const std::string& text);
   // Selects [start, end) (clamped, on character boundaries). False while hidden.
   bool Select(int64_t start, int64_t end);
+  // An editing key: Backspace and Delete remove the selection or the character before
+  // / after the caret (report 33); Left, Right, Home and End move the caret, or with
+  // `shift` the caret's end of the selection; SelectAll. False while hidden or for
+  // another key.
+  bool Key(const std::string& name, bool shift);
   // Return key (report 36). False while hidden.
   bool Submit();
   // A click at (x, y) on the box (report 37). False while hidden.
@@ -51,6 +56,7 @@ class EditBox {
   std::string text_;
   int64_t selStart_ = 0;
   int64_t selEnd_ = 0;
+  bool caretAtStart_ = false;  // which end of the selection moves with Shift
   intptr_t style_ = 0;
 };
 

@@ -223,6 +223,15 @@ void Edit(std::string_view command, const json& args) {
     ok = box.Type(text->get<std::string>());
   } else if (command == "editSelect") {
     ok = box.Select(RequireInt32(args, "start"), RequireInt32(args, "end"));
+  } else if (command == "editKey") {
+    auto key = args.find("key");
+    if (key == args.end() || !key->is_string()) throw BadInput{"\"key\" must be a string"};
+    auto shift = args.find("shift");
+    if (shift != args.end() && !shift->is_boolean()) throw BadInput{"\"shift\" must be a boolean"};
+    if (!box.shown()) throw BadInput{"the edit box is not shown"};
+    if (!box.Key(key->get<std::string>(), shift != args.end() && shift->get<bool>()))
+      throw BadInput{"unknown key \"" + key->get<std::string>() +
+                     "\" (Backspace, Delete, Left, Right, Home, End, SelectAll)"};
   } else if (command == "editSubmit") {
     ok = box.Submit();
   } else if (command == "editDismiss") {
@@ -364,8 +373,8 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
         } else if (name == "defineClass") {
           DefineClass(args);
         } else if (name.starts_with("edit")) {
-          if (name != "editShow" && name != "editType" && name != "editSelect" && name != "editSubmit" &&
-              name != "editDismiss" && name != "editClick") {
+          if (name != "editShow" && name != "editType" && name != "editSelect" && name != "editKey" &&
+              name != "editSubmit" && name != "editDismiss" && name != "editClick") {
             throw BadInput{"unknown command"};
           }
           Edit(name, args);

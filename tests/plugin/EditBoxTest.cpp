@@ -104,4 +104,36 @@ TEST_F(EditBoxTest, TheStyleBoundsTypingMasksTheShownTextAndTheKeyboardHeightIsR
   EXPECT_EQ(GlobalRefs(style), 1);
 }
 
+TEST_F(EditBoxTest, EditingKeysMoveTheCaretExtendTheSelectionAndDelete) {
+  ASSERT_EQ(Control("editShow", {{"text", "ab字c"}}), 1);  // bytes: a b 字(3) c; caret at 6
+  struct Step {
+    const char* key;
+    bool shift;
+    const char* text;
+    int start, end;
+  };
+  const Step steps[] = {
+      {"Left", false, "ab字c", 5, 5},  {"Left", true, "ab字c", 2, 5},   // over the whole "字"
+      {"Left", true, "ab字c", 1, 5},   {"Right", true, "ab字c", 2, 5},  // the caret's end moves back
+      {"Right", false, "ab字c", 5, 5}, {"Home", true, "ab字c", 0, 5},
+      {"Delete", false, "c", 0, 0},    {"End", false, "c", 1, 1},
+      {"Backspace", false, "", 0, 0},  {"Backspace", false, "", 0, 0},  // nothing left: no report
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(Control("editKey", {{"key", step.key}, {"shift", step.shift}}), 1) << step.key << P().HostLastError();
+    EXPECT_EQ(Text(), step.text) << step.key;
+    EXPECT_EQ(Query("editSelectionStart"), step.start) << step.key;
+    EXPECT_EQ(Query("editSelectionEnd"), step.end) << step.key;
+  }
+  ASSERT_EQ(Control("editType", {{"text", "xyz"}}), 1);
+  ASSERT_EQ(Control("editKey", {{"key", "SelectAll"}}), 1);
+  EXPECT_EQ(Query("editSelectionEnd") - Query("editSelectionStart"), 3);
+  EXPECT_EQ(Control("editKey", {{"key", "Tab"}}), 0);
+  EXPECT_NE(std::string(P().HostLastError()).find("unknown key \"Tab\""), std::string::npos);
+  const auto got = Answers::Get().WaitFor(4);
+  ASSERT_EQ(got.size(), 4u);  // shown, two deletions, the typing
+  EXPECT_EQ(got[1].text, "c");
+  EXPECT_EQ(got[2].text, "");
+}
+
 }  // namespace
