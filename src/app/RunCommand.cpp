@@ -462,6 +462,7 @@ int RunCommand(const std::vector<std::string>& args) {
       if (!presenter) return;
       const int width = std::max(1, Engine::Screen::width()), height = std::max(1, Engine::Screen::height());
       renderer.Render(width, height, shown);
+      pluginHost.DrawEditBox(renderer, width, height, shown);
       arrived.clear();
       if (!presenter->Present(width, height, shown, arrived) && !player.quitRequested()) {
         Engine::Log::Info("quon run: the window was closed");

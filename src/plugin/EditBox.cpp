@@ -40,10 +40,10 @@ std::string FirstCharacters(const std::string& text, int64_t count) {
   return text.substr(0, end);
 }
 
-int64_t ReadStyle(intptr_t style, const char* name, const char* type) {
+ObjectTable::FieldValue ReadStyle(intptr_t style, const char* name, const char* type) {
   ObjectTable::FieldValue value;
-  if (style == 0 || !ObjectTable::Instance().GetField(style, false, name, type, value)) return 0;
-  return value.i;
+  if (style != 0) ObjectTable::Instance().GetField(style, false, name, type, value);
+  return value;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ bool EditBox::Type(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (!shown_) return false;
     std::string typed = text;
-    const int64_t maxLength = ReadStyle(style_, "maxLength", "I");
+    const int64_t maxLength = ReadStyle(style_, "maxLength", "I").i;
     const std::string kept =
         text_.substr(0, static_cast<size_t>(selStart_)) + text_.substr(static_cast<size_t>(selEnd_));
     if (maxLength > 0) typed = FirstCharacters(typed, std::max<int64_t>(0, maxLength - Characters(kept)));
@@ -204,17 +204,34 @@ std::string EditBox::text() const {
   std::lock_guard lock(mutex_);
   return text_;
 }
-std::string EditBox::display() const {
-  std::lock_guard lock(mutex_);
-  if (ReadStyle(style_, "passable", "Z") == 0) return text_;
+static std::string Masked(const std::string& text, intptr_t style) {
+  if (ReadStyle(style, "passable", "Z").i == 0) return text;
   std::string masked;
-  for (int64_t n = Characters(text_); n > 0; --n) masked += "\u2022";
+  for (int64_t n = Characters(text); n > 0; --n) masked += "\u2022";
   return masked;
 }
-int64_t EditBox::StyleInt(const char* name, const char* type) const {
+
+std::string EditBox::display() const {
   std::lock_guard lock(mutex_);
-  return ReadStyle(style_, name, type);
+  return Masked(text_, style_);
 }
+
+nlohmann::json EditBox::Describe() const {
+  std::lock_guard lock(mutex_);
+  nlohmann::json out{{"shown", shown_},
+                     {"text", text_},
+                     {"display", Masked(text_, style_)},
+                     {"selectionStart", Characters(text_.substr(0, static_cast<size_t>(selStart_)))},
+                     {"selectionEnd", Characters(text_.substr(0, static_cast<size_t>(selEnd_)))}};
+  for (const char* name : {"left", "top", "width", "height", "maxLength"}) out[name] = ReadStyle(style_, name, "I").i;
+  for (const char* name : {"clearable", "passable"}) out[name] = ReadStyle(style_, name, "Z").i != 0;
+  out["textSize"] = ReadStyle(style_, "textSize", "F").d;
+  out["textColor"] = nlohmann::json::array();
+  for (const char* name : {"textColorA", "textColorR", "textColorG", "textColorB"})
+    out["textColor"].push_back(ReadStyle(style_, name, "I").i);
+  return out;
+}
+
 int64_t EditBox::selectionStart() const {
   std::lock_guard lock(mutex_);
   return selStart_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace QuonPlugin {
@@ -43,8 +44,10 @@ class EditBox {
   std::string text() const;
   // The text as the box shows it: one "•" per character when the style is passable.
   std::string display() const;
-  // A field of the style object; 0 without a style.
-  int64_t StyleInt(const char* name, const char* type = "I") const;
+  // Everything a host draws the box from: shown, text, display, the selection in
+  // characters, and the style's left, top, width, height, textSize, textColor [a, r, g,
+  // b], maxLength, clearable and passable (zero without a style).
+  nlohmann::json Describe() const;
   int64_t selectionStart() const;
   int64_t selectionEnd() const;
   intptr_t style() const;

@@ -402,6 +402,8 @@ QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
     last = EditBox::Instance().text();
   } else if (n == "editDisplay") {
     last = EditBox::Instance().display();
+  } else if (n == "editBox") {
+    last = Dump(EditBox::Instance().Describe());
   } else if (n == "clipboard") {
     last = ClipboardText();
   } else {

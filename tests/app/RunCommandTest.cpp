@@ -654,6 +654,69 @@ TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate
   EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
 }
 
+TEST_F(RunCommandTest, WindowDrawsTheEditBoxAndTypesIntoItWithinItsMaxLength) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  VirtualDisplay xvfb;
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
+  Display* display = connection.get();
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Manifest(R"({"identifier": "com.quon.edittest", "screen": {"width": 320, "height": 240}})");
+  Scripts({{"main.lua", R"(
+main = {}
+local Input = QuonCore.Native.Input
+local Edit = Input.NativeEditDialog
+local style = Input.NativeEditTextStyle.New()
+style.left, style.top, style.width, style.height = 20, 100, 280, 40
+style.textSize = 20
+style.maxLength = 5
+Edit.onInputCover = function() print('edit shown') end
+Edit.onInputTextChanged = function(text) print('edit text [' .. text .. ']') end
+Edit.onInputReturn = function() print('edit return') end
+Edit.ShowEditDialog('', style)
+)"}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("edit shown", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.edittest")) != 0; }, kBound));
+  // The box lies over the game's screen where its style puts it: a light field inside a
+  // border.
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        pixels = ReadWindow(display, window, width, height);
+        return width == 320 && height == 240 && at(150, 104) == 0xFAFAFA && at(150, 100) == 0x8C8C99 &&
+               at(19, 104) != 0xFAFAFA && at(21, 104) == 0xFAFAFA;
+      },
+      kBound))
+      << "the edit box is not drawn";
+  const std::string id = std::to_string(window);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + id + " type --delay 30 'hello world'").c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("edit text [hello]", kBound)) << run->Output();
+  // Its text is drawn: dark pixels inside the field now.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        pixels = ReadWindow(display, window, width, height);
+        for (int x = 28; x < 120; ++x)
+          for (int y = 105; y < 135; ++y)
+            if (width == 320 && (at(x, y) & 0xFF) < 0x40) return true;
+        return false;
+      },
+      kBound))
+      << "the typed text is not drawn";
+  ASSERT_EQ(std::system(("xdotool key --window " + id + " --clearmodifiers Return").c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("edit return", kBound)) << run->Output();
+  run->Signal(SIGTERM);
+  run->Wait(kBound);
+  // The sixth character and everything after it found the box full.
+  EXPECT_EQ(run->Output().find("edit text [hello "), std::string::npos) << run->Output();
+}
+
 TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {
   Scripts({{"main.lua", kGoodMain}});
   const ScopedEnv x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", "x11");

@@ -241,14 +241,18 @@ void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::Inpu
         input.push_back(std::move(a));
         break;
       }
-      case SDL_KEYDOWN:
-        if (const char* name = KeyName(e.key.keysym.sym)) {
+      case SDL_KEYDOWN: {
+        const bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        const char* name = control && e.key.keysym.sym == SDLK_a ? "SelectAll" : KeyName(e.key.keysym.sym);
+        if (name) {
           Engine::InputAction a;
           a.kind = Kind::Key;
           a.text = name;
+          a.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
           input.push_back(std::move(a));
         }
         break;
+      }
       case SDL_TEXTINPUT: {
         Engine::InputAction a;
         a.kind = Kind::Text;
