@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/CoroutineMgr.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "native/binding/NativeLibrary.h"
@@ -27,6 +28,15 @@ Engine::Rect BoxRect(const nlohmann::json& box, int width, int height) {
 }
 
 }  // namespace
+
+PluginHost::PluginHost(Engine::Player& player) : player_(player) {
+  Engine::Application::SetUrlOpener([](const std::string& url) {
+    using OpenFunction = void (*)(const char*);
+    if (auto open = reinterpret_cast<OpenFunction>(QuonCore::Native::NativeLibrary::Bind("OpenUrl"))) open(url.c_str());
+  });
+}
+
+PluginHost::~PluginHost() { Engine::Application::SetUrlOpener(nullptr); }
 
 std::optional<nlohmann::json> PluginHost::ShownEditBox() const {
   using TextFunction = const char* (*)(const char*);

@@ -17,7 +17,12 @@ namespace QuonApp {
 // clicks on the box are the box's, and the box is drawn over the frame. Main thread only.
 class PluginHost {
  public:
-  explicit PluginHost(Engine::Player& player) : player_(player) {}
+  // Addresses the engine opens (the update dialog's download button) go to the plugin's
+  // opener while this lives.
+  explicit PluginHost(Engine::Player& player);
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
 
   // An action of an input script or of the window, seen before the event system: app
   // events, "Back" and "Menu" are taken; "Escape" is the back key and also goes on.

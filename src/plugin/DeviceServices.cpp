@@ -1,14 +1,18 @@
 // Device and system services: host facts, clipboard, permissions, images, QR codes,
 // web pages and system UI, answered by the host and its configuration.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EditBox.h"
@@ -19,6 +23,8 @@
 #include "ObjectTable.h"
 #include "PluginExports.h"
 #include "Services.h"
+
+extern char** environ;
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -225,9 +231,37 @@ QUON_PLUGIN_EXPORT void RequestPermission(const char* param) {
   AnswerString(46, Dump(json{{"permission", name}, {"granted", PermissionGranted(name)}}));
 }
 
-QUON_PLUGIN_EXPORT void OpenUrl(const char* url) { NativeLog("OpenUrl " + Text(url) + " (not opened on this host)"); }
+// With "openUrl": "browser" an http(s) address goes to the desktop's opener, as its
+// own argument (never through a shell); otherwise it is only logged, so that test runs
+// never open a browser.
+namespace {
+void OpenAddress(const std::string& what, const std::string& url, const std::string& detail = "") {
+  if (HostString("openUrl") != "browser") {
+    NativeLog(what + " " + url + detail + " (not opened on this host)");
+    return;
+  }
+  std::string scheme = url.substr(0, url.find(':'));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  if ((scheme != "http" && scheme != "https") || url.find("://") != scheme.size()) {
+    NativeLog(what + " " + url + ": only http and https addresses are opened");
+    return;
+  }
+  std::vector<std::string> argv{"xdg-open", url};
+  std::vector<char*> raw{argv[0].data(), argv[1].data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, raw.data(), environ);
+  if (failed != 0) {
+    NativeLog(what + " " + url + ": cannot start xdg-open: " + std::strerror(failed));
+    return;
+  }
+  NativeLog(what + " " + url + " (handed to xdg-open)");
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();  // the opener returns at once
+}
+}  // namespace
+
+QUON_PLUGIN_EXPORT void OpenUrl(const char* url) { OpenAddress("OpenUrl", Text(url)); }
 QUON_PLUGIN_EXPORT void OpenWebView(const char* url, const char* headers) {
-  NativeLog("OpenWebView " + Text(url) + (headers ? " headers " + Text(headers) : "") + " (not opened on this host)");
+  OpenAddress("OpenWebView", Text(url), headers ? " headers " + Text(headers) : std::string());
 }
 QUON_PLUGIN_EXPORT void CloseWebView(void) { NativeLog("CloseWebView"); }
 QUON_PLUGIN_EXPORT void Vibrate(void) { NativeLog("Vibrate"); }

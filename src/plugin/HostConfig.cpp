@@ -69,6 +69,8 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
     } else if (key == "pickFolder" || key == "photoPath" || key == "cropPath" || key == "scanText" ||
                key == "clipboard" || key == "launchInfo") {
       if (!value.is_string()) fail(key, "a string");
+    } else if (key == "openUrl") {
+      if (!value.is_string() || (value != "browser" && value != "log")) fail(key, "\"browser\" or \"log\"");
     } else if (key == "batteryLevel") {
       if (!value.is_number_integer()) fail(key, "an integer");
     } else if (key == "screenEdges") {
