@@ -16,6 +16,18 @@ namespace {
 constexpr int kKeyBack = 4;
 constexpr int kKeyMenu = 82;
 
+// The window whose clipboard the plugin uses, and the text last read from it (the
+// plugin's callbacks are plain C functions).
+Engine::FramePresenter* g_clipboardWindow = nullptr;
+std::string g_clipboardText;
+
+using ClipboardGet = const char* (*)();
+using ClipboardSet = void (*)(const char*);
+void SetPluginClipboard(ClipboardGet get, ClipboardSet set) {
+  using Function = void (*)(ClipboardGet, ClipboardSet);
+  if (auto hook = reinterpret_cast<Function>(QuonCore::Native::NativeLibrary::Bind("HostSetClipboard"))) hook(get, set);
+}
+
 // Where the box lies on a screen of width x height, pixels from the top left: the
 // style's rectangle, else a field across the middle of the lower half.
 Engine::Rect BoxRect(const nlohmann::json& box, int width, int height) {
@@ -36,7 +48,28 @@ PluginHost::PluginHost(Engine::Player& player) : player_(player) {
   });
 }
 
-PluginHost::~PluginHost() { Engine::Application::SetUrlOpener(nullptr); }
+PluginHost::~PluginHost() {
+  Engine::Application::SetUrlOpener(nullptr);
+  if (g_clipboardWindow) SetPluginClipboard(nullptr, nullptr);
+  g_clipboardWindow = nullptr;
+}
+
+void PluginHost::UseClipboardOf(Engine::FramePresenter* window) {
+  g_clipboardWindow = window;
+  if (!window) {
+    SetPluginClipboard(nullptr, nullptr);
+    return;
+  }
+  SetPluginClipboard(
+      [] {
+        g_clipboardText.clear();
+        return g_clipboardWindow && g_clipboardWindow->ClipboardText(g_clipboardText) ? g_clipboardText.c_str()
+                                                                                      : nullptr;
+      },
+      [](const char* text) {
+        if (g_clipboardWindow) g_clipboardWindow->SetClipboardText(text ? text : "");
+      });
+}
 
 std::optional<nlohmann::json> PluginHost::ShownEditBox() const {
   using TextFunction = const char* (*)(const char*);

@@ -5,6 +5,7 @@
 
 #include "engine/core/Vector.h"
 #include "engine/player/Player.h"
+#include "engine/render/FramePresenter.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/InputScript.h"
 
@@ -33,6 +34,8 @@ class PluginHost {
   void DrawEditBox(Engine::SoftwareRenderer& renderer, int width, int height, std::vector<uint8_t>& rgba);
   // Terminate (3) reaches the game, then the run quits through its release order.
   void Terminate();
+  // The window's clipboard becomes the plugin's while this lives.
+  void UseClipboardOf(Engine::FramePresenter* window);
 
  private:
   bool Control(const char* command, const std::string& json);

@@ -444,6 +444,7 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: --window: %s\n", why.c_str());
       return kStatusCannotStart;
     }
+    pluginHost.UseClipboardOf(presenter.get());
   }
 #endif
   // What the game shows: the screenshot function, the captured frames and the window draw it.

@@ -47,6 +47,8 @@ namespace {
 
 std::mutex g_clipboardMutex;
 std::optional<std::string> g_clipboard;  // none until set: the configured text stands
+const char* (*g_hostClipboardGet)() = nullptr;
+void (*g_hostClipboardSet)(const char*) = nullptr;
 std::atomic<int> g_cropCount{0};
 
 json Host() { return HostConfig::Instance().host(); }
@@ -152,18 +154,34 @@ QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path) {
 
 std::string QuonPlugin::ClipboardText() {
   std::lock_guard lock(g_clipboardMutex);
+  if (g_hostClipboardGet) {
+    const char* text = g_hostClipboardGet();
+    return text ? text : "";
+  }
   return g_clipboard ? *g_clipboard : HostString("clipboard");
+}
+
+QUON_PLUGIN_EXPORT void HostSetClipboard(const char* (*get)(void), void (*set)(const char*)) {
+  std::lock_guard lock(g_clipboardMutex);
+  g_hostClipboardGet = get && set ? get : nullptr;
+  g_hostClipboardSet = get && set ? set : nullptr;
 }
 
 void QuonPlugin::ResetServices() {
   std::lock_guard lock(g_clipboardMutex);
   g_clipboard.reset();
+  g_hostClipboardGet = nullptr;
+  g_hostClipboardSet = nullptr;
   g_cropCount = 0;
 }
 
 QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) {
   std::lock_guard lock(g_clipboardMutex);
-  g_clipboard = Text(text);
+  if (g_hostClipboardSet) {
+    g_hostClipboardSet(Text(text).c_str());
+  } else {
+    g_clipboard = Text(text);
+  }
 }
 QUON_PLUGIN_EXPORT void GetClipboardText(void) {
   std::string text = ClipboardText();

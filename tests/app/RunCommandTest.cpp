@@ -488,6 +488,34 @@ bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The text of the display's CLIPBOARD selection as its owner hands it over; none when
+// nobody owns it or no answer comes.
+std::optional<std::string> ReadClipboard(Display* display) {
+  const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom into = XInternAtom(display, "QUON_TEST_CLIPBOARD", False);
+  XConvertSelection(display, clipboard, utf8, into, requestor, CurrentTime);
+  XFlush(display);
+  std::optional<std::string> text;
+  XEvent event{};
+  const bool answered =
+      Eventually([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event) == True; }, 10s);
+  if (answered && event.xselection.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, requestor, into, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data) {
+      text.emplace(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+  }
+  XDestroyWindow(display, requestor);
+  return text;
+}
+
 }  // namespace
 
 TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
@@ -624,7 +652,11 @@ TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate
   ASSERT_NE(display, nullptr);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Manifest(R"({"identifier": "com.quon.focustest", "screen": {"width": 320, "height": 240}})");
-  Scripts({{"main.lua", kAppListenerMain}});
+  // With a window the clipboard is the desktop's.
+  Scripts({{"main.lua", std::string(kAppListenerMain) + R"(
+QuonCore.Api.SysApi.SetClipboardText('quon 剪贴板')
+QuonCore.Api.SysApi.GetClipboardText(function(text) print('clipboard reads ' .. text) end)
+)"}});
   auto run = Run({"--window", "--seconds", "120"});
   ASSERT_TRUE(run->WaitForOutput("main loaded", kBound)) << run->Output();
   Window window = 0;
@@ -633,6 +665,8 @@ TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate
   ASSERT_TRUE(Eventually(
       [&] { return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
       kBound));
+  ASSERT_TRUE(run->WaitForOutput("clipboard reads quon 剪贴板", kBound)) << run->Output();
+  EXPECT_EQ(ReadClipboard(display), "quon 剪贴板");
   // Focus given, taken away (background), given back (foreground with the time away).
   XSetInputFocus(display, window, RevertToNone, CurrentTime);
   XSync(display, False);

@@ -170,6 +170,15 @@ bool SdlWindow::Present(int width, int height, const std::vector<uint8_t>& rgba,
   return !closed_;
 }
 
+bool SdlWindow::ClipboardText(std::string& text) {
+  char* copy = SDL_GetClipboardText();  // "" when empty or unreadable
+  text = copy ? copy : "";
+  SDL_free(copy);
+  return true;
+}
+
+bool SdlWindow::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::InputAction>& input) {
   using Kind = Engine::InputAction::Kind;
   // Mouse positions are window points, mapped through the picture's box in the window
