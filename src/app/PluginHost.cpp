@@ -42,6 +42,8 @@ Engine::Rect BoxRect(const nlohmann::json& box, int width, int height) {
 }  // namespace
 
 PluginHost::PluginHost(Engine::Player& player) : player_(player) {
+  // Network changes and memory pressure, as the host configuration sets them.
+  Control("configure", R"({"watchSystem": true})");
   Engine::Application::SetUrlOpener([](const std::string& url) {
     using OpenFunction = void (*)(const char*);
     if (auto open = reinterpret_cast<OpenFunction>(QuonCore::Native::NativeLibrary::Bind("OpenUrl"))) open(url.c_str());

@@ -18,8 +18,9 @@ namespace QuonApp {
 // clicks on the box are the box's, and the box is drawn over the frame. Main thread only.
 class PluginHost {
  public:
-  // Addresses the engine opens (the update dialog's download button) go to the plugin's
-  // opener while this lives.
+  // Starts the plugin's watch of the host (network changes, memory pressure). Addresses
+  // the engine opens (the update dialog's download button) go to the plugin's opener
+  // while this lives.
   explicit PluginHost(Engine::Player& player);
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;

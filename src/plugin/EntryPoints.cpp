@@ -7,6 +7,7 @@
 #include "HostConfig.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
+#include "SystemWatch.h"
 
 using namespace QuonPlugin;
 
@@ -22,10 +23,12 @@ QUON_PLUGIN_EXPORT void NotifyLibraryLoaded(void) { EventPump::Instance().Notify
 // Answers still waiting on the fake SDK's threads are cut short: nothing is delivered
 // after Unload, and no thread outlives the session.
 QUON_PLUGIN_EXPORT void Unload(void) {
+  SystemWatch::Instance().Stop();
   EventPump::Instance().Unload();
   FakeSdk::Instance().CancelWorkers();
 }
 QUON_PLUGIN_EXPORT void Quit(void) {
+  SystemWatch::Instance().Stop();
   EventPump::Instance().Quit();
   FakeSdk::Instance().CancelWorkers();
 }

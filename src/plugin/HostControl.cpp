@@ -21,6 +21,7 @@
 #include "PluginExports.h"
 #include "Services.h"
 #include "SystemEvents.h"
+#include "SystemWatch.h"
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -141,11 +142,40 @@ json ReadHostFile(const std::string& path) {
   return host;
 }
 
+// Starts (or with false stops) watching the host, as the host configuration's
+// "memoryPressure" and "networkChanges" say; an object names other pressure and cgroup
+// event files.
+void Watch(const json& watch) {
+  if (watch.is_boolean() && !watch.get<bool>()) {
+    SystemWatch::Instance().Stop();
+    return;
+  }
+  SystemWatch::Settings settings;
+  const json host = HostConfig::Instance().host();
+  if (auto it = host.find("memoryPressure"); it != host.end()) {
+    settings.memoryPressure = it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
+  }
+  if (auto it = host.find("networkChanges"); it != host.end()) settings.network = it->get<bool>();
+  if (watch.is_object()) {
+    for (const auto& [key, value] : watch.items()) {
+      if (!value.is_string()) throw BadInput{"\"watchSystem." + key + "\" must be a path"};
+      if (key == "pressurePath") {
+        settings.pressurePath = value.get<std::string>();
+      } else if (key == "memoryEventsPath") {
+        settings.memoryEventsPath = value.get<std::string>();
+      } else {
+        throw BadInput{"unknown key \"watchSystem." + key + "\""};
+      }
+    }
+  }
+  SystemWatch::Instance().Start(std::move(settings));
+}
+
 void Configure(const json& args) {
   std::map<std::string, OptionalText> paths;
   std::optional<int32_t> keyboard;
   std::optional<std::map<std::string, std::string>> metaData;
-  std::optional<json> packageInfo, host;
+  std::optional<json> packageInfo, host, watch;
   for (const auto& [key, value] : args.items()) {
     if (key == "internalStoragePath" || key == "packagePath" || key == "externalStoragePath" ||
         key == "photoAlbumPath") {
@@ -171,6 +201,10 @@ void Configure(const json& args) {
         throw BadInput{std::string("host configuration: ") + e.what()};
       }
       host = std::move(candidate);
+    } else if (key == "watchSystem") {
+      if (!value.is_boolean() && !value.is_object())
+        throw BadInput{"\"watchSystem\" must be a boolean or an object of paths"};
+      watch = value;
     } else {
       throw BadInput{"unknown configuration key \"" + key + "\""};
     }
@@ -187,6 +221,7 @@ void Configure(const json& args) {
   if (metaData) config.set_metaData(std::move(*metaData));
   if (packageInfo) config.set_packageInfo(std::move(*packageInfo));
   if (host) config.set_host(std::move(*host));
+  if (watch) Watch(*watch);
 }
 
 // {"name": "a/b/C", "fields": {"x": "I", ...}, "staticFields": {...}}
@@ -303,6 +338,7 @@ void Raise(const json& args) {
 void Reset() {
   if (!EventPump::Instance().Reset()) throw BadInput{"reset cannot run inside a callback"};
   FakeSdk::Instance().Reset();
+  SystemWatch::Instance().Stop();
   EditBox::Instance().Clear();  // drops its reference while the table still knows it
   CallbackTable::Instance().Clear();
   ObjectTable::Instance().Clear();
@@ -320,6 +356,7 @@ int64_t Query(std::string_view name, const json& args) {
   if (name == "charsRequests") return objects.CharsRequests();
   if (name == "elementRequests") return objects.ElementRequests();
   if (name == "pendingEvents") return EventPump::Instance().Pending();
+  if (name == "watchSamples") return SystemWatch::Instance().samples();
   if (name == "fieldErrors") return objects.FieldErrors();
   if (name == "pinnedElements") return objects.PinnedElements();
   if (name == "editShown") return EditBox::Instance().shown() ? 1 : 0;

@@ -351,6 +351,8 @@ TEST_F(RunCommandTest, InputScriptAppEventsAndHostKeysReachTheAppListener) {
   QuonTest::WriteFile(dir / "input.txt",
                       "wait \"main loaded\"\n1 app background\n2 app foreground 2.5\n3 key Back\n4 key Escape\n"
                       "5 key Menu\n6 app memory-warning\n");
+  // The host's own memory pressure must not add warnings to the ones scripted here.
+  QuonTest::WriteFile(dir / "game/host.json", R"({"memoryPressure": false})");
   auto run = Run({"--seconds", "50", "--input", dir / "input.txt", "--until", "app events:"});
   EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
   // Escape is the back key too; the time away travels in milliseconds.
