@@ -15,6 +15,8 @@ namespace {
 // Android's key codes of the back and menu keys.
 constexpr int kKeyBack = 4;
 constexpr int kKeyMenu = 82;
+// The style's return-key type that keeps the box shown.
+constexpr int kReturnNext = 1;
 
 // The window whose clipboard the plugin uses, and the text last read from it (the
 // plugin's callbacks are plain C functions).
@@ -90,7 +92,7 @@ bool PluginHost::TakeForEditBox(const Engine::InputAction& a, const nlohmann::js
     case Kind::Key:
       if (a.text == "Return") {
         Control("editSubmit", "");
-        Control("editDismiss", "");
+        if (box.value("returnKeyType", 0) != kReturnNext) Control("editDismiss", "");
       } else if (a.text == "Escape" || a.text == "Back") {
         Control("editDismiss", "");
       } else if (a.text == "Backspace" || a.text == "Delete" || a.text == "Left" || a.text == "Right" ||

@@ -1,6 +1,7 @@
 #include "EditBox.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "EventPump.h"
 #include "HostConfig.h"
@@ -38,6 +39,21 @@ std::string FirstCharacters(const std::string& text, int64_t count) {
     if (!IsContinuation(text[end]) && n++ == count) break;
   }
   return text.substr(0, end);
+}
+
+// What the input type lets through of typed text: 1 digits, 2 a phone number's
+// characters, 3 no blanks (an e-mail address); anything else takes it all.
+std::string Accepted(const std::string& text, int64_t inputType) {
+  if (inputType < 1 || inputType > 3) return text;
+  std::string kept;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool ok = inputType == 1   ? digit
+                    : inputType == 2 ? digit || std::string_view("+*#()- ").find(c) != std::string_view::npos
+                                     : c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    if (ok) kept += c;
+  }
+  return kept;
 }
 
 ObjectTable::FieldValue ReadStyle(intptr_t style, const char* name, const char* type) {
@@ -91,7 +107,7 @@ bool EditBox::Type(const std::string& text) {
   {
     std::lock_guard lock(mutex_);
     if (!shown_) return false;
-    std::string typed = text;
+    std::string typed = Accepted(text, ReadStyle(style_, "inputType", "I").i);
     const int64_t maxLength = ReadStyle(style_, "maxLength", "I").i;
     const std::string kept =
         text_.substr(0, static_cast<size_t>(selStart_)) + text_.substr(static_cast<size_t>(selEnd_));
@@ -191,7 +207,9 @@ intptr_t EditBox::NewStyle() {
                                             {"textColorB", "I"},
                                             {"maxLength", "I"},
                                             {"clearable", "Z"},
-                                            {"passable", "Z"}},
+                                            {"passable", "Z"},
+                                            {"inputType", "I"},
+                                            {"returnKeyType", "I"}},
                                            {});
   return table.NewInstance(clazz, RefType::Global);
 }
@@ -223,7 +241,8 @@ nlohmann::json EditBox::Describe() const {
                      {"display", Masked(text_, style_)},
                      {"selectionStart", Characters(text_.substr(0, static_cast<size_t>(selStart_)))},
                      {"selectionEnd", Characters(text_.substr(0, static_cast<size_t>(selEnd_)))}};
-  for (const char* name : {"left", "top", "width", "height", "maxLength"}) out[name] = ReadStyle(style_, name, "I").i;
+  for (const char* name : {"left", "top", "width", "height", "maxLength", "inputType", "returnKeyType"})
+    out[name] = ReadStyle(style_, name, "I").i;
   for (const char* name : {"clearable", "passable"}) out[name] = ReadStyle(style_, name, "Z").i != 0;
   out["textSize"] = ReadStyle(style_, "textSize", "F").d;
   out["textColor"] = nlohmann::json::array();

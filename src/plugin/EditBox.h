@@ -12,7 +12,8 @@ namespace QuonPlugin {
 // The host control types into it, submits and dismisses it; each change is reported
 // through ids 33-37 on the library's thread, and showing it reports the keyboard's
 // height (41) when one is configured. The style's maxLength (characters, 0 for no
-// limit) bounds what typing adds; passable masks the shown text. Thread-safe.
+// limit) bounds what typing adds, its inputType (1 digits, 2 phone, 3 e-mail) filters it;
+// passable masks the shown text. Thread-safe.
 class EditBox {
  public:
   static EditBox& Instance();
@@ -46,7 +47,7 @@ class EditBox {
   std::string display() const;
   // Everything a host draws the box from: shown, text, display, the selection in
   // characters, and the style's left, top, width, height, textSize, textColor [a, r, g,
-  // b], maxLength, clearable and passable (zero without a style).
+  // b], maxLength, clearable, passable, inputType and returnKeyType (zero without a style).
   nlohmann::json Describe() const;
   int64_t selectionStart() const;
   int64_t selectionEnd() const;

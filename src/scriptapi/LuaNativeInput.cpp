@@ -51,6 +51,8 @@ void RegisterLuaNativeInput(QuonLua::LuaEnv& env) {
       .Property("maxLength", &Style::maxLength, &Style::set_maxLength)
       .Property("clearable", &Style::clearable, &Style::set_clearable)
       .Property("passable", &Style::passable, &Style::set_passable)
+      .Property("inputType", &Style::inputType, &Style::set_inputType)
+      .Property("returnKeyType", &Style::returnKeyType, &Style::set_returnKeyType)
       // The colour as {r, g, b, a} in 0..1; parts left out keep their values.
       .Property(
           "textColor",

@@ -379,6 +379,36 @@ TEST_F(RunCommandTest, InputScriptAppEventsAndHostKeysReachTheAppListener) {
   }
 }
 
+TEST_F(RunCommandTest, InputScriptTextAndKeysGoToTheEditBoxWhileItShows) {
+  Scripts({{"main.lua", R"(
+main = {}
+local Input = QuonCore.Native.Input
+local Edit = Input.NativeEditDialog
+local style = Input.NativeEditTextStyle.New()
+style.inputType = 1      -- digits
+style.returnKeyType = 1  -- next: the box stays
+Edit.onInputTextChanged = function(text) print('edit text [' .. text .. ']') end
+Edit.onInputReturn = function() print('edit return') end
+Edit.ShowEditDialog('', style)
+QuonCore.Api.SysApi.SetAppListener(function(event) if event == 3 then print('script done') end end)
+print('main loaded')
+)"}});
+  QuonTest::WriteFile(dir / "input.txt",
+                      "wait \"main loaded\"\n1 text \"1a2\"\n2 key Return\n3 text \"3\"\n4 key Backspace\n"
+                      "5 key Escape\n6 text \"9\"\n7 app memory-warning\n");
+  QuonTest::WriteFile(dir / "game/host.json", R"({"memoryPressure": false})");
+  auto run = Run({"--seconds", "50", "--input", dir / "input.txt", "--until", "script done"});
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  const auto at = [&](const std::string& text) { return output.find(text); };
+  // Only digits; Return kept the box; Backspace edited it; "9" came after Escape hid it.
+  EXPECT_LT(at("edit text [12]"), at("edit return")) << output;
+  EXPECT_LT(at("edit return"), at("edit text [123]")) << output;
+  EXPECT_LT(at("edit text [123]"), output.rfind("edit text [12]")) << output;
+  EXPECT_EQ(at("edit text [1a"), std::string::npos) << output;
+  EXPECT_EQ(at("9]"), std::string::npos) << output;
+}
+
 #ifdef QUON_WINDOW_TEST
 namespace {
 

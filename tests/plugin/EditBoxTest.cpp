@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "Answers.h"
 
@@ -134,6 +135,23 @@ TEST_F(EditBoxTest, EditingKeysMoveTheCaretExtendTheSelectionAndDelete) {
   ASSERT_EQ(got.size(), 4u);  // shown, two deletions, the typing
   EXPECT_EQ(got[1].text, "c");
   EXPECT_EQ(got[2].text, "");
+}
+
+TEST_F(EditBoxTest, TheInputTypeFiltersWhatIsTyped) {
+  const std::tuple<int, const char*, const char*> cases[] = {
+      {0, "a b\t1", "a b\t1"},
+      {1, "-1.5e3 ２", "153"},
+      {2, "+86 (10) 555-01x#*", "+86 (10) 555-01#*"},
+      {3, "me @ example.com\n", "me@example.com"},
+  };
+  for (const auto& [type, typed, kept] : cases) {
+    const intptr_t style = P().NewEditTextStyle();
+    P().SetIntField(style, "inputType", type);
+    P().ShowEditDialog("", style);
+    P().DeleteGlobalRef(style);
+    ASSERT_EQ(Control("editType", {{"text", typed}}), 1);
+    EXPECT_EQ(Text(), kept) << type;
+  }
 }
 
 }  // namespace

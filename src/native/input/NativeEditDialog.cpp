@@ -95,6 +95,8 @@ QUON_STYLE_INT(top, "top")
 QUON_STYLE_INT(width, "width")
 QUON_STYLE_INT(height, "height")
 QUON_STYLE_INT(maxLength, "maxLength")
+QUON_STYLE_INT(inputType, "inputType")
+QUON_STYLE_INT(returnKeyType, "returnKeyType")
 #undef QUON_STYLE_INT
 
 void NativeEditTextStyle::set_textSize(float v) {

@@ -83,6 +83,14 @@ class NativeEditTextStyle {
   void set_clearable(bool v);
   bool passable() const { return passable_; }
   void set_passable(bool v);
+  // What may be typed: 0 any text, 1 digits, 2 a phone number (digits, + * # ( ) - and
+  // spaces), 3 an e-mail address (no blanks). Field "inputType" (Int).
+  int32_t inputType() const { return inputType_; }
+  void set_inputType(int32_t v);
+  // The return key: 0 done, 1 next (the box stays), 2 search, 3 send, 4 go. Field
+  // "returnKeyType" (Int).
+  int32_t returnKeyType() const { return returnKeyType_; }
+  void set_returnKeyType(int32_t v);
 
  private:
   intptr_t ptr_ = 0;
@@ -91,6 +99,7 @@ class NativeEditTextStyle {
   Color textColor_;
   int32_t maxLength_ = 0;
   bool clearable_ = false, passable_ = false;
+  int32_t inputType_ = 0, returnKeyType_ = 0;
 };
 
 }  // namespace QuonCore::Native::Input
