@@ -520,6 +520,24 @@ bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
   return true;
 }
 
+// A virtual display of its own named by DISPLAY for the programs started from here, and
+// a connection to it on which failed requests (a window not yet, or no longer, there)
+// are ignored; null when Xvfb did not start.
+class TestDisplay {
+ public:
+  TestDisplay()
+      : env_("DISPLAY", xvfb_.name().empty() ? nullptr : xvfb_.name().c_str()),
+        connection_(xvfb_.name().empty() ? nullptr : XOpenDisplay(xvfb_.name().c_str()), XCloseDisplay) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  Display* get() const { return connection_.get(); }
+
+ private:
+  VirtualDisplay xvfb_;
+  ScopedEnv env_;
+  std::unique_ptr<Display, int (*)(Display*)> connection_;
+};
+
 // The text of the display's CLIPBOARD selection as its owner hands it over; none when
 // nobody owns it or no answer comes.
 std::optional<std::string> ReadClipboard(Display* display) {
@@ -676,13 +694,9 @@ end
 TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate) {
   if (!OnPath("Xvfb") || !OnPath("xdotool"))
     GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
-  VirtualDisplay xvfb;
-  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());
-  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
-  Display* display = connection.get();
-  ASSERT_NE(display, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const TestDisplay x;
+  Display* display = x.get();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
   Manifest(R"({"identifier": "com.quon.focustest", "screen": {"width": 320, "height": 240}})");
   // With a window the clipboard is the desktop's.
   Scripts({{"main.lua", std::string(kAppListenerMain) + R"(
@@ -723,13 +737,9 @@ QuonCore.Api.SysApi.GetClipboardText(function(text) print('clipboard reads ' .. 
 TEST_F(RunCommandTest, WindowDrawsTheEditBoxAndTypesIntoItWithinItsMaxLength) {
   if (!OnPath("Xvfb") || !OnPath("xdotool"))
     GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
-  VirtualDisplay xvfb;
-  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  const ScopedEnv displayName("DISPLAY", xvfb.name().c_str());
-  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(xvfb.name().c_str()), XCloseDisplay);
-  Display* display = connection.get();
-  ASSERT_NE(display, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const TestDisplay x;
+  Display* display = x.get();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
   Manifest(R"({"identifier": "com.quon.edittest", "screen": {"width": 320, "height": 240}})");
   Scripts({{"main.lua", R"(
 main = {}

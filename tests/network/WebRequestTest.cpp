@@ -376,20 +376,41 @@ void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
 
 }  // namespace
 
+namespace {
+
+// An HTTPS server on 127.0.0.1 with a certificate of MakeSelfSigned, answering "secret";
+// it stops with the scope.
+struct TlsServer {
+  httplib::SSLServer server;
+  int port = 0;
+  std::thread thread;
+  TlsServer(const std::string& cert, const std::string& key) : server(cert.c_str(), key.c_str()) {
+    if (!server.is_valid()) return;
+    server.set_keep_alive_max_count(1);
+    server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port > 0) thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~TlsServer() {
+    if (!thread.joinable()) return;
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+    thread.join();
+  }
+  std::string url(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(port) + "/update.json";
+  }
+};
+
+}  // namespace
+
 TEST_F(WebRequestTest, HttpsRefusesACertificateNoAuthorityVouchesFor) {
   MakeSelfSigned(tmp / "cert.pem", tmp / "key.pem");
-  httplib::SSLServer server((tmp / "cert.pem").c_str(), (tmp / "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&] { server.listen_after_bind(); });
-  auto request = WebRequest::Create("https://127.0.0.1:" + std::to_string(port) + "/update.json");
+  TlsServer tls(tmp / "cert.pem", tmp / "key.pem");
+  ASSERT_GT(tls.port, 0);
+  auto request = WebRequest::Create(tls.url("127.0.0.1"));
   request->SendWebRequest();
   const bool finished = Finish({request});
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server.stop();
-  thread.join();
   ASSERT_TRUE(finished);
   EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
   EXPECT_TRUE(request->data().empty());
@@ -397,15 +418,10 @@ TEST_F(WebRequestTest, HttpsRefusesACertificateNoAuthorityVouchesFor) {
 
 TEST_F(WebRequestTest, TrustedCertificatesVouchForAPeerButNeverForAnotherName) {
   MakeSelfSigned(tmp / "cert.pem", tmp / "key.pem");
-  httplib::SSLServer server((tmp / "cert.pem").c_str(), (tmp / "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&] { server.listen_after_bind(); });
-  server.set_keep_alive_max_count(1);
+  TlsServer tls(tmp / "cert.pem", tmp / "key.pem");
+  ASSERT_GT(tls.port, 0);
   const auto get = [&](const std::string& host) {
-    auto request = WebRequest::Create("https://" + host + ":" + std::to_string(port) + "/update.json");
+    auto request = WebRequest::Create(tls.url(host));
     request->SendWebRequest();
     EXPECT_TRUE(Finish({request}));
     return request;
@@ -421,9 +437,6 @@ TEST_F(WebRequestTest, TrustedCertificatesVouchForAPeerButNeverForAnotherName) {
   EXPECT_NE(otherName->error().find("host name"), std::string::npos) << otherName->error();
   EXPECT_TRUE(otherName->data().empty());
   Engine::TrustedCertificates::Clear();
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server.stop();
-  thread.join();
 
   QuonTest::WriteFile(tmp / "empty.pem", "not a certificate\n");
   EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp / "empty.pem"), tmp / "empty.pem" + " holds no PEM certificate");
