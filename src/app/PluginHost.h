@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Vector.h"
 #include "engine/player/Player.h"
 #include "engine/render/FramePresenter.h"
 #include "engine/render/SoftwareRenderer.h"

@@ -369,6 +369,7 @@ TEST_F(RunCommandTest, InputScriptAppEventsAndHostKeysReachTheAppListener) {
       {"1 tap 1 1\n2 app sleep\n", "line 2: usage: app background|foreground [SECONDS]|"},
       {"1 app foreground soon\n", "line 1: app foreground: bad SECONDS"},
       {"1 app foreground -1\n", "line 1: app foreground: bad SECONDS"},
+      {"1 app foreground 3000000\n", "line 1: app foreground: bad SECONDS (a number from 0 to 2073600)"},
       {"1 app terminate now\n", "line 1: unexpected 'now'"},
   };
   for (const auto& [script, says] : bad) {

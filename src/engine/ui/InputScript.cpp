@@ -171,7 +171,9 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       a.text = std::string(c.Word());
       float away = 0;
       if (a.text == "foreground" && !c.AtEnd()) {
-        if (!ToFloat(c.Word(), away) || away < 0) return fail("app foreground: bad SECONDS (a number, 0 or more)");
+        // Milliseconds of it must fit the foreground report's 32-bit argument.
+        if (!ToFloat(c.Word(), away) || away < 0 || away > 2073600)
+          return fail("app foreground: bad SECONDS (a number from 0 to 2073600)");
         a.seconds = away;
       } else if (a.text != "background" && a.text != "foreground" && a.text != "terminate" &&
                  a.text != "memory-warning" && a.text != "network-change") {
