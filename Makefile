@@ -6,8 +6,9 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Uni
 # launches the version-1 client twice on a fresh build/demo-data: it updates, then restarts.
 DEMO_SECONDS ?= 5
 DEMO_ARGS ?=
-# DEMO_SIGN_KEY=KEY.pem: the patches are signed with that Ed25519 key and the client is
-# built with its public half (build/release-signed), so it checks them.
+# DEMO_SIGN_KEY=KEY.pem: the patches and the reduced build's content list are signed with
+# that Ed25519 key and the client is built with its public half (build/release-signed),
+# so it checks them.
 DEMO_SIGN_KEY ?=
 CMAKE_COMMON := -G "$(GENERATOR)"
 
@@ -21,12 +22,13 @@ demo: bootstrap
 	cmake --build build/release -j $(JOBS)
 ifeq ($(DEMO_SIGN_KEY),)
 	bash scripts/demo.sh all ./build/release/bin/quon build/demo build/demo-data $(DEMO_SECONDS) $(DEMO_ARGS)
+	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
 else
 	JOBS=$(JOBS) bash scripts/demo.sh signed-build ./build/release/bin/quon "$(DEMO_SIGN_KEY)" build/release-signed
 	DEMO_SIGN_KEY="$(DEMO_SIGN_KEY)" bash scripts/demo.sh all ./build/release-signed/bin/quon build/demo build/demo-data \
 	  $(DEMO_SECONDS) $(DEMO_ARGS)
+	bash scripts/demo.sh mini ./build/release-signed/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
 endif
-	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
 
 test: bootstrap
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQUON_WERROR=ON -DQUON_SANITIZE=ON

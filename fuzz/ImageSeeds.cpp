@@ -29,6 +29,12 @@ int main(int argc, char** argv) {
   using namespace QuonTest;
   Write(dir / "rgba.png", EncodePng(7, 5, Ramp(7, 5, 4), PngKind::Rgba));
   Write(dir / "gray.png", EncodePng(9, 3, Ramp(9, 3, 1), PngKind::Gray));
+  // Written byte by byte: 16-bit and interlaced samples, a palette with transparency.
+  std::vector<uint16_t> samples(6 * 5 * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * 2311);
+  Write(dir / "rgba16-adam7.png", WritePng({6, 5, 4, 16, true, 4, samples, {}, {}}));
+  Write(dir / "palette4.png",
+        WritePng({3, 1, 1, 4, false, 0, {0, 1, 2}, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 128}}));
   Write(dir / "rgb.jpg", EncodeJpeg(17, 9, Ramp(17, 9, 3), JpegKind::Rgb, 80));
   Write(dir / "progressive.jpg", EncodeJpeg(16, 16, Ramp(16, 16, 3), JpegKind::Rgb, 60, true));
   Write(dir / "gray.jpg", EncodeJpeg(8, 8, Ramp(8, 8, 1), JpegKind::Gray));

@@ -66,7 +66,9 @@ std::set<std::string> EntryPaths(const fs::path& zipPath) {
   if (!archive) return paths;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    // Decoded as the extractor decodes it (the encoding guess), not raw: a CP437 name
+    // becomes UTF-8 on disk.
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     bool isFolder = false;
     if (!name) continue;
     if (auto relative = ZipExtractor::RelativeEntryPath(name, isFolder)) paths.insert(*relative);

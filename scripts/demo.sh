@@ -19,8 +19,8 @@
 #                                              is the public half of the Ed25519 key KEY
 #
 # Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
-# `prepare` signs every patch with it; run the client of `signed-build` with the same
-# key (`make demo DEMO_SIGN_KEY=KEY` does both).
+# `prepare` signs every patch and the reduced build's content list with it; run the
+# client of `signed-build` with the same key (`make demo DEMO_SIGN_KEY=KEY` does both).
 #
 # Addresses: every address of the demo names 127.0.0.1:8080 (examples/demo/package/
 # Android/Update/update.json). The built files keep that placeholder port in
@@ -57,13 +57,15 @@ write_loading_background() { # OUT
   } >"$1"
 }
 
-# Builds the package tree of one version from its content and scripts folders.
-build_tree() { # QUON CONTENT SCRIPTS VERSION OUT
+# Builds the package tree of one version from its content and scripts folders; further
+# arguments go to the content build (--sign KEY signs its content list).
+build_tree() { # QUON CONTENT SCRIPTS VERSION OUT [BUNDLE_BUILD_ARGS...]
   local quon="$1" content="$2" scripts="$3" version="$4" out="$5"
+  shift 5
   mkdir -p "$out/Android/Update" "$out/Android/Script"
   write_loading_background "$out/Android/loadingbg.ktx"
   # The content list a build ships: every bundle with its digest and size, CR LF lines.
-  "$quon" bundle build "$content" "$out/Android/AssetBundle" --list "$out/Android/Update/original.list" >/dev/null
+  "$quon" bundle build "$content" "$out/Android/AssetBundle" --list "$out/Android/Update/original.list" "$@" >/dev/null
   "$quon" yfs pack "$scripts" "$out/Android/Script/data.yfs"
   sed "s/\"version\": *[0-9]*/\"version\": $version/" "$demo/package/Android/Update/update.json" \
     >"$out/Android/Update/update.json"
@@ -72,6 +74,8 @@ build_tree() { # QUON CONTENT SCRIPTS VERSION OUT
 # The reduced build of version 1: a package with a "mini" marker, the scripts of
 # versions/mini and only the bundles the launch itself opens (and those in its content
 # list); every bundle is served under the content root by its list path and digest.
+# With DEMO_SIGN_KEY the served content list carries the publisher's signature, which
+# the client of `signed-build` requires.
 MINI_SHIPPED="bundleinfo.bundle resourceinfo.bundle shader.bundle font.bundle"
 prepare_mini() { # QUON WORK
   local quon="$1" work="$2" base="http://127.0.0.1:$PLACEHOLDER_PORT"
@@ -79,11 +83,12 @@ prepare_mini() { # QUON WORK
   mkdir -p "$src"
   cp -r "$work/src/v1/." "$src/"
   overlay "$src/scripts" "$demo/versions/mini/scripts"
-  build_tree "$quon" "$src/content" "$src/scripts" 1 "$tree"
+  build_tree "$quon" "$src/content" "$src/scripts" 1 "$tree" ${DEMO_SIGN_KEY:+--sign "$DEMO_SIGN_KEY"}
   local res="$work/template/served/android/res" name digest rest
   mkdir -p "$res/AssetBundle"
   cp "$tree/Android/Update/original.list" "$res/all.list"
   while IFS=, read -r name digest rest; do
+    [ -n "$digest" ] || continue # the signature line
     cp "$tree/Android/$name" "$res/${name}_$digest"
   done < <(tr -d '\r' <"$res/all.list")
   mkdir -p "$game/package/Android/AssetBundle" "$game/package/Android/Update" "$game/package/Android/Script"
@@ -157,7 +162,7 @@ prepare() { # QUON WORK
   mkdir -p "$work/template/game"
   mv "$work/game/package/Android/Update/update.json" "$work/template/game/update.json"
   prepare_mini "$quon" "$work"
-  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served${DEMO_SIGN_KEY:+ (signed with $DEMO_SIGN_KEY)}; the reduced build in $work/game-mini"
+  echo "demo: versions 1-3 under $work/v{1,2,3}, patches in $served; the reduced build in $work/game-mini${DEMO_SIGN_KEY:+ (patches and content list signed with $DEMO_SIGN_KEY)}"
 }
 
 # A client built with the public half of KEY as its publisher key (a settings file of

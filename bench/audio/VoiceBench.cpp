@@ -98,7 +98,7 @@ void Codecs(const std::string& dir) {
     std::printf("summary: voice codecs: not measured (espeak-ng missing)\n");
     return;
   }
-  auto encoder = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr);
+  auto encoder = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, 8000, nullptr);
   std::vector<uint8_t> amr;
   // Baseline: the library's calls in a plain loop over ready 16-bit samples.
   std::vector<int16_t> pcm(speech8k.size());

@@ -85,10 +85,10 @@ struct Env {
   }
 };
 
-Env& E() {
-  static Env env;
-  return env;
-}
+// Made by main and gone before it returns: the manager, the player and the worker
+// pool must not be torn down by static destructors in whatever order they run.
+Env* g_env = nullptr;
+Env& E() { return *g_env; }
 
 // Nothing queued: the step is a counter, a pass over an empty queue and, every 30
 // frames, a sweep over the open bundles (none).
@@ -287,7 +287,7 @@ void PrintPaced() {
     std::printf("summary: LoadAsync of a 1 KiB asset at 30 fps, RESOURCE_POLL_MS %d: %s; %s%s\n", pollMs,
                 SpreadText("frames", Spread::Of(p.frames), "%.0f").c_str(),
                 SpreadText("ms", Spread::Of(p.ms), "%.1f").c_str(),
-                pollMs == 0 ? " (goal: within 2 frames of the read)" : "");
+                pollMs == 0 ? " (goal: within 2 frames of the request)" : "");
   }
 }
 
@@ -327,5 +327,9 @@ int main(int argc, char** argv) {
   aggregate(benchmark::RegisterBenchmark("BM_EngineAsyncLoad", BM_EngineAsyncLoad)->Unit(benchmark::kMillisecond));
   aggregate(benchmark::RegisterBenchmark("BM_ManagerSyncLoad", BM_ManagerSyncLoad)->Unit(benchmark::kMillisecond));
   aggregate(benchmark::RegisterBenchmark("BM_PlainFileRead", BM_PlainFileRead)->Unit(benchmark::kMillisecond));
-  return QuonBench::RunAndSummarise(argc, argv, Summarise);
+  Env env;
+  g_env = &env;
+  const int status = QuonBench::RunAndSummarise(argc, argv, Summarise);
+  g_env = nullptr;
+  return status;
 }

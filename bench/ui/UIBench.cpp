@@ -18,6 +18,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputScript.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
@@ -176,6 +177,22 @@ void BM_DirectPlacement1000(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectPlacement1000)->Unit(benchmark::kMicrosecond);
 
+// Parsing and playing a long input script: 200,000 keys over 1000 frames (each frame
+// plays 200). Its cost must grow with the events, not with their square.
+void BM_InputScript200k(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += std::to_string(1 + i / 200) + " key Escape\n";
+  for (auto _ : state) {
+    Player player{Screen()};
+    auto script = InputScript::Parse(text);
+    auto input = GameObject::Create("Input")->AddComponent<InputScriptPlayer>();
+    input->SetScript(std::move(*script));
+    while (!input->finished()) player.Step(1.0f / 30);
+    benchmark::DoNotOptimize(input->played());
+  }
+}
+BENCHMARK(BM_InputScript200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void Summarise(const QuonBench::Collector& c) {
   const auto* ray = c.Find("BM_Raycast5000");
   const auto* flat = c.Find("BM_FlatRectScan5000");
@@ -199,6 +216,10 @@ void Summarise(const QuonBench::Collector& c) {
         l10k->realNs / 10000, direct->realNs / 1e3, l1k->realNs / direct->realNs);
   } else {
     std::printf("summary: ui layout: not measured\n");
+  }
+  if (const auto* script = c.Find("BM_InputScript200k")) {
+    std::printf("summary: ui input script, 200000 events over 1000 frames: %.0f ms to parse and play\n",
+                script->realNs / 1e6);
   }
 }
 

@@ -339,27 +339,12 @@ void ModelPlayable::LoadOnDemand(int index) {
                             });
 }
 
-// Events in (previous, now]: once per pass of a looping state (its time is never
-// wrapped, so pass k holds event time + k × length), once for any other state.
+// Events in (previous, now]. A state's time is never wrapped, so on a looping state each
+// event fires during its first pass only.
 void ModelPlayable::FireEvents(int index, double previous, double now) {
   fired_.clear();
-  const AnimInfo& info = m_AnimInfos[static_cast<size_t>(index)];
-  const auto& events = m_AnimStates[static_cast<size_t>(index)].animEvents;
-  const double length = info.length;
-  if (info.loop && length > 0) {
-    const double firstPass = std::max(0.0, std::floor(previous / length));
-    const double lastPass = std::min(std::floor(now / length), firstPass + kMaxEventPassesPerFrame - 1);
-    for (double pass = firstPass; pass <= lastPass; ++pass) {
-      for (const auto& e : events) {
-        if (pass > 0 && !(e.time >= 0 && e.time <= length)) continue;  // outside the clip: first pass only
-        const double t = e.time + pass * length;
-        if (previous < t && t <= now) fired_.push_back(e.eventId);
-      }
-    }
-  } else {
-    for (const auto& e : events) {
-      if (previous < e.time && e.time <= now) fired_.push_back(e.eventId);
-    }
+  for (const auto& e : m_AnimStates[static_cast<size_t>(index)].animEvents) {
+    if (previous < e.time && e.time <= now) fired_.push_back(e.eventId);
   }
   if (fired_.empty()) return;
   // The listener may call back into this mixer: it runs on a copy of the ids.

@@ -26,10 +26,6 @@ namespace Game::Animation {
 class ModelPlayable : public Engine::PlayableBehaviour, public std::enable_shared_from_this<ModelPlayable> {
  public:
   using EventListener = std::function<void(int32_t eventId)>;
-  // Passes of a looping state whose events one frame reports at most; a frame longer
-  // than that (a huge speed) skips the events of the passes beyond.
-  static constexpr int kMaxEventPassesPerFrame = 256;
-
   void OnPlayableCreate(Engine::Playable playable) override;
   void OnPlayableDestroy(Engine::Playable playable) override;
   void PrepareFrame(Engine::Playable playable, const Engine::FrameData& info) override;

@@ -34,8 +34,13 @@ int ApiCommand(const std::vector<std::string>& args) {
   const std::string text = env.api().WriteDefinitions();
   const std::string& out = args[1];
   if (out == "-") {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // A failed write may already have emptied the buffer: check the count and the error too.
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+      std::fprintf(stderr, "quon api: cannot write to stdout\n");
+      return 1;
+    }
+    return 0;
   }
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));

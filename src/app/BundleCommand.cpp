@@ -22,6 +22,7 @@
 #include "resource/BundleInfo.h"
 #include "resource/ResourceDefine.h"
 #include "resource/ResourceInfo.h"
+#include "update/PatchSignature.h"
 
 namespace QuonApp {
 namespace {
@@ -42,8 +43,10 @@ void Usage() {
                "                      folder OUT (every bundle, %s, %s);\n"
                "                      otherwise pack SRC_DIR into the bundle file OUT\n"
                "  build --name NAME SRC_DIR OUT   the same single bundle, stored under NAME\n"
-               "  build SRC_DIR OUT --list FILE   also write the content list of what was built to FILE\n"
-               "                      (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF)\n"
+               "  build SRC_DIR OUT --list FILE [--sign KEYFILE]   also write the content list of what\n"
+               "                      was built to FILE (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF); --sign\n"
+               "                      puts first the signature line of the Ed25519 private key (PEM) in\n"
+               "                      KEYFILE, which clients built with publisher keys require\n"
                "  ls BUNDLE           name, kind (type), length and crc of each asset, in stored order\n",
                ResourceDefine::BUNDLE_BUNDLE_INFO.c_str(), ResourceDefine::BUNDLE_RESOURCE_INFO.c_str());
 }
@@ -141,11 +144,13 @@ bool DependencyClosure(const std::vector<std::string>& names,
 }
 
 int Build(const std::vector<std::string>& args) {
-  std::string name, list;
+  std::string name, list, signingKey;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--list" && i + 1 < args.size()) {
       list = args[++i];
+    } else if (args[i] == "--sign" && i + 1 < args.size()) {
+      signingKey = args[++i];
     } else if (args[i] == "--name" && i + 1 < args.size()) {
       name = args[++i];
     } else {
@@ -165,13 +170,22 @@ int Build(const std::vector<std::string>& args) {
     if (it->is_directory(ec) && it->path().extension() == ResourceDefine::EXT_ASSETBUNDLE) content = true;
   }
   std::string error;
+  if (!signingKey.empty() && list.empty()) return Fail("--sign signs the content list: it needs --list");
+  std::string pem;
+  if (!signingKey.empty()) {
+    auto bytes = Engine::ReadWholeFile(signingKey, &error);
+    if (!bytes) return Fail(signingKey + ": " + error);
+    pem.assign(bytes->begin(), bytes->end());
+    // A key that cannot sign is refused before anything is built.
+    if (!PatchSignature::PublicKeyHex(pem, error)) return Fail(signingKey + ": " + error);
+  }
   if (!(content && name.empty())) {
     if (!list.empty()) return Fail("--list needs a content folder");
     return BuildBundle(src, out, name, error) ? 0 : Fail(error);
   }
   std::vector<std::string> built;
   if (!BuildContent(src, out, error, &built)) return Fail(error);
-  if (!list.empty() && !WriteContentList(out, built, list, error)) return Fail(list + ": " + error);
+  if (!list.empty() && !WriteContentList(out, built, list, error, pem)) return Fail(list + ": " + error);
   return 0;
 }
 
@@ -326,13 +340,18 @@ bool BuildContent(const std::string& srcDir, const std::string& outDir, std::str
 }
 
 bool WriteContentList(const std::string& outDir, const std::vector<std::string>& names, const std::string& listFile,
-                      std::string& error) {
+                      std::string& error, const std::string& signingKeyPem) {
   std::string text;
   for (const auto& n : names) {
     auto bytes = Engine::ReadWholeFile((fs::path(outDir) / n).string(), &error);
     if (!bytes) return false;
     const std::string hex = QuonCore::MD5::ToHex(QuonCore::MD5::Compute(*bytes), true);
     text += "AssetBundle/" + n + "," + hex + "," + std::to_string(bytes->size()) + "\r\n";
+  }
+  if (!signingKeyPem.empty()) {
+    auto signedText = PatchSignature::SignContentList(signingKeyPem, text, error);
+    if (!signedText) return false;
+    text = std::move(*signedText);
   }
   std::error_code ec;
   const auto parent = fs::path(listFile).parent_path();

@@ -16,9 +16,11 @@ int BundleCommand(const std::vector<std::string>& args);
 bool BuildContent(const std::string& srcDir, const std::string& outDir, std::string& error,
                   std::vector<std::string>* built = nullptr);
 // Writes the content list of `names` in `outDir`: one "AssetBundle/NAME,MD5,SIZE" line
-// (upper-case digest, CR LF) per file, replacing `listFile` whole.
+// (upper-case digest, CR LF) per file, replacing `listFile` whole. With
+// `signingKeyPem` (an Ed25519 private key in PEM) the list starts with the publisher's
+// signature line, which clients built with publisher keys require.
 bool WriteContentList(const std::string& outDir, const std::vector<std::string>& names, const std::string& listFile,
-                      std::string& error);
+                      std::string& error, const std::string& signingKeyPem = {});
 // Packs one folder into one bundle file, stored under `bundleName` (empty: OUT's file
 // name).
 bool BuildBundle(const std::string& srcDir, const std::string& outFile, const std::string& bundleName,

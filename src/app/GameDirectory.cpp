@@ -1,16 +1,30 @@
 #include "GameDirectory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "engine/core/Screen.h"
 
 namespace QuonApp {
 namespace fs = std::filesystem;
 namespace {
 
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// An integer member as it is written, however large (to report it, never wrapped);
+// `fallback` when absent. Throws for a value that is not an integer.
+long long Integer(const nlohmann::json& object, const char* key, long long fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (it->is_number_unsigned()) return static_cast<long long>(std::min<uint64_t>(it->get<uint64_t>(), LLONG_MAX));
+  if (it->is_number_integer()) return it->get<long long>();
+  throw std::invalid_argument(std::string(key) + " is not an integer");
+}
 
 }  // namespace
 
@@ -51,20 +65,27 @@ std::optional<GameDirectory> GameDirectory::Open(const std::string& dir, std::st
     game.versionName = doc.value("versionName", game.versionName);
     if (doc.contains("screen")) {
       const auto& s = doc["screen"];
-      game.screenWidth = s.value("width", game.screenWidth);
-      game.screenHeight = s.value("height", game.screenHeight);
+      const long long width = Integer(s, "width", game.screenWidth), height = Integer(s, "height", game.screenHeight);
+      // The renderer holds a frame of this size: refuse what it cannot before the run.
+      if (!Engine::Screen::IsValidSize(width, height)) {
+        error = manifest + ": screen " + std::to_string(width) + "x" + std::to_string(height) +
+                " is not a screen size (each side 1 to " + std::to_string(Engine::Screen::kMaxSide) + " pixels)";
+        return std::nullopt;
+      }
+      game.screenWidth = static_cast<int>(width);
+      game.screenHeight = static_cast<int>(height);
       game.landscape = s.value("orientation", std::string("landscape")) != "portrait";
       game.referenceWidth = s.value("referenceWidth", game.referenceWidth);
       game.referenceHeight = s.value("referenceHeight", game.referenceHeight);
     }
     if (doc.contains("frameRate")) {
       const auto& f = doc["frameRate"];
-      game.vSyncCount = f.value("vSyncCount", game.vSyncCount);
+      game.vSyncCount = Integer(f, "vSyncCount", game.vSyncCount);
       game.targetFrameRate = f.value("targetFrameRate", game.targetFrameRate);
     }
     if (doc.contains("metaData")) game.metaDataJson = doc["metaData"].dump();
     game.microphone = doc.value("microphone", std::string());
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {  // a member of the wrong type
     error = manifest + ": " + e.what();
     return std::nullopt;
   }

@@ -14,7 +14,7 @@ struct GameDirectory {
   int screenWidth = 1920;
   int screenHeight = 1080;
   bool landscape = true;
-  int vSyncCount = 0;
+  long long vSyncCount = 0;  // as written (clamped by the run, which reports it)
   int targetFrameRate = -1;
   float referenceWidth = 1280;
   float referenceHeight = 720;

@@ -1,5 +1,6 @@
 #include "GameTcpServer.h"
 
+#include <algorithm>
 #include <array>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -24,6 +25,7 @@ using asio::ip::tcp;
 using QuonCore::Network::ProtocolParser;
 
 constexpr size_t kReadSize = 65536;
+constexpr size_t kMaxFrame = 2 + 65535;
 
 // "push {index}/{count}" into `out`; returns its length.
 int32_t WritePushBody(char* out, size_t size, int32_t index, int32_t count) {
@@ -51,13 +53,15 @@ int32_t PushCount(std::string_view text, int32_t maxPush) {
 class Session;
 
 struct GameTcpServer::Impl {
-  Impl(const Options& o, std::atomic<int32_t>& count) : options(o), connections(count) {}
+  Impl(const Options& o, std::atomic<int32_t>& count, std::atomic<uint64_t>& peak)
+      : options(o), connections(count), peakHeld(peak) {}
   void Accept();
   void Remove(const std::shared_ptr<Session>& session);
   void CloseAll();
 
   Options options;
   std::atomic<int32_t>& connections;
+  std::atomic<uint64_t>& peakHeld;
   asio::io_context context;
   tcp::acceptor acceptor{context};
   asio::steady_timer retry{context};
@@ -89,7 +93,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
-  bool Full() const { return out_.size() >= GameTcpServer::HIGH_WATER; }
+  // What waits and what is being written count together: a client that does not read
+  // holds at most about HIGH_WATER of output (plus a frame and a small spare buffer).
+  bool Full() const { return out_.size() + sending_.size() >= GameTcpServer::HIGH_WATER; }
 
   // Answers what has arrived, in request order, while the output has room: pushes
   // still owed come before any later request.
@@ -126,7 +132,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void Append(std::span<const uint8_t> body) {
     const size_t at = out_.size();
     const auto n = static_cast<int32_t>(body.size());
+    // Grown by hand: doubling past HIGH_WATER would hold twice what the bound says.
+    if (at + 2 + body.size() > out_.capacity()) {
+      out_.reserve(
+          std::max(at + 2 + body.size(), std::min(2 * out_.capacity(), GameTcpServer::HIGH_WATER + kMaxFrame)));
+    }
     out_.resize(at + 2 + body.size());
+    const uint64_t held = out_.capacity() + sending_.capacity();
+    if (held > server_.peakHeld.load()) server_.peakHeld.store(held);
     ProtocolParser::WriteLength(out_.data(), static_cast<int32_t>(at), n);
     std::memcpy(out_.data() + at + 2, body.data(), body.size());
     if (server_.options.scramble && n > 1) ProtocolParser::Encrypt(out_, static_cast<int32_t>(at + 2), n);
@@ -164,7 +177,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnWrite(const std::error_code& ec) {
     writing_ = false;
-    sending_.clear();  // keeps its capacity for the next round
+    // A small buffer is kept for the next round; a large one goes, so that what an idle
+    // connection holds follows what it owes.
+    if (sending_.capacity() > kReadSize) {
+      std::vector<uint8_t>().swap(sending_);
+    } else {
+      sending_.clear();
+    }
     if (closed_) return;
     if (ec) {
       Close();
@@ -198,6 +217,12 @@ void GameTcpServer::Impl::Accept() {
       });
       return;
     }
+    if (sessions.size() >= static_cast<size_t>(std::max(options.maxConnections, 0))) {
+      std::error_code ignored;
+      socket.close(ignored);  // full: the newcomer is turned away, the others keep their answers
+      Accept();
+      return;
+    }
     auto session = std::make_shared<Session>(*this, std::move(socket));
     sessions.insert(session);
     connections.fetch_add(1);
@@ -229,7 +254,7 @@ GameTcpServer::~GameTcpServer() { Stop(); }
 
 uint16_t GameTcpServer::Start() {
   if (impl_) throw std::logic_error("GameTcpServer already started");
-  auto impl = std::make_shared<Impl>(options_, connections_);
+  auto impl = std::make_shared<Impl>(options_, connections_, peakHeld_);
   const tcp::endpoint endpoint(asio::ip::make_address(options_.host), options_.port);
   impl->acceptor.open(endpoint.protocol());
   impl->acceptor.set_option(tcp::acceptor::reuse_address(true));

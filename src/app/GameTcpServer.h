@@ -16,8 +16,8 @@ namespace QuonApp {
 //   "push 1/N" ... "push N/N";
 // - "close" makes the server close the connection once what it owes is written.
 // Output keeps the order of the requests. A client that does not read stops being
-// read from (the server holds at most about HIGH_WATER bytes for it), so memory stays
-// bounded.
+// read from (the server holds at most about HIGH_WATER bytes for it), and past
+// Options::maxConnections a new connection is closed at once, so memory stays bounded.
 class GameTcpServer {
  public:
   struct Options {
@@ -25,6 +25,7 @@ class GameTcpServer {
     uint16_t port = 0;  // 0: an ephemeral port
     bool scramble = false;
     int32_t maxPush = 1000000;
+    int32_t maxConnections = 1024;
   };
   static constexpr size_t HIGH_WATER = 1 << 20;
   static constexpr std::string_view PUSH_REQUEST = "push ";
@@ -45,6 +46,8 @@ class GameTcpServer {
 
   uint16_t port() const { return port_; }
   int32_t connectionCount() const { return connections_.load(); }
+  // The most output buffer one connection has held (allocated), for checks of the bound.
+  uint64_t peakHeldBytes() const { return peakHeld_.load(); }
   const Options& options() const { return options_; }
 
   struct Impl;
@@ -55,6 +58,7 @@ class GameTcpServer {
   std::thread thread_;
   uint16_t port_ = 0;
   std::atomic<int32_t> connections_{0};
+  std::atomic<uint64_t> peakHeld_{0};
 };
 
 }  // namespace QuonApp

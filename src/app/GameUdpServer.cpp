@@ -37,6 +37,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kMaxMessage = 8192;  // what the client's receive buffer takes at once
 constexpr int kMaxPushCount = 100000;
 constexpr uint64_t kKickLingerMs = 5000;
+// What a waiting KCP segment is counted as: its buffer holds up to an MTU.
+constexpr uint64_t kSegmentBytes = 1500;
 
 uint64_t NowMs() {
   return static_cast<uint64_t>(
@@ -56,7 +58,8 @@ struct Datagram {
 
 struct Counters {
   std::atomic<uint64_t> sessions{0}, liveSessions{0}, handshakes{0}, handshakeAcks{0}, heartbeats{0}, requests{0},
-      notifies{0}, malformed{0}, datagramsIn{0}, datagramsOut{0}, datagramsDropped{0};
+      notifies{0}, malformed{0}, datagramsIn{0}, datagramsOut{0}, datagramsDropped{0}, queuedBytes{0},
+      peakQueuedBytes{0};
 };
 
 // Package boundaries as the server reads the client's stream: the handshake ack is a
@@ -95,6 +98,15 @@ struct GameUdpServer::Impl {
     bool handshaken = false;
     bool kicked = false;
     uint64_t kickedAt = 0;
+    // Pushes still owed to a push request, made as the queue has room; later messages
+    // wait in KCP (its window closes) so that answers keep the order of the requests.
+    struct Pushes {
+      int64_t next = 0, count = 0;
+      uint16_t route = 0;
+      bool framed = false;
+      std::string prefix;
+    } pushes;
+    bool Owes() const { return pushes.next < pushes.count; }
     ~Session() {
       if (kcp) ikcp_release(kcp);
     }
@@ -113,6 +125,7 @@ struct GameUdpServer::Impl {
   Counters counters;
   Bytes datagram = Bytes(65536);
   Bytes message;
+  uint64_t queuedBytes = 0;  // waiting output of every session, as counted at the last Maintain and since
 
   explicit Impl(Options o) : options(std::move(o)), rng(options.seed) {}
 
@@ -175,7 +188,7 @@ struct GameUdpServer::Impl {
     const bool created = it == sessions.end();
     const uint64_t now = NowMs();
     if (created) {
-      if (sessions.size() >= static_cast<size_t>(std::max(options.maxSessions, 0))) return;
+      if (sessions.size() >= static_cast<size_t>(std::max(options.maxSessions, 0)) && !EvictHalfOpen()) return;
       auto s = std::make_unique<Session>();
       s->server = this;
       s->peer = peer;
@@ -204,8 +217,32 @@ struct GameUdpServer::Impl {
     ikcp_flush(s.kcp);
   }
 
+  // Ends the half-open session (no handshake yet) that has been quiet longest, so that
+  // datagrams of made-up conversations cannot keep real clients out; false when every
+  // session has shaken hands.
+  bool EvictHalfOpen() {
+    auto victim = sessions.end();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      if (!it->second->handshaken && (victim == sessions.end() || it->second->lastInput < victim->second->lastInput))
+        victim = it;
+    }
+    if (victim == sessions.end()) return false;
+    sessions.erase(victim);
+    return true;
+  }
+
+  uint64_t Queued(const Session& s) const { return static_cast<uint64_t>(ikcp_waitsnd(s.kcp)) * kSegmentBytes; }
+
+  // Handles what has arrived while the session's output has room: owed pushes first,
+  // then the next messages. What is left stays in KCP, whose window then holds the
+  // client back.
   void Pump(Session& s) {
     for (;;) {
+      if (Queued(s) >= options.maxQueuedBytes) return;
+      if (s.Owes()) {
+        SendOwedPushes(s);
+        if (s.Owes()) return;
+      }
       const int size = ikcp_peeksize(s.kcp);
       if (size < 0) return;
       message.resize(static_cast<size_t>(std::max(size, 1)));
@@ -235,6 +272,7 @@ struct GameUdpServer::Impl {
   // One package as consecutive KCP messages: `pieces` of them, and none over kMaxMessage.
   void Send(Session& s, const std::optional<Bytes>& package, int pieces = 1) {
     if (!package) return;
+    const int before = ikcp_waitsnd(s.kcp);
     const size_t size = package->size();
     size_t piece = (size + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
     piece = std::clamp<size_t>(piece, 1, kMaxMessage);
@@ -242,6 +280,7 @@ struct GameUdpServer::Impl {
       ikcp_send(s.kcp, reinterpret_cast<const char*>(package->data() + at),
                 static_cast<int>(std::min(piece, size - at)));
     }
+    queuedBytes += static_cast<uint64_t>(std::max(ikcp_waitsnd(s.kcp) - before, 0)) * kSegmentBytes;
   }
 
   void Handle(Session& s, const uint8_t* d, size_t n) {
@@ -312,12 +351,20 @@ struct GameUdpServer::Impl {
       ++counters.malformed;
       return;
     }
-    for (int64_t i = 0; i < std::clamp<int64_t>(n, 0, kMaxPushCount); ++i) {
-      const std::string body = prefix + std::to_string(i);
-      const int32_t frameNo = framed ? ++s.frame : 0;
-      Send(s, SessionPackage::Push(static_cast<uint16_t>(routeId), framed, frameNo, framed ? ~frameNo : 0,
+    s.pushes = {0, std::clamp<int64_t>(n, 0, kMaxPushCount), static_cast<uint16_t>(routeId), framed, prefix};
+  }
+
+  // Owed pushes while the session holds less than its bound and all sessions together
+  // less than theirs; the rest when acknowledgements have made room (see Maintain).
+  void SendOwedPushes(Session& s) {
+    Session::Pushes& p = s.pushes;
+    while (p.next < p.count && Queued(s) < options.maxQueuedBytes && queuedBytes < options.maxQueuedBytesTotal) {
+      const std::string body = p.prefix + std::to_string(p.next++);
+      const int32_t frameNo = p.framed ? ++s.frame : 0;
+      Send(s, SessionPackage::Push(p.route, p.framed, frameNo, p.framed ? ~frameNo : 0,
                                    {reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
     }
+    if (p.next >= p.count) p = {};
   }
 
   uint64_t HeartbeatMs() const {
@@ -325,8 +372,18 @@ struct GameUdpServer::Impl {
   }
 
   void Maintain(uint64_t now) {
+    uint64_t queued = 0;
+    for (const auto& [key, s] : sessions) queued += Queued(*s);
+    queuedBytes = queued;
+    counters.queuedBytes = queued;
+    counters.peakQueuedBytes = std::max<uint64_t>(counters.peakQueuedBytes, queued);
     for (auto it = sessions.begin(); it != sessions.end();) {
       Session& s = *it->second;
+      // Acknowledgements may have made room for what waits.
+      if (s.Owes() || ikcp_peeksize(s.kcp) >= 0) {
+        Pump(s);
+        ikcp_flush(s.kcp);
+      }
       const uint64_t beat = HeartbeatMs();
       if (beat && s.handshaken && now >= s.nextHeartbeat) {
         Send(s, SessionPackage::Make(SessionPackage::TYPE_HEARTBEAT, {}));
@@ -336,7 +393,9 @@ struct GameUdpServer::Impl {
       // Input handled after `now` was read has a later stamp.
       const auto since = [now](uint64_t t) { return now > t ? now - t : 0; };
       const bool kickDone = s.kicked && (ikcp_waitsnd(s.kcp) == 0 || since(s.kickedAt) > kKickLingerMs);
-      const bool idle = since(s.lastInput) > static_cast<uint64_t>(std::max(options.idleTimeoutMs, 1));
+      const int timeout =
+          s.handshaken ? options.idleTimeoutMs : std::min(options.idleTimeoutMs, options.halfOpenTimeoutMs);
+      const bool idle = since(s.lastInput) > static_cast<uint64_t>(std::max(timeout, 1));
       it = kickDone || idle ? sessions.erase(it) : std::next(it);
     }
     counters.liveSessions = sessions.size();
@@ -454,6 +513,8 @@ GameUdpServer::Stats GameUdpServer::stats() const {
   out.datagramsIn = c.datagramsIn;
   out.datagramsOut = c.datagramsOut;
   out.datagramsDropped = c.datagramsDropped;
+  out.queuedBytes = c.queuedBytes;
+  out.peakQueuedBytes = c.peakQueuedBytes;
   return out;
 }
 

@@ -17,8 +17,9 @@ namespace QuonApp {
 //   heartbeats, so answering its own would never end).
 // - request on ROUTE_ECHO or any route without a meaning below: a response with the payload.
 // - ROUTE_PUSH: payload JSON {"count":N,"frame":true|false,"route":R,"payload":"text"};
-//   a response with the payload, then N pushes on route R (default PUSH_ROUTE_DEFAULT)
-//   whose payload is the text followed by the push's index in decimal. Framed pushes
+//   a response with the payload, then N pushes (at most 100000) on route R (default
+//   PUSH_ROUTE_DEFAULT) whose payload is the text followed by the push's index in
+//   decimal, made as the client acknowledges them (see maxQueuedBytes). Framed pushes
 //   carry frame numbers counting from 1 per session and sign = ~frame.
 // - ROUTE_KICK: a response, then a kick; the session ends once the kick is acknowledged.
 // - ROUTE_HEARTBEAT: a response, then a heartbeat from the server.
@@ -47,9 +48,17 @@ class GameUdpServer {
     // The server's KCP settings (the fast nodelay settings by default).
     int nodelay = 1, interval = 10, resend = 2, nc = 1;
     int sndwnd = 256, rcvwnd = 256;
-    int maxSessions = 4096;         // conversations beyond it are ignored
+    // Conversations at most; past it a new one ends the half-open session (no handshake
+    // yet) quiet longest, and is ignored when every session has shaken hands.
+    int maxSessions = 4096;
     int idleTimeoutMs = 60000;      // a session without input for this long is dropped
+    int halfOpenTimeoutMs = 5000;   // the same before its handshake
     int maxPackageBytes = 1 << 20;  // a client package declaring more is dropped
+    // Output waiting for a client's acknowledgements (a KCP segment counted as 1500
+    // bytes): past the first, a session reads no further requests and makes no more of
+    // its pushes until it has room; past the second, no session makes pushes.
+    uint64_t maxQueuedBytes = 1 << 20;
+    uint64_t maxQueuedBytesTotal = 64ull << 20;
   };
 
   struct Stats {
@@ -64,6 +73,8 @@ class GameUdpServer {
     uint64_t datagramsIn = 0;
     uint64_t datagramsOut = 0;
     uint64_t datagramsDropped = 0;  // by the lossy link
+    uint64_t queuedBytes = 0;       // output waiting in every session, at the last count
+    uint64_t peakQueuedBytes = 0;   // the most it has been
   };
 
   explicit GameUdpServer(Options options);

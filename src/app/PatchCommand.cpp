@@ -50,8 +50,9 @@ void Usage() {
                "  Android/Update/original.list as diffAb.list (new and changed lines);\n"
                "  Android/Update/update.json is never shipped. Prints the patch-list entry\n"
                "  {\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.\n"
-               "  --sign adds \"signature\": the package signed with the Ed25519 private key (PEM) in\n"
-               "  KEYFILE. `quon patch key KEYFILE` prints that key's public half for PATCH_PUBLIC_KEY.\n");
+               "  --sign adds \"signature\": the package, as version N made from N-1, signed with the\n"
+               "  Ed25519 private key (PEM) in KEYFILE. `quon patch key KEYFILE` prints that key's\n"
+               "  public half for PATCH_PUBLIC_KEY.\n");
 }
 
 int Fail(const std::string& text) {
@@ -331,6 +332,20 @@ bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::st
   }
   std::map<std::string, fs::path> oldFiles, newFiles;
   if (!ListTree(options.oldDir, oldFiles, error) || !ListTree(options.newDir, newFiles, error)) return false;
+  // A signed package says it is made from version N-1; an old tree that names another
+  // version would make that a false statement.
+  if (const auto config = oldFiles.find(UPDATE_CONFIG); !options.signingKeyPem.empty() && config != oldFiles.end()) {
+    auto text = ReadText(config->second, error);
+    if (!text) return false;
+    const Json doc = Json::parse(*text, nullptr, false);
+    if (doc.is_object() && doc.contains("version") && doc["version"].is_number_integer() &&
+        doc["version"].get<int64_t>() != int64_t{options.version} - 1) {
+      error = (fs::path(options.oldDir) / UPDATE_CONFIG).string() + " is version " + doc["version"].dump() +
+              "; the package of version " + std::to_string(options.version) + " is made from version " +
+              std::to_string(options.version - 1);
+      return false;
+    }
+  }
 
   std::vector<ZipItem> items;
   for (const auto& [name, path] : newFiles) {
@@ -398,8 +413,8 @@ bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::st
   if (!digests) return false;
   result.md5 = std::move(digests->first);
   if (!options.signingKeyPem.empty()) {
-    auto signature =
-        PatchSignature::Sign(options.signingKeyPem, PatchSignature::Message(options.version, digests->second), error);
+    auto signature = PatchSignature::Sign(
+        options.signingKeyPem, PatchSignature::Message(options.version, options.version - 1, digests->second), error);
     if (!signature) {
       error = "cannot sign " + result.zipPath + ": " + error;
       std::error_code removeError;
@@ -469,8 +484,7 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
   }
   table[std::to_string(version)] = PatchListEntry(patch);
   const std::string text = list.dump(2) + "\n";
-  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                     error);
+  return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 
 #include "GameDirectory.h"
 #include "PluginHost.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/player/Player.h"
@@ -61,12 +62,20 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusLaunchIncomplete = 3;  // "require 'main'" never ran to its end
 constexpr int kStatusUntilNotSeen = 4;
 constexpr int kStatusScriptErrors = 5;
+// A value refused with the reason (the number parsers' own texts say nothing).
+struct BadValue : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+// The longest --seconds: far beyond any run, still a deadline the clock can hold.
+constexpr double kMaxSeconds = 1e9;
 
 constexpr int kDefaultWatchdogMs = 10000;
 // After a quit is asked for, how long the main thread may take to get back to the frame
 // loop before the Lua code keeping it is interrupted, and then before the process gives up.
 constexpr auto kQuitGrace = std::chrono::seconds(2);
 constexpr auto kInterruptGrace = std::chrono::seconds(10);
+// How often the supervisor looks at the Lua work in progress while the watchdog is on.
+constexpr auto kWatchdogPoll = std::chrono::milliseconds(50);
 
 void Usage() {
   std::fprintf(stderr,
@@ -114,6 +123,8 @@ class RunSupervisor {
 
   // The first signal received, 0 for none.
   int signal() const { return signal_.load(); }
+  // Whether Lua code ran past the watchdog's limit (whether or not its hook ended it).
+  bool overran() const { return overran_.load(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -124,14 +135,17 @@ class RunSupervisor {
     Clock::time_point next = deadline_.value_or(Clock::time_point::max());
     for (;;) {
       pollfd fds[2] = {{signalFd_, POLLIN, 0}, {doneFd_, POLLIN, 0}};
+      Clock::time_point wake = next;
+      if (QuonLua::LuaWatchdog::limit().count() > 0) wake = std::min(wake, Clock::now() + kWatchdogPoll);
       int timeout = -1;
-      if (next != Clock::time_point::max()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      if (wake != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
       }
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
+      CheckWatchdog();
       if (fds[0].revents) {
         signalfd_siginfo info{};
         if (::read(signalFd_, &info, sizeof info) == sizeof info) {
@@ -173,11 +187,36 @@ class RunSupervisor {
     }
   }
 
+  // Lua work past the watchdog's limit that its hook did not end (a finalizer or a
+  // message handler, where Lua runs no hooks, or a script that catches every error) is
+  // interrupted and the run asked to quit; still running as long again, the process ends
+  // without its release order.
+  void CheckWatchdog() {
+    const auto limit = QuonLua::LuaWatchdog::limit();
+    const auto since = QuonLua::LuaWatchdog::busySince();
+    if (limit.count() <= 0 || !since) return;
+    const auto ran = Clock::now() - *since;
+    if (ran < limit) return;
+    if (*since != overrunSince_) {
+      overrunSince_ = *since;
+      overran_ = true;
+      std::fprintf(stderr, "quon run: watchdog: Lua code ran longer than %lld ms; interrupting it\n",
+                   static_cast<long long>(limit.count()));
+      player_.RequestQuit();
+      QuonLua::LuaWatchdog::Interrupt();
+    } else if (ran >= 2 * limit) {
+      std::fprintf(stderr, "quon run: watchdog: the Lua code did not stop; exiting without the release order\n");
+      ::_exit(kStatusScriptErrors);
+    }
+  }
+
   Engine::Player& player_;
   int signalFd_;
   int doneFd_;
   std::optional<Clock::time_point> deadline_;
   std::atomic<int> signal_{0};
+  Clock::time_point overrunSince_;  // the start of the stretch last interrupted
+  std::atomic<bool> overran_{false};
   std::thread thread_;
 };
 
@@ -203,21 +242,21 @@ std::unique_ptr<Engine::FramePresenter> OpenWindow(const std::string& title, int
 }
 #endif
 
-// Tells the desktop plugin the host's facts before the framework binds it.
-void ConfigurePlugin(const nlohmann::json& facts) {
+// Tells the desktop plugin the host's facts before the framework binds it; false with
+// the plugin's reason when it refuses them (a missing plugin is only warned about).
+bool ConfigurePlugin(const nlohmann::json& facts, std::string& refusal) {
   using Control = int (*)(const char*, const char*);
   auto control = reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl"));
   if (!control) {
     Engine::Log::Warning("quon run: the native plugin library is not available");
-    return;
+    return true;
   }
-  if (!control("configure", facts.dump().c_str())) {
-    using LastError = const char* (*)();
-    auto lastError = reinterpret_cast<LastError>(QuonCore::Native::NativeLibrary::Bind("HostLastError"));
-    const char* reason = lastError ? lastError() : nullptr;
-    Engine::Log::Warning(std::string("quon run: the native plugin refused its configuration: ") +
-                         (reason ? reason : "unknown reason"));
-  }
+  if (control("configure", facts.dump().c_str())) return true;
+  using LastError = const char* (*)();
+  auto lastError = reinterpret_cast<LastError>(QuonCore::Native::NativeLibrary::Bind("HostLastError"));
+  const char* reason = lastError ? lastError() : nullptr;
+  refusal = reason ? reason : "unknown reason";
+  return false;
 }
 
 }  // namespace
@@ -238,8 +277,16 @@ int RunCommand(const std::vector<std::string>& args) {
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
-      {"--frames", [&](const std::string& v) { frames = std::stoll(v); }},
-      {"--seconds", [&](const std::string& v) { seconds = std::stod(v); }},
+      {"--frames",
+       [&](const std::string& v) {
+         frames = std::stoll(v);
+         if (frames < 0) throw std::out_of_range(v);
+       }},
+      {"--seconds",
+       [&](const std::string& v) {
+         seconds = std::stod(v);
+         if (!(seconds >= 0 && seconds <= kMaxSeconds)) throw std::out_of_range(v);  // also NaN
+       }},
       {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
       {"--log-level", [&](const std::string& v) { logLevel = v; }},
       {"--until", [&](const std::string& v) { until = v; }},
@@ -263,7 +310,12 @@ int RunCommand(const std::vector<std::string>& args) {
          if (ms < 0 || ms > 60000) throw std::out_of_range(v);
          QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
        }},
-      {"--event-log-server", [&](const std::string& v) { Game::Utils::EventLogMgr::SetServer(v); }},
+      {"--event-log-server",
+       [&](const std::string& v) {
+         std::string why;
+         if (!Game::Utils::EventLogMgr::IsServerAddress(v, why)) throw BadValue(why);
+         Game::Utils::EventLogMgr::SetServer(v);
+       }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
       {"--input", [&](const std::string& v) { inputFile = v; }},
       {"--ca-file", [&](const std::string& v) { caFiles.emplace_back("--ca-file", v); }},
@@ -284,6 +336,9 @@ int RunCommand(const std::vector<std::string>& args) {
       }
       try {
         option->second(args[++i]);
+      } catch (const BadValue& e) {
+        std::fprintf(stderr, "quon run: bad value for %s: %s\n", a.c_str(), e.what());
+        return kStatusUsage;
       } catch (const std::exception&) {
         std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
         return kStatusUsage;
@@ -335,15 +390,14 @@ int RunCommand(const std::vector<std::string>& args) {
 
   std::optional<Engine::InputScript> input;
   if (!inputFile.empty()) {
-    std::ifstream in(inputFile, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "quon run: cannot read %s\n", inputFile.c_str());
+    std::string why;
+    const auto text = Engine::ReadWholeFile(inputFile, &why);  // regular files only: a FIFO would block
+    if (!text) {
+      std::fprintf(stderr, "quon run: cannot read %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string why;
-    input = Engine::InputScript::Parse(text.str(), &why);
+    input =
+        Engine::InputScript::Parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), &why);
     if (!input) {
       std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
@@ -380,7 +434,7 @@ int RunCommand(const std::vector<std::string>& args) {
   config.version = game->versionName;
   config.screenWidth = game->screenWidth;
   config.screenHeight = game->screenHeight;
-  config.vSyncCount = std::clamp(game->vSyncCount, 0, 4);
+  config.vSyncCount = static_cast<int>(std::clamp(game->vSyncCount, 0LL, 4LL));
   if (config.vSyncCount != game->vSyncCount) {
     Engine::Log::Warning("quon run: vSyncCount " + std::to_string(game->vSyncCount) + " is outside 0-4; using " +
                          std::to_string(config.vSyncCount));
@@ -402,7 +456,8 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   std::string micError;
-  if (!Engine::MicrophoneSignal::Parse(microphone, &micError)) {
+  // A WAV file that cannot be used gives a silent microphone and an error: not what was asked.
+  if (!Engine::MicrophoneSignal::Parse(microphone, &micError) || !micError.empty()) {
     std::fprintf(stderr, "quon run: %s\n", micError.c_str());
     return kStatusUsage;
   }
@@ -421,17 +476,25 @@ int RunCommand(const std::vector<std::string>& args) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
-                   {"packagePath", game->packagePath},
-                   {"externalStoragePath", appRoot + "/external"},
-                   {"photoAlbumPath", config.persistentDataPath + "/DCIM"},
-                   {"metaData", config.metaData},
-                   {"packageInfo", {{"packageName", game->identifier}, {"versionName", game->versionName}}}});
-  // What a phone's user and system would decide; a bad file is reported, not fatal.
+  std::string refusal;
+  if (!ConfigurePlugin({{"internalStoragePath", appRoot + "/internal"},
+                        {"packagePath", game->packagePath},
+                        {"externalStoragePath", appRoot + "/external"},
+                        {"photoAlbumPath", config.persistentDataPath + "/DCIM"},
+                        {"metaData", config.metaData},
+                        {"packageInfo", {{"packageName", game->identifier}, {"versionName", game->versionName}}}},
+                       refusal)) {
+    Engine::Log::Warning("quon run: the native plugin refused its configuration: " + refusal);
+  }
+  // What a phone's user and system would decide; a file the run cannot use stops it.
   if (hostConfig.empty() && std::filesystem::is_regular_file(game->root + "/host.json", ec)) {
     hostConfig = game->root + "/host.json";
   }
-  if (!hostConfig.empty()) ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}});
+  if (!hostConfig.empty() &&
+      !ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}}, refusal)) {
+    std::fprintf(stderr, "quon run: %s: %s\n", hostConfig.c_str(), refusal.c_str());
+    return kStatusUsage;
+  }
 
   Engine::Player player(config);
   PluginHost pluginHost(player);
@@ -455,11 +518,14 @@ int RunCommand(const std::vector<std::string>& args) {
       [&renderer](int width, int height, std::vector<uint8_t>& rgba) { renderer.Render(width, height, rgba); });
   // The window's input goes where an input script's goes, on the frame after it arrived.
   std::weak_ptr<Engine::InputScriptPlayer> inputPlayer;
+  std::shared_ptr<Engine::InputScriptPlayer> scriptKept;  // read once more after the run
   std::vector<uint8_t> shown;
   std::vector<Engine::InputAction> arrived;
   if (!captures.empty() || presenter) {
     player.SetFrameEndListener([&] {
+      const int failures = capture.failures();
       capture.OnFrameEnd(Engine::Time::frameCount());
+      if (capture.failures() > failures) player.RequestQuit();  // what the run was for cannot be had
       if (!presenter) return;
       const int width = std::max(1, Engine::Screen::width()), height = std::max(1, Engine::Screen::height());
       renderer.Render(width, height, shown);
@@ -527,6 +593,7 @@ int RunCommand(const std::vector<std::string>& args) {
     if (input) scriptPlayer->SetScript(*input);
     scriptPlayer->SetHostHandler([&pluginHost](const Engine::InputAction& a) { return pluginHost.Take(a); });
     inputPlayer = scriptPlayer;
+    scriptKept = scriptPlayer;
   }
 
   int signal = 0;
@@ -537,6 +604,8 @@ int RunCommand(const std::vector<std::string>& args) {
     options.maxSeconds = seconds;
     player.Run(options);
     signal = supervisor.signal();
+    if (supervisor.overran() && overrun.empty())
+      overrun = "watchdog: Lua code ran longer than " + std::to_string(watchdogMs) + " ms";
   }
   if (untilSubscription) Engine::Log::Unsubscribe(untilSubscription);
   QuonCore::CoreMain::SetStepListener(nullptr);
@@ -549,9 +618,19 @@ int RunCommand(const std::vector<std::string>& args) {
                  static_cast<long long>(shot.frame), shot.path.c_str(),
                  static_cast<long long>(Engine::Time::frameCount()));
   }
+  if (scriptKept && !scriptKept->pendingWait().empty()) {
+    std::fprintf(stderr, "quon run: %s: the run ended while the script waited for \"%s\"\n", inputFile.c_str(),
+                 scriptKept->pendingWait().c_str());
+  }
   Engine::Log::Info("quon: stopped after " + std::to_string(Engine::Time::frameCount()) + " frames");
   if (profile) std::fprintf(stdout, "quon: profile\n%s", Engine::Profiler::Report().c_str());
 
+  // The run stopped at the failed shot, whatever it had reached.
+  if (capture.failures() > 0) {
+    std::fprintf(stderr, "quon run: %d --capture file%s could not be written\n", capture.failures(),
+                 capture.failures() == 1 ? "" : "s");
+    return kStatusCannotStart;
+  }
   if (!untilSeen && !launchCompleted) {
     std::fprintf(stderr, "quon run: the launch did not complete: %s\n", launchFailure.c_str());
     return kStatusLaunchIncomplete;

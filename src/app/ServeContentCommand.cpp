@@ -47,7 +47,7 @@ int ServeContentCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quon serve content: bad port %s\n", v.c_str());
         return 2;
       }
-      if (a == "--threads" && !ParseInt(v, 1, 4096, options.threads)) {
+      if (a == "--threads" && !ParseInt(v, 1, 16, options.threads)) {
         std::fprintf(stderr, "quon serve content: bad thread count %s\n", v.c_str());
         return 2;
       }

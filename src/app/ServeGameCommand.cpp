@@ -80,7 +80,7 @@ int ServeGameCommand(const std::vector<std::string>& args) {
       ok = Parse(v, udp.heartbeatSeconds) && udp.heartbeatSeconds >= 0;
     } else if (a == "--seconds") {
       double s = 0;
-      ok = Parse(v, s) && s > 0;
+      ok = Parse(v, s) && s > 0 && s <= 1e9;  // also refuses inf and nan: a deadline a timespec holds
       seconds = s;
     } else {
       ok = false;

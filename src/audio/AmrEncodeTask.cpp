@@ -5,6 +5,7 @@
 
 #include "AmrnbDLL.h"
 #include "SampleConvert.h"
+#include "engine/audio/Resampler.h"
 #include "engine/files/AtomicFile.h"
 
 namespace QuonCore::Audio {
@@ -15,11 +16,13 @@ ObjectPool<AmrEncodeTask>& Pool() {
 }
 }  // namespace
 
-std::shared_ptr<AmrEncodeTask> AmrEncodeTask::Get(std::string path, Samples samples, SaveCallback callback) {
+std::shared_ptr<AmrEncodeTask> AmrEncodeTask::Get(std::string path, Samples samples, int32_t sampleRate,
+                                                  SaveCallback callback) {
   auto task = Pool().Get();
   if (!task) task = std::make_shared<AmrEncodeTask>();
   task->m_Path = std::move(path);
   task->m_Samples = std::move(samples);
+  task->m_SampleRate = sampleRate;
   task->m_Result = false;
   task->m_Cancel.store(false, std::memory_order_relaxed);
   task->m_Done.store(false, std::memory_order_relaxed);
@@ -49,7 +52,13 @@ std::vector<uint8_t> AmrEncodeTask::Encode(std::span<const float> samples) {
 void AmrEncodeTask::Work(void*) {
   try {
     if (!m_Cancel.load(std::memory_order_acquire) && m_Samples && !m_Samples->empty()) {
-      const std::vector<uint8_t> file = Encode(*m_Samples);
+      // Samples at another rate would play slowed or hurried, at the wrong pitch.
+      std::vector<uint8_t> file;
+      if (m_SampleRate > 0 && m_SampleRate != AmrnbDLL::SAMPLE_RATE) {
+        file = Encode(Engine::Resample(*m_Samples, m_SampleRate, AmrnbDLL::SAMPLE_RATE));
+      } else {
+        file = Encode(*m_Samples);
+      }
       std::string error;
       m_Result = !file.empty() && Engine::WriteFileReplacing(m_Path, file, error);
     }
@@ -68,6 +77,7 @@ void AmrEncodeTask::Finish() {
 void AmrEncodeTask::Reset() {
   m_Path.clear();
   m_Samples.reset();
+  m_SampleRate = 0;
   m_Result = false;
   m_Cancel.store(false, std::memory_order_relaxed);
   m_Done.store(false, std::memory_order_relaxed);

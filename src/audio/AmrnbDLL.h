@@ -23,6 +23,7 @@ class AmrnbDLL {
   // "#!AMR\n", the magic of a single-channel AMR-NB file.
   static constexpr std::array<uint8_t, 6> Header = {0x23, 0x21, 0x41, 0x4D, 0x52, 0x0A};
   static constexpr int32_t FRAME_SAMPLES = 160;
+  static constexpr int32_t SAMPLE_RATE = 8000;  // the only rate of AMR-NB
 
   static void* Encoder_Interface_init(int32_t dtx);
   // 160 samples in; returns the bytes written to `out` (at most 32 for MR122).

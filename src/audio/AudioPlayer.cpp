@@ -36,7 +36,8 @@ bool AudioPlayer::IsPlaying() const {
 }
 
 void AudioPlayer::Play(const std::string& audioPath, bool loop, AudioPlayCallback callback) {
-  if (audioPath.empty()) {
+  // A released player has no source left to play on.
+  if (audioPath.empty() || !IsUsable()) {
     callback(AudioPlayResult::ArgsError);
     return;
   }
@@ -66,16 +67,15 @@ void AudioPlayer::OnAudioDecode(const std::string& path, const std::vector<float
 }
 
 void AudioPlayer::Play(std::shared_ptr<Engine::AudioClip> clip, bool loop, AudioPlayCallback callback) {
-  if (Engine::Object::IsNull(clip)) {
+  if (Engine::Object::IsNull(clip) || !IsUsable()) {
     callback(AudioPlayResult::ArgsError);
     return;
   }
   Stop(m_Callback && !(m_Callback == callback));
-  if (auto* source = audioSource()) {
-    source->set_clip(clip);
-    source->set_loop(loop);
-    source->Play();
-  }
+  auto* source = audioSource();
+  source->set_clip(clip);
+  source->set_loop(loop);
+  source->Play();
   m_AudioClip = std::move(clip);
   m_Loop = loop;
   m_Callback = std::move(callback);

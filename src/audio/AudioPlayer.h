@@ -49,6 +49,7 @@ class AudioPlayer : public IResetInterface {
   static std::shared_ptr<AudioPlayer> Create(Engine::GameObject* root);
   ~AudioPlayer() override;
 
+  // Both forms answer ArgsError (and start nothing) once the player is released.
   void Play(const std::string& audioPath, bool loop, AudioPlayCallback callback);
   void Play(std::shared_ptr<Engine::AudioClip> clip, bool loop, AudioPlayCallback callback);
   void Stop(bool notify);

@@ -53,6 +53,7 @@ AudioOperError AudioRecorder::EndRecord() {
   clip->GetData(*data, 0);
   Engine::Asset::Destroy(clip.get());
   m_RecordData = std::move(data);
+  m_RecordSampleRate = m_SampleRate;
   return IsZeroVoice(*m_RecordData) ? AudioOperError::ZeroVoice : AudioOperError::None;
 }
 
@@ -99,14 +100,15 @@ std::string AudioRecorder::NextPath() {
 }
 
 AudioOperError AudioRecorder::SaveRecord(int32_t format, SaveCallback callback) {
-  if (m_Clip) return AudioOperError::IsRecording;
   if (!m_RecordData) return AudioOperError::AudioNoData;
   if (format != SAVE_AMR && format != SAVE_MP3) return AudioOperError::ArgumentError;
   std::string path = NextPath();
   if (format == SAVE_MP3) {
-    Util::Thread::ThreadMgr::Run(Mp3EncodeTask::Get(std::move(path), m_RecordData, m_SampleRate, std::move(callback)));
+    Util::Thread::ThreadMgr::Run(
+        Mp3EncodeTask::Get(std::move(path), m_RecordData, m_RecordSampleRate, std::move(callback)));
   } else {
-    Util::Thread::ThreadMgr::Run(AmrEncodeTask::Get(std::move(path), m_RecordData, std::move(callback)));
+    Util::Thread::ThreadMgr::Run(
+        AmrEncodeTask::Get(std::move(path), m_RecordData, m_RecordSampleRate, std::move(callback)));
   }
   return AudioOperError::None;
 }
@@ -114,6 +116,7 @@ AudioOperError AudioRecorder::SaveRecord(int32_t format, SaveCallback callback) 
 void AudioRecorder::Release() {
   EndRecord();
   m_RecordData.reset();
+  m_RecordSampleRate = 0;
 }
 
 }  // namespace QuonCore::Audio

@@ -26,11 +26,14 @@ class AudioRecorder {
 
   AudioRecorder();
 
+  // IsNotRecording, as for a microphone that gives no clip, for a length or rate the
+  // engine does not record (see Engine::Microphone::Start).
   AudioOperError StartRecord(int32_t seconds, int32_t sampleRate);
   AudioOperError EndRecord();
   // Starts saving the last recording (SAVE_AMR or SAVE_MP3); the callback gets the file's
-  // path and whether it was written. Refused, without a callback: while recording
-  // (IsRecording), without a recording (AudioNoData), for another format (ArgumentError).
+  // path and whether it was written. A recording open meanwhile does not matter: the last
+  // finished one is saved, at its own rate (AMR is resampled to AMR_SAMPLERATE). Refused,
+  // without a callback: without a recording (AudioNoData), for another format (ArgumentError).
   // Saves within the same second get distinct names ("_2", "_3", ... after the time).
   AudioOperError SaveRecord(int32_t format, SaveCallback callback);
   // The largest positive sample among the last `size` recorded; 0 when not recording.
@@ -50,6 +53,7 @@ class AudioRecorder {
   float m_StartTime = 0;
   int32_t m_SampleRate = 0;
   Samples m_RecordData;
+  int32_t m_RecordSampleRate = 0;  // the rate of m_RecordData
   std::string m_Builder;
   // File names handed out for the current second.
   std::string m_LastStamp;

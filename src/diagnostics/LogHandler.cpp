@@ -119,15 +119,10 @@ void WriteLog(State& s, const std::string& text) {
   s.logWriter.Append(text);
 }
 
+// The cap applies at opening only: cutting the file while the process runs would lose
+// that process's earlier errors, which are the ones that explain the later.
 void WriteError(State& s, const std::string& text) {
   if (!s.errorWriter.file) return;
-  // Keep the cap while running too, not only at opening.
-  if (s.errorWriter.size > 0 && s.errorWriter.size + static_cast<int64_t>(text.size()) > LogHandler::LOG_SIZE_LIMIT) {
-    s.errorWriter.Close();
-    std::error_code ec;
-    std::filesystem::remove(s.errorFile, ec);
-    OpenErrorWriter(s);
-  }
   if (s.errorWriter.Append(text)) return;
   OpenErrorWriter(s);
   s.errorWriter.Append(text);

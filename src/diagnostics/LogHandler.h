@@ -10,9 +10,11 @@ namespace QuonCore::Util {
 
 // Captures every engine log message into files under "<persistent data>/Log/": one
 // "<pid>_<yyyy_MM_d_HH>.log" per process and clock hour for everything, and one
-// "Error_<pid>.log" per process, capped at LOG_SIZE_LIMIT, for errors and exceptions
-// with their stacks. Init, StartLog, StopLog, Release and SetErrorLogHandler are for
-// the main thread; the capture itself runs on whichever thread writes to the log.
+// "Error_<pid>.log" per process for errors and exceptions with their stacks (a file
+// longer than LOG_SIZE_LIMIT when it is opened, left by an earlier process of that id,
+// starts over; while the process runs nothing of it is dropped). Init, StartLog,
+// StopLog, Release and SetErrorLogHandler are for the main thread; the capture itself
+// runs on whichever thread writes to the log.
 class LogHandler {
  public:
   // Receives (message, stack trace) of every error and exception, on the main thread.

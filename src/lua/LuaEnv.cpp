@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LuaSandbox.h"
 #include "LuaWatchdog.h"
 #include "engine/core/Log.h"
 
@@ -148,7 +149,7 @@ LuaEnv::LuaEnv() : handle_(std::make_shared<StateHandle>()) {
   handle_->alive = true;
   lua_atpanic(L, &Panic);
   lua_setwarnf(L, &Warn, handle_.get());
-  luaL_openlibs(L);
+  LuaSandbox::OpenLibraries(L);
   lua_pushcfunction(L, &Print);
   lua_setglobal(L, "print");
   KeepOnlyPreloadSearcher(L);
@@ -230,6 +231,7 @@ void LuaEnv::Tick() {
   }
   for (int ref : released) luaL_unref(L, LUA_REGISTRYINDEX, ref);
   RunningScope scope(*handle_, L);  // finalizers run Lua code
+  detail::BusyScope busy;
   lua_gc(L, LUA_GCSTEP, 0);
 }
 
@@ -245,7 +247,10 @@ void LuaEnv::Dispose() {
   }
   lua_State* L = handle_->L;
   handle_->alive = false;  // references go inert before finalizers can reach them
-  lua_close(L);
+  {
+    detail::BusyScope busy;
+    lua_close(L);
+  }
   handle_->L = nullptr;
   std::lock_guard<std::mutex> lock(handle_->pendingMutex);
   handle_->pendingUnrefs.clear();

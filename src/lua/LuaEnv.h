@@ -13,8 +13,9 @@
 
 namespace QuonLua {
 
-// One Lua state with the standard libraries, guarded by LuaWatchdog. Lua's `print`
-// writes to the engine log at Log level and Lua warnings at Warning level. Every member
+// One Lua state with the standard libraries that LuaSandbox allows, guarded by
+// LuaWatchdog. Lua's `print` writes to the engine log at Log level and Lua warnings at
+// Warning level. Every member
 // is for the main thread (the creating thread) only; calls from elsewhere are refused
 // and logged. Lua errors never propagate out of these calls: they are logged with the
 // traceback and returned.

@@ -19,6 +19,9 @@ std::string Where(lua_State* L) {
 std::string ArgMessage(const Callable& callable, const LuaArgError& error) {
   const std::string quoted = "'" + callable.name() + "'";
   const int index = error.index();
+  if (dynamic_cast<const LuaDestroyedError*>(&error) && index == 1 && callable.kind() != CallKind::Function) {
+    return "calling " + quoted + " on a destroyed object";
+  }
   const std::string detail = std::string(" (") + error.what() + ")";
   switch (callable.kind()) {
     case CallKind::Setter: return "bad value for property " + quoted + detail;

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Object.h"
+
 namespace QuonLua {
 
 // A wrong argument: becomes "bad argument #n to 'f' (message)". `index` is the Lua stack
@@ -32,6 +34,14 @@ class LuaArgError : public std::runtime_error {
 
  private:
   int index_;
+};
+
+// A destroyed engine object where a live one is needed: "calling 'f' on a destroyed
+// object" for the object of a method or property, else "bad argument #n to 'f'
+// (destroyed C)". The C++ object is never reached.
+class LuaDestroyedError : public LuaArgError {
+ public:
+  LuaDestroyedError(int index, const std::string& className) : LuaArgError(index, "destroyed " + className) {}
 };
 
 // Raises a Lua error with exactly this message (no location or function name added).
@@ -107,14 +117,19 @@ bool IsClassRegistered(lua_State* L, const void* key);
 }  // namespace detail
 
 // The shared object held by the userdata at `index`; throws LuaArgError when the value is
-// not a T (or the object was released). The reference stays valid while the value is on
-// the stack.
+// not a T (or the object was released) and LuaDestroyedError for a destroyed engine
+// object: this is the one place where every bound call meets its objects, so a script
+// that keeps an object past its destruction gets an error, never the object. The
+// reference stays valid while the value is on the stack.
 template <class T>
 std::shared_ptr<T>& CheckObject(lua_State* L, int index) {
   const void* key = &detail::ClassKey<T>::key;
   if (!detail::IsObjectOf(L, index, key)) detail::ThrowTypeError(L, index, detail::ClassName(L, key).c_str());
   auto* holder = static_cast<std::shared_ptr<T>*>(lua_touserdata(L, index));
   if (!*holder) throw LuaArgError(index, detail::ClassName(L, key) + " has been released");
+  if constexpr (std::is_base_of_v<Engine::Object, T>) {
+    if ((*holder)->destroyed()) throw LuaDestroyedError(index, detail::ClassName(L, key));
+  }
   return *holder;
 }
 

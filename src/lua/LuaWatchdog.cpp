@@ -16,6 +16,21 @@ std::atomic<int64_t> g_limitMs{0};
 std::atomic<uint64_t> g_interrupts{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "Interrupt must stay async-signal-safe");
 
+// When the stretch of Lua work in progress began, in steady-clock ticks (0: none), and
+// how deep this thread is in it.
+std::atomic<int64_t> g_busySince{0};
+thread_local int t_busyDepth = 0;
+
+void BeginBusy() {
+  if (t_busyDepth++ > 0) return;
+  g_busySince.store(std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()),
+                    std::memory_order_relaxed);
+}
+
+void EndBusy() {
+  if (--t_busyDepth == 0) g_busySince.store(0, std::memory_order_relaxed);
+}
+
 std::function<void(const std::string&)>& OverrunListener() {
   static std::function<void(const std::string&)> listener;
   return listener;
@@ -113,15 +128,28 @@ void LuaWatchdog::Interrupt() { g_interrupts.fetch_add(1, std::memory_order_rela
 
 void LuaWatchdog::Install(lua_State* L) { lua_sethook(L, &Hook, LUA_MASKCOUNT, kCheckEvery); }
 
+std::optional<std::chrono::steady_clock::time_point> LuaWatchdog::busySince() {
+  const int64_t since = g_busySince.load(std::memory_order_relaxed);
+  if (since == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since));
+}
+
 namespace detail {
 
+BusyScope::BusyScope() { BeginBusy(); }
+BusyScope::~BusyScope() { EndBusy(); }
+
 void EnterCall(StateHandle& handle) {
+  BeginBusy();
   if (handle.callDepth++ > 0) return;
   handle.callStart = std::chrono::steady_clock::now();
   handle.callInterrupts = g_interrupts.load(std::memory_order_relaxed);
 }
 
-void LeaveCall(StateHandle& handle) { --handle.callDepth; }
+void LeaveCall(StateHandle& handle) {
+  --handle.callDepth;
+  EndBusy();
+}
 
 }  // namespace detail
 }  // namespace QuonLua

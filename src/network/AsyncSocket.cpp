@@ -15,8 +15,7 @@
 #include "ServerAddress.h"
 #include "SocketSend.h"
 #include "TcpEventType.h"
-#include "core/BlockQueue.h"
-#include "diagnostics/Debuger.h"
+#include "core/Queue.h"
 #include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Network {
@@ -37,6 +36,34 @@ struct BufferRun {
   const_iterator end() const { return last; }
 };
 
+// The packets waiting for the I/O thread, in order. Unbounded: what a script sends on a
+// connected socket is never dropped. Any thread.
+class SendQueue {
+ public:
+  ~SendQueue() {
+    std::unique_ptr<Packet> p;
+    while (queue_.Dequeue(p)) Packet::Recycle(std::move(p));
+  }
+  void Enqueue(std::unique_ptr<Packet> packet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.Enqueue(std::move(packet));
+  }
+  int DequeueMany(std::unique_ptr<Packet>* items, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int taken = 0;
+    while (taken < count && queue_.Dequeue(items[taken])) ++taken;
+    return taken;
+  }
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.Count() == 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  Queue<std::unique_ptr<Packet>> queue_;
+};
+
 }  // namespace
 
 // One connection attempt and its life, shared by the handlers in flight. Every
@@ -46,8 +73,6 @@ struct BufferRun {
 struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Connection> {
   explicit Connection(ISocketListener* l) : socket(NetworkIo::Context()), listener(l) {}
   ~Connection() {
-    std::unique_ptr<Packet> p;
-    while (sendQueue.Dequeue(p)) Packet::Recycle(std::move(p));
     for (auto& f : inFlight) Packet::Recycle(std::move(f));
   }
 
@@ -182,7 +207,7 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
         // A Send may have queued after the queue looked empty but before the flag fell;
         // the exchange reads its flag write, so the queue check below sees its packet.
         writing.exchange(false);
-        if (sendQueue.Count() == 0 || writing.exchange(true)) return;
+        if (sendQueue.Empty() || writing.exchange(true)) return;
         continue;
       }
       if (closed || !connected) {
@@ -251,7 +276,7 @@ struct AsyncSocket::Connection : std::enable_shared_from_this<AsyncSocket::Conne
   HandlerMemory writeMemory;
   HandlerMemory postMemory;  // the hand-over of a batch to the I/O thread
 
-  BlockQueue<std::unique_ptr<Packet>> sendQueue{SEND_QUEUE_CAPACITY};
+  SendQueue sendQueue;
   std::atomic<bool> writing{false};
   // Owned by the holder of `writing`.
   std::array<std::unique_ptr<Packet>, kBatch> inFlight;
@@ -315,7 +340,9 @@ void AsyncSocket::Close() {
 // its one gathered write.
 void AsyncSocket::Send(CacheBuffer::Buffer data, int32_t length) {
   const std::shared_ptr<Connection>& c = socket_;
-  if (!QueueSend(*listener_, c ? &c->sendQueue : nullptr, std::move(data), length)) return;
+  auto packet = MakeSendPacket(*listener_, c != nullptr, std::move(data), length);
+  if (!packet) return;
+  c->sendQueue.Enqueue(std::move(packet));
   if (!c->writing.exchange(true))
     asio::post(NetworkIo::Context(), c->Bind(c->postMemory, [self = c] { self->StartWrite(); }));
 }

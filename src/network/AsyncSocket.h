@@ -9,7 +9,9 @@ namespace QuonCore::Network {
 
 // Socket driver over completion callbacks on the shared I/O threads (NetworkIo). The
 // connect step (name resolution included) runs on the engine's worker pool. Writes
-// are queued and go out one gathered write at a time, so frames never interleave.
+// are queued and go out one gathered write at a time, so frames never interleave. The
+// queue has no bound: a send on a connected socket is written or reported (SEND_FAIL),
+// never dropped, and a peer that stops reading makes it grow.
 //
 // Reports: CONNECT_SUCCESS; CONNECT_FAIL (a failed connect is always followed by
 // ON_EXCEPTION "未与服务器建立连接", the receive chain failing to start); ON_EXCEPTION
@@ -18,7 +20,6 @@ namespace QuonCore::Network {
 class AsyncSocket final : public ISocketHandler {
  public:
   static constexpr int32_t MAX_READ = 8192;
-  static constexpr int32_t SEND_QUEUE_CAPACITY = 8192;
 
   // Throws std::invalid_argument("ISocketListener listener") for a null listener. The
   // listener must outlive the driver or its Close.

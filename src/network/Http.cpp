@@ -56,7 +56,8 @@ QUON_NO_COVERAGE Engine::FrameTask FollowWithProgress(int32_t id, Http::WebReque
   // A request that failed while being sent is reported in the next frame, like any other.
   for (bool first = true;; first = false) {
     if (!first && request->isDone()) {
-      if (progress) progress(id, 100);
+      // 100 means the body is complete: a failed request never reports it.
+      if (progress && request->error().empty()) progress(id, 100);
       Report(complete, id, *request, upload);
       co_return;
     }

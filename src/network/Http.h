@@ -34,7 +34,8 @@ class Http {
   static int32_t Post(const WebRequestPtr& request, const std::optional<Bytes>& data, CompleteCallback complete);
   // The body goes straight to `path` (replaced only when the whole body arrived); a
   // success reports no data. Progress every 0.5 s of real time while running (at most
-  // 99, even once every byte is in), then 100 once, right before `complete`.
+  // 99, even once every byte is in), then 100 once, right before `complete` of a
+  // success (a failure ends without it).
   static int32_t Download(const WebRequestPtr& request, const std::string& path, CompleteCallback complete,
                           ProgressCallback progress);
   // POSTs the file at `path` as the raw body; progress is the upload's.

@@ -1,6 +1,5 @@
 #include "HttpMgr.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "QuonSettings.h"
@@ -75,19 +74,14 @@ int32_t HttpMgr::ExecuteTask(const std::shared_ptr<HttpTask>& task) {
       auto request = Http::CreateRequest(url);
       if (request) {
         if (task->timeout > 0) request->set_timeout(task->timeout);
+        request->set_stallSeconds(stallSeconds());
         for (const auto& header : task->requestHeaderList) request->SetRequestHeader(header.name, header.value);
         task->requestObject = request;
         const uint64_t attempt = ++m_AttemptSerial;
         task->m_Attempt = attempt;
-        // Progress of this attempt only, and no 100 from an attempt that failed: the
-        // report of 100 means the file is complete.
-        auto progress = [task, attempt, weak = std::weak_ptr<Engine::WebRequest>(request)](int32_t rid, int32_t pct) {
-          if (task->m_Attempt != attempt || !task->progressCallback) return;
-          if (pct >= 100) {
-            auto r = weak.lock();
-            if (!r || !r->error().empty()) return;
-          }
-          task->progressCallback(rid, pct);
+        // Progress of this attempt only (Http reports 100 only for a complete body).
+        auto progress = [task, attempt](int32_t rid, int32_t pct) {
+          if (task->m_Attempt == attempt && task->progressCallback) task->progressCallback(rid, pct);
         };
         switch (task->taskType) {
           case TASK_TYPE::TYPE_DOWNLOAD:
@@ -108,8 +102,6 @@ int32_t HttpMgr::ExecuteTask(const std::shared_ptr<HttpTask>& task) {
       if (task->timeout > 0) {
         m_TimeoutCheckers[id] =
             CoroutineMgr::StartInternal(TimeoutCheck(this, id, static_cast<float>(task->timeout) + 1.0f));
-      } else if (task->taskType == TASK_TYPE::TYPE_DOWNLOAD && stallSeconds() > 0) {
-        m_TimeoutCheckers[id] = CoroutineMgr::StartInternal(StallCheck(this, id, task->requestObject, stallSeconds()));
       }
       return id;
     }
@@ -133,26 +125,6 @@ QUON_NO_COVERAGE Engine::FrameTask HttpMgr::TimeoutCheck(HttpMgr* mgr, int32_t i
   // Real time: a paused game (time scale 0) must not keep a request from expiring.
   co_yield Engine::WaitForSecondsRealtime{seconds};
   mgr->m_Complete(id, false, std::string(kForceTimeout), std::nullopt);
-}
-
-QUON_NO_COVERAGE Engine::FrameTask HttpMgr::StallCheck(HttpMgr* mgr, int32_t id,
-                                                       std::weak_ptr<Engine::WebRequest> request, float seconds) {
-  uint64_t mark = 0;
-  for (;;) {
-    co_yield Engine::WaitForSecondsRealtime{seconds};
-    const auto r = request.lock();
-    if (!r || r->isDone()) co_return;  // its completion is on the way
-    const uint64_t received = r->downloadedBytes();
-    if (received - mark < STALL_MIN_BYTES) {
-      char interval[32];
-      std::snprintf(interval, sizeof interval, "%g", static_cast<double>(seconds));
-      const std::string why = "stalled: " + std::to_string(received - mark) + " bytes in " + interval + " s";
-      Engine::Log::Warning("HttpMgr: " + r->url() + " " + why);
-      mgr->m_Complete(id, false, why, std::nullopt);
-      co_return;
-    }
-    mark = received;
-  }
 }
 
 float HttpMgr::stallSeconds() {

@@ -41,11 +41,11 @@ class HttpMgr {
   // Ends every task silently.
   void Clear();
 
-  // A download attempt without a time-out that receives fewer than STALL_MIN_BYTES in
-  // any stall interval fails as "stalled" (then the next URL, then the callback), so a
-  // dead or trickling server cannot hold it for ever while a slow but moving one still
-  // finishes. The interval is DOWNLOAD_STALL_SECONDS; <= 0 turns the check off.
-  static constexpr uint64_t STALL_MIN_BYTES = 1024;
+  // Every attempt has the web layer's stall rule (WebRequest::set_stallSeconds): one
+  // that moves fewer than 1 KiB in any stall interval fails as "stalled" (then the next
+  // URL, then the callback), with or without a time-out. The interval is
+  // DOWNLOAD_STALL_SECONDS; <= 0 turns the check off. The framework's other downloads
+  // (content list, content files) take the same interval from here.
   static float stallSeconds();
   // For tests: another interval for attempts started afterwards; none restores the build's.
   static void SetStallSecondsForTests(std::optional<float> seconds);
@@ -57,12 +57,10 @@ class HttpMgr {
   void StopTimeoutChecker(int32_t id);
   void ReportLater(const std::shared_ptr<HttpTask>& task, std::string message);
   static Engine::FrameTask TimeoutCheck(HttpMgr* mgr, int32_t id, float seconds);
-  static Engine::FrameTask StallCheck(HttpMgr* mgr, int32_t id, std::weak_ptr<Engine::WebRequest> request,
-                                      float seconds);
 
   // Finished and aborted tasks are removed, so neither map grows with the tasks run.
   std::unordered_map<int32_t, std::shared_ptr<HttpTask>> m_Tasks;
-  // The time-out check of an attempt, or the stall check of a download without one.
+  // The time-out check of an attempt that has one.
   std::unordered_map<int32_t, Engine::Coroutine> m_TimeoutCheckers;
   QuonCore::Network::Http::CompleteCallback m_Complete;
   uint64_t m_AttemptSerial = 0;

@@ -7,20 +7,27 @@
 
 namespace QuonCore::Network {
 
-bool QueueSend(ISocketListener& listener, PacketQueue* queue, CacheBuffer::Buffer data, int32_t length) {
+std::unique_ptr<Packet> MakeSendPacket(ISocketListener& listener, bool connected, CacheBuffer::Buffer data,
+                                       int32_t length) {
   auto packet = Packet::Get();
   packet->data = std::move(data);
   packet->length = length;
   if (length <= 0 || static_cast<size_t>(length) > packet->data.size()) {
     Packet::Recycle(std::move(packet));
     listener.OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::InvalidArgument("length"));
-    return false;
+    return nullptr;
   }
-  if (!queue) {
+  if (!connected) {
     Packet::Recycle(std::move(packet));
     listener.OnException(ToInt(TcpEventType::SEND_FAIL), TcpError::Logic(kNotConnected));
-    return false;
+    return nullptr;
   }
+  return packet;
+}
+
+bool QueueSend(ISocketListener& listener, PacketQueue* queue, CacheBuffer::Buffer data, int32_t length) {
+  auto packet = MakeSendPacket(listener, queue != nullptr, std::move(data), length);
+  if (!packet) return false;
   if (!queue->Enqueue(std::move(packet))) {
     Packet::Recycle(std::move(packet));
     Util::Debuger::LogErrorInMainThread(kSendQueueFull);

@@ -15,9 +15,14 @@ inline constexpr const char* kSendQueueFull = "TcpClient发送队列已满，网
 
 using PacketQueue = BlockQueue<std::unique_ptr<Packet>>;
 
-// The Send of both socket drivers: checks the arguments, wraps the buffer in a pooled
-// packet and queues it (`queue` none: not connected). False when nothing was queued;
-// the reason went to `listener` or the log. Main thread.
+// The first step of both socket drivers' Send: checks the arguments and wraps the buffer
+// in a pooled packet. None, with the reason reported to `listener` as SEND_FAIL, for a
+// bad length or when not connected. Main thread.
+std::unique_ptr<Packet> MakeSendPacket(ISocketListener& listener, bool connected, CacheBuffer::Buffer data,
+                                       int32_t length);
+
+// MakeSendPacket, then into the bounded `queue` (none: not connected); a full queue drops
+// the packet with the log line. False when nothing was queued. Main thread.
 bool QueueSend(ISocketListener& listener, PacketQueue* queue, CacheBuffer::Buffer data, int32_t length);
 
 }  // namespace QuonCore::Network

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "EntryGuard.h"
 #include "HostConfig.h"
 
 using namespace QuonPlugin;
@@ -450,32 +451,41 @@ class AssetManager {
 
 }  // namespace
 
-QUON_PLUGIN_EXPORT intptr_t AssetMgr_OpenDir(const char* dirName) {
+QUON_PLUGIN_EXPORT intptr_t AssetMgr_OpenDir(const char* dirName) try {
   return AssetManager::Instance().OpenDirectory(dirName);
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT const char* AssetMgr_GetNextFileName(intptr_t assetDir) {
+QUON_PLUGIN_EXPORT const char* AssetMgr_GetNextFileName(intptr_t assetDir) try {
   return AssetManager::Instance().NextFileName(assetDir);
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT void AssetMgr_Rewind(intptr_t assetDir) { AssetManager::Instance().Rewind(assetDir); }
+QUON_PLUGIN_EXPORT void AssetMgr_Rewind(intptr_t assetDir) try { AssetManager::Instance().Rewind(assetDir); }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT void AssetMgr_CloseDir(intptr_t assetDir) { AssetManager::Instance().CloseDirectory(assetDir); }
+QUON_PLUGIN_EXPORT void AssetMgr_CloseDir(intptr_t assetDir) try { AssetManager::Instance().CloseDirectory(assetDir); }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT intptr_t AssetMgr_OpenAsset(const char* fileName) { return AssetManager::Instance().Open(fileName); }
+QUON_PLUGIN_EXPORT intptr_t AssetMgr_OpenAsset(const char* fileName) try {
+  return AssetManager::Instance().Open(fileName);
+}
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT int32_t AssetMgr_GetLength(intptr_t asset) {
+QUON_PLUGIN_EXPORT int32_t AssetMgr_GetLength(intptr_t asset) try {
   return AssetManager::Instance().WithAsset(
       asset, [](AssetStream& s) { return Clamp32(s.Length()); }, int32_t{0});
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT int32_t AssetMgr_Read(intptr_t asset, uint8_t* buffer, int32_t count) {
+QUON_PLUGIN_EXPORT int32_t AssetMgr_Read(intptr_t asset, uint8_t* buffer, int32_t count) try {
   if (!buffer || count <= 0) return 0;
   return AssetManager::Instance().WithAsset(
       asset, [&](AssetStream& s) { return s.Read(buffer, count); }, int32_t{0});
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT void AssetMgr_Seek(intptr_t asset, int32_t offset, int32_t whence) {
+QUON_PLUGIN_EXPORT void AssetMgr_Seek(intptr_t asset, int32_t offset, int32_t whence) try {
   AssetManager::Instance().WithAsset(
       asset,
       [&](AssetStream& s) {
@@ -491,14 +501,18 @@ QUON_PLUGIN_EXPORT void AssetMgr_Seek(intptr_t asset, int32_t offset, int32_t wh
       },
       0);
 }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT int32_t AssetMgr_GetRemainingLength(intptr_t asset) {
+QUON_PLUGIN_EXPORT int32_t AssetMgr_GetRemainingLength(intptr_t asset) try {
   return AssetManager::Instance().WithAsset(
       asset, [](AssetStream& s) { return Clamp32(s.Length() - s.Position()); }, int32_t{0});
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT void AssetMgr_CloseAsset(intptr_t asset) { AssetManager::Instance().Close(asset); }
+QUON_PLUGIN_EXPORT void AssetMgr_CloseAsset(intptr_t asset) try { AssetManager::Instance().Close(asset); }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT int32_t AssetMgr_ExistAtPath(const char* path) {
+QUON_PLUGIN_EXPORT int32_t AssetMgr_ExistAtPath(const char* path) try {
   return AssetManager::Instance().Exists(path) ? 1 : 0;
 }
+QUON_PLUGIN_CATCH({})

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EditBox.h"
+#include "EntryGuard.h"
 #include "EventPump.h"
 #include "HostConfig.h"
 #include "HostFacts.h"
@@ -98,35 +99,48 @@ void AnswerString(int32_t id, std::string text) {
 
 }  // namespace
 
-QUON_PLUGIN_EXPORT intptr_t GetDeviceInfo(void) { return JsonResult(HostFacts::DeviceInfo()); }
-QUON_PLUGIN_EXPORT intptr_t GetNetworkInfo(void) { return JsonResult(HostFacts::NetworkInfo()); }
-QUON_PLUGIN_EXPORT intptr_t GetDeviceState(void) {
+QUON_PLUGIN_EXPORT intptr_t GetDeviceInfo(void) try { return JsonResult(HostFacts::DeviceInfo()); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetNetworkInfo(void) try { return JsonResult(HostFacts::NetworkInfo()); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetDeviceState(void) try {
   auto state = HostFacts::DeviceState();
   const json host = Host();
   if (auto it = host.find("batteryLevel"); it != host.end()) state["batteryLevel"] = it->get<int64_t>();
   return JsonResult(state);
 }
-QUON_PLUGIN_EXPORT intptr_t GetMemoryInfo(void) { return JsonResult(HostFacts::MemoryInfo()); }
-QUON_PLUGIN_EXPORT intptr_t GetAppMetaData(const char* key) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetMemoryInfo(void) try { return JsonResult(HostFacts::MemoryInfo()); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetAppMetaData(const char* key) try {
   return key ? GlobalString(HostConfig::Instance().metaData(key)) : 0;
 }
-QUON_PLUGIN_EXPORT intptr_t GetUniqueID(void) { return GlobalString(HostFacts::UniqueId()); }
-QUON_PLUGIN_EXPORT intptr_t GetExternalStoragePath(void) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetUniqueID(void) try { return GlobalString(HostFacts::UniqueId()); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetExternalStoragePath(void) try {
   return GlobalString(HostConfig::Instance().externalStoragePath());
 }
-QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) { return GlobalString(Dump(HostConfig::Instance().packageInfo())); }
-QUON_PLUGIN_EXPORT intptr_t GetAllPackageInfos(void) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetPackageInfo(void) try {
+  return GlobalString(Dump(HostConfig::Instance().packageInfo()));
+}
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetAllPackageInfos(void) try {
   return GlobalString(Dump(json::array({HostConfig::Instance().packageInfo()})));
 }
-QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetProcessNames(void) try {
   return GlobalString(Dump(json::array({HostFacts::ProcessName()})));
 }
-QUON_PLUGIN_EXPORT intptr_t GetAppLaunchInfo(void) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetAppLaunchInfo(void) try {
   const std::string configured = HostString("launchInfo");
   return GlobalString(configured.empty() ? Dump(json{{"action", "android.intent.action.MAIN"}, {"data", ""}})
                                          : configured);
 }
-QUON_PLUGIN_EXPORT intptr_t GetScreenEdges(void) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetScreenEdges(void) try {
   nlohmann::ordered_json edges{{"left", 0}, {"right", 0}, {"top", 0}, {"bottom", 0}};
   const json host = Host();
   if (auto it = host.find("screenEdges"); it != host.end()) {
@@ -134,12 +148,16 @@ QUON_PLUGIN_EXPORT intptr_t GetScreenEdges(void) {
   }
   return JsonResult(edges);
 }
-QUON_PLUGIN_EXPORT int64_t GetReceiveByteNum(void) { return HostFacts::ReceivedBytes(); }
-QUON_PLUGIN_EXPORT int64_t GetTransmitByteNum(void) { return HostFacts::TransmittedBytes(); }
-QUON_PLUGIN_EXPORT float GetScreenScale(void) { return 1.0f; }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT int64_t GetReceiveByteNum(void) try { return HostFacts::ReceivedBytes(); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT int64_t GetTransmitByteNum(void) try { return HostFacts::TransmittedBytes(); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT float GetScreenScale(void) try { return 1.0f; }
+QUON_PLUGIN_CATCH({})
 
 // The archive comment of a zip file; 0 when it has none or cannot be read.
-QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path) {
+QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path) try {
   if (!path) return 0;
   int error = 0;
   zip_t* archive = zip_open(path, ZIP_RDONLY, &error);
@@ -151,6 +169,7 @@ QUON_PLUGIN_EXPORT intptr_t GetZipEntryComment(const char* path) {
   zip_discard(archive);
   return GlobalString(std::move(text));
 }
+QUON_PLUGIN_CATCH({})
 
 std::string QuonPlugin::ClipboardText() {
   std::lock_guard lock(g_clipboardMutex);
@@ -161,11 +180,12 @@ std::string QuonPlugin::ClipboardText() {
   return g_clipboard ? *g_clipboard : HostString("clipboard");
 }
 
-QUON_PLUGIN_EXPORT void HostSetClipboard(const char* (*get)(void), void (*set)(const char*)) {
+QUON_PLUGIN_EXPORT void HostSetClipboard(const char* (*get)(void), void (*set)(const char*)) try {
   std::lock_guard lock(g_clipboardMutex);
   g_hostClipboardGet = get && set ? get : nullptr;
   g_hostClipboardSet = get && set ? set : nullptr;
 }
+QUON_PLUGIN_CATCH()
 
 void QuonPlugin::ResetServices() {
   std::lock_guard lock(g_clipboardMutex);
@@ -175,7 +195,7 @@ void QuonPlugin::ResetServices() {
   g_cropCount = 0;
 }
 
-QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) {
+QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) try {
   std::lock_guard lock(g_clipboardMutex);
   if (g_hostClipboardSet) {
     g_hostClipboardSet(Text(text).c_str());
@@ -183,31 +203,35 @@ QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) {
     g_clipboard = Text(text);
   }
 }
-QUON_PLUGIN_EXPORT void GetClipboardText(void) {
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void GetClipboardText(void) try {
   std::string text = ClipboardText();
   EventPump::Instance().Raise(32, CallbackKind::Object, {ArgValue(ObjectValue(std::move(text)))});
 }
+QUON_PLUGIN_CATCH()
 
 // Up to `maxSelection` images of the configured folder (an empty array without one).
-QUON_PLUGIN_EXPORT void SelectImage(int32_t maxSelection) {
+QUON_PLUGIN_EXPORT void SelectImage(int32_t maxSelection) try {
   auto images = PickableImages();
   if (maxSelection >= 0 && images.size() > static_cast<size_t>(maxSelection))
     images.resize(static_cast<size_t>(maxSelection));
   StringList list(images.begin(), images.end());
   EventPump::Instance().Raise(31, CallbackKind::Object, {ArgValue(ObjectValue(std::move(list)))});
 }
+QUON_PLUGIN_CATCH()
 
 // The configured scan result; a null string when nothing is configured (no camera).
-QUON_PLUGIN_EXPORT void ScanQRCode(void) {
+QUON_PLUGIN_EXPORT void ScanQRCode(void) try {
   const json host = Host();
   ObjectValue value = NullObject{};
   if (auto it = host.find("scanText"); it != host.end()) value = it->get<std::string>();
   EventPump::Instance().Raise(39, CallbackKind::Object, {ArgValue(std::move(value))});
 }
+QUON_PLUGIN_CATCH()
 
 // param: {"path": image, "width": w, "height": h, "circle": bool}; the answer is the
 // cropped copy's path, or "" when there is nothing to crop.
-QUON_PLUGIN_EXPORT void CropImage(const char* param) {
+QUON_PLUGIN_EXPORT void CropImage(const char* param) try {
   const json request = json::parse(Text(param), nullptr, false);
   std::string source = HostString("cropPath");
   int width = 256, height = 256;
@@ -230,9 +254,10 @@ QUON_PLUGIN_EXPORT void CropImage(const char* param) {
   }
   AnswerString(42, std::move(result));
 }
+QUON_PLUGIN_CATCH()
 
 // The configured photo, else the first pickable image, else "" (no camera).
-QUON_PLUGIN_EXPORT void Photograph(const char*) {
+QUON_PLUGIN_EXPORT void Photograph(const char*) try {
   std::string photo = HostString("photoPath");
   if (photo.empty()) {
     const auto images = PickableImages();
@@ -240,14 +265,17 @@ QUON_PLUGIN_EXPORT void Photograph(const char*) {
   }
   AnswerString(43, std::move(photo));
 }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT int32_t CheckPermission(const char* name) { return name && PermissionGranted(name) ? 1 : 0; }
+QUON_PLUGIN_EXPORT int32_t CheckPermission(const char* name) try { return name && PermissionGranted(name) ? 1 : 0; }
+QUON_PLUGIN_CATCH({})
 
 // The answer: {"permission": param, "granted": bool} as the host configuration decides.
-QUON_PLUGIN_EXPORT void RequestPermission(const char* param) {
+QUON_PLUGIN_EXPORT void RequestPermission(const char* param) try {
   const std::string name = Text(param);
   AnswerString(46, Dump(json{{"permission", name}, {"granted", PermissionGranted(name)}}));
 }
+QUON_PLUGIN_CATCH()
 
 // With "openUrl": "browser" an http(s) address goes to the desktop's opener, as its
 // own argument (never through a shell); otherwise it is only logged, so that test runs
@@ -277,18 +305,24 @@ void OpenAddress(const std::string& what, const std::string& url, const std::str
 }
 }  // namespace
 
-QUON_PLUGIN_EXPORT void OpenUrl(const char* url) { OpenAddress("OpenUrl", Text(url)); }
-QUON_PLUGIN_EXPORT void OpenWebView(const char* url, const char* headers) {
+QUON_PLUGIN_EXPORT void OpenUrl(const char* url) try { OpenAddress("OpenUrl", Text(url)); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void OpenWebView(const char* url, const char* headers) try {
   OpenAddress("OpenWebView", Text(url), headers ? " headers " + Text(headers) : std::string());
 }
-QUON_PLUGIN_EXPORT void CloseWebView(void) { NativeLog("CloseWebView"); }
-QUON_PLUGIN_EXPORT void Vibrate(void) { NativeLog("Vibrate"); }
-QUON_PLUGIN_EXPORT void SetStatusBarVisible(int32_t visible) {
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void CloseWebView(void) try { NativeLog("CloseWebView"); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void Vibrate(void) try { NativeLog("Vibrate"); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void SetStatusBarVisible(int32_t visible) try {
   NativeLog(std::string("SetStatusBarVisible ") + (visible ? "true" : "false"));
 }
-QUON_PLUGIN_EXPORT void SetStatusBarColor(const char* color) { NativeLog("SetStatusBarColor " + Text(color)); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void SetStatusBarColor(const char* color) try { NativeLog("SetStatusBarColor " + Text(color)); }
+QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT int32_t CreateQRCode(const char* paramJson) {
+QUON_PLUGIN_EXPORT int32_t CreateQRCode(const char* paramJson) try {
   const json p = json::parse(Text(paramJson), nullptr, false);
   if (!p.is_object() || !p.value("savePath", json()).is_string() || !p.value("text", json()).is_string()) return 0;
   const json logo = p.value("imagePath", json());
@@ -300,8 +334,9 @@ QUON_PLUGIN_EXPORT int32_t CreateQRCode(const char* paramJson) {
   NativeLog("CreateQRCode: " + error);
   return 0;
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT int32_t SaveThumbnail(const char* paramJson) {
+QUON_PLUGIN_EXPORT int32_t SaveThumbnail(const char* paramJson) try {
   const json p = json::parse(Text(paramJson), nullptr, false);
   if (!p.is_object()) return 0;
   const json save = p.value("savePath", json()), source = p.value("sourcePath", json());
@@ -316,10 +351,11 @@ QUON_PLUGIN_EXPORT int32_t SaveThumbnail(const char* paramJson) {
   NativeLog("SaveThumbnail: " + error);
   return 0;
 }
+QUON_PLUGIN_CATCH({})
 
 // Copies a readable image into the photo album folder under its own name (numbered
 // when the name is taken).
-QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) {
+QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) try {
   const std::string source = Text(path);
   std::string error;
   if (source.empty() || !ImageTools::Read(source, error)) {
@@ -340,16 +376,20 @@ QUON_PLUGIN_EXPORT uint8_t SaveImageToPhotoAlbum(const char* path) {
   }
   return 1;
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) {
+QUON_PLUGIN_EXPORT void ShowEditDialog(const char* text, intptr_t style) try {
   EditBox::Instance().Show(Text(text), style);
 }
-QUON_PLUGIN_EXPORT void HideEditDialog(void) { EditBox::Instance().Hide(); }
-QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void) { return EditBox::NewStyle(); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT void HideEditDialog(void) try { EditBox::Instance().Hide(); }
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT intptr_t NewEditTextStyle(void) try { return EditBox::NewStyle(); }
+QUON_PLUGIN_CATCH({})
 // With "editUser" in the host configuration a simulated user answers each new text:
 // shows the box, types the configured text, presses return (when "submit") and
 // dismisses it, each step reported in order on the library's thread.
-QUON_PLUGIN_EXPORT void SetEditText(const char* text) {
+QUON_PLUGIN_EXPORT void SetEditText(const char* text) try {
   auto& box = EditBox::Instance();
   box.SetText(Text(text));
   const json host = Host();
@@ -360,3 +400,4 @@ QUON_PLUGIN_EXPORT void SetEditText(const char* text) {
   if (user->value("submit", true)) box.Submit();
   box.Hide();
 }
+QUON_PLUGIN_CATCH()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "CallbackTable.h"
 #include "EditBox.h"
+#include "EntryGuard.h"
 #include "EventPump.h"
 #include "FakeSdk.h"
 #include "HostConfig.h"
@@ -133,6 +135,10 @@ OptionalText TextOrNull(const std::string& key, const json& value) {
 }
 
 json ReadHostFile(const std::string& path) {
+  // A FIFO or device would block the open or never end.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    throw BadInput{"the host configuration " + path + " is not a regular file"};
   std::ifstream in(path);
   if (!in) throw BadInput{"cannot read the host configuration " + path};
   std::stringstream text;
@@ -391,7 +397,7 @@ auto Guarded(const char* what, F&& body, decltype(body()) failure) -> decltype(b
 
 }  // namespace
 
-QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs) {
+QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs) try {
   return Guarded(
       command,
       [&]() -> int32_t {
@@ -422,15 +428,18 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
       },
       0);
 }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) {
+QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs) try {
   return Guarded(
       name, [&]() -> int64_t { return Query(name, ParseArgs(jsonArgs)); }, int64_t{-1});
 }
+QUON_PLUGIN_CATCH(-1)
 
-QUON_PLUGIN_EXPORT const char* HostLastError(void) { return LastError().c_str(); }
+QUON_PLUGIN_EXPORT const char* HostLastError(void) try { return LastError().c_str(); }
+QUON_PLUGIN_CATCH({})
 
-QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
+QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) try {
   static std::mutex mutex;
   static std::string last;  // valid until the next call
   std::lock_guard lock(mutex);
@@ -448,3 +457,4 @@ QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) {
   }
   return last.c_str();
 }
+QUON_PLUGIN_CATCH({})

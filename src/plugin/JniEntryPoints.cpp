@@ -2,6 +2,7 @@
 #include <string>
 #include <type_traits>
 
+#include "EntryGuard.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
 
@@ -59,25 +60,34 @@ void SetObject(intptr_t holder, bool isStatic, const char* name, const char* sig
 
 }  // namespace
 
-QUON_PLUGIN_EXPORT intptr_t FindClass(const char* name) { return name ? ObjectTable::Instance().FindClass(name) : 0; }
-QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz) {
+QUON_PLUGIN_EXPORT intptr_t FindClass(const char* name) try {
+  return name ? ObjectTable::Instance().FindClass(name) : 0;
+}
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t NewObject(intptr_t clazz) try {
   return ObjectTable::Instance().NewInstance(clazz, RefType::Local);
 }
+QUON_PLUGIN_CATCH({})
 
-#define QUON_PRIMITIVE_ENTRIES(Kind, T, code)                                                                      \
-  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name) {                                  \
-    return Get<T>(clazz, true, name, code);                                                                        \
-  }                                                                                                                \
-  QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value) {                      \
-    Set<T>(clazz, true, name, code, value);                                                                        \
-  }                                                                                                                \
-  QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name) { return Get<T>(obj, false, name, code); } \
-  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value) {                              \
-    Set<T>(obj, false, name, code, value);                                                                         \
-  }                                                                                                                \
-  QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length) {                                                   \
-    return ObjectTable::Instance().NewPrimitiveArray(code, length, RefType::Local);                                \
-  }
+#define QUON_PRIMITIVE_ENTRIES(Kind, T, code)                                                                          \
+  QUON_PLUGIN_EXPORT T GetStatic##Kind##Field(intptr_t clazz, const char* name) try {                                  \
+    return Get<T>(clazz, true, name, code);                                                                            \
+  }                                                                                                                    \
+  QUON_PLUGIN_CATCH({})                                                                                                \
+  QUON_PLUGIN_EXPORT void SetStatic##Kind##Field(intptr_t clazz, const char* name, T value) try {                      \
+    Set<T>(clazz, true, name, code, value);                                                                            \
+  }                                                                                                                    \
+  QUON_PLUGIN_CATCH()                                                                                                  \
+  QUON_PLUGIN_EXPORT T Get##Kind##Field(intptr_t obj, const char* name) try { return Get<T>(obj, false, name, code); } \
+  QUON_PLUGIN_CATCH({})                                                                                                \
+  QUON_PLUGIN_EXPORT void Set##Kind##Field(intptr_t obj, const char* name, T value) try {                              \
+    Set<T>(obj, false, name, code, value);                                                                             \
+  }                                                                                                                    \
+  QUON_PLUGIN_CATCH()                                                                                                  \
+  QUON_PLUGIN_EXPORT intptr_t New##Kind##Array(int32_t length) try {                                                   \
+    return ObjectTable::Instance().NewPrimitiveArray(code, length, RefType::Local);                                    \
+  }                                                                                                                    \
+  QUON_PLUGIN_CATCH({})
 QUON_PRIMITIVE_ENTRIES(Bool, int32_t, 'Z')
 QUON_PRIMITIVE_ENTRIES(Byte, uint8_t, 'B')
 QUON_PRIMITIVE_ENTRIES(Char, uint16_t, 'C')
@@ -89,13 +99,15 @@ QUON_PRIMITIVE_ENTRIES(Double, double, 'D')
 #undef QUON_PRIMITIVE_ENTRIES
 
 // Array elements: booleans are one byte each, as in Java.
-#define QUON_ARRAY_ENTRIES(Kind, E, code)                                                           \
-  QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array) {                                  \
-    return static_cast<E*>(ObjectTable::Instance().AcquireElements(array, code));                   \
-  }                                                                                                 \
-  QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode) { \
-    ObjectTable::Instance().ReleaseElements(array, elements, mode);                                 \
-  }
+#define QUON_ARRAY_ENTRIES(Kind, E, code)                                                               \
+  QUON_PLUGIN_EXPORT E* Get##Kind##ArrayElements(intptr_t array) try {                                  \
+    return static_cast<E*>(ObjectTable::Instance().AcquireElements(array, code));                       \
+  }                                                                                                     \
+  QUON_PLUGIN_CATCH({})                                                                                 \
+  QUON_PLUGIN_EXPORT void Release##Kind##ArrayElements(intptr_t array, E* elements, int32_t mode) try { \
+    ObjectTable::Instance().ReleaseElements(array, elements, mode);                                     \
+  }                                                                                                     \
+  QUON_PLUGIN_CATCH()
 QUON_ARRAY_ENTRIES(Bool, uint8_t, 'Z')
 QUON_ARRAY_ENTRIES(Byte, uint8_t, 'B')
 QUON_ARRAY_ENTRIES(Char, uint16_t, 'C')
@@ -106,21 +118,27 @@ QUON_ARRAY_ENTRIES(Float, float, 'F')
 QUON_ARRAY_ENTRIES(Double, double, 'D')
 #undef QUON_ARRAY_ENTRIES
 
-QUON_PLUGIN_EXPORT intptr_t GetStaticObjectField(intptr_t clazz, const char* name, const char* sig) {
+QUON_PLUGIN_EXPORT intptr_t GetStaticObjectField(intptr_t clazz, const char* name, const char* sig) try {
   return GetObject(clazz, true, name, sig);
 }
-QUON_PLUGIN_EXPORT void SetStaticObjectField(intptr_t clazz, const char* name, const char* sig, intptr_t value) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT void SetStaticObjectField(intptr_t clazz, const char* name, const char* sig, intptr_t value) try {
   SetObject(clazz, true, name, sig, value);
 }
-QUON_PLUGIN_EXPORT intptr_t GetObjectField(intptr_t obj, const char* name, const char* sig) {
+QUON_PLUGIN_CATCH()
+QUON_PLUGIN_EXPORT intptr_t GetObjectField(intptr_t obj, const char* name, const char* sig) try {
   return GetObject(obj, false, name, sig);
 }
-QUON_PLUGIN_EXPORT void SetObjectField(intptr_t obj, const char* name, const char* sig, intptr_t value) {
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT void SetObjectField(intptr_t obj, const char* name, const char* sig, intptr_t value) try {
   SetObject(obj, false, name, sig, value);
 }
+QUON_PLUGIN_CATCH()
 
 // A vector is an object array seen as a list.
-QUON_PLUGIN_EXPORT int32_t GetVectorSize(intptr_t vector) { return ObjectTable::Instance().ArrayLength(vector); }
-QUON_PLUGIN_EXPORT intptr_t GetVectorElement(intptr_t vector, int32_t index) {
+QUON_PLUGIN_EXPORT int32_t GetVectorSize(intptr_t vector) try { return ObjectTable::Instance().ArrayLength(vector); }
+QUON_PLUGIN_CATCH({})
+QUON_PLUGIN_EXPORT intptr_t GetVectorElement(intptr_t vector, int32_t index) try {
   return ObjectTable::Instance().ArrayElement(vector, index);
 }
+QUON_PLUGIN_CATCH({})

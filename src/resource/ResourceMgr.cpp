@@ -13,6 +13,7 @@
 
 #include "AssetBundleMgr.h"
 #include "AtlasMgr.h"
+#include "GlobalCache.h"
 #include "ResourceDefine.h"
 #include "ShaderCollection.h"
 #include "ShaderMgr.h"
@@ -186,17 +187,41 @@ bool CopyTopFiles(const std::string& from, const std::string& to, const std::str
   return ok;
 }
 
+// Empties `folder` (a folder of the update tree, with its trailing "/") but keeps the
+// partial downloads of content files ("PATH.tmp") that the build does not ship at the same
+// place below `build`: the content downloader continues them with a range request and
+// checks the whole file's digest, so an upgraded application need not fetch them again
+// from byte 0. Folders left empty go.
+void ClearKeepingDownloads(const std::string& folder, const std::string& build) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+      ClearKeepingDownloads(it->path().string() + "/", build + name + "/");
+      if (fs::is_empty(it->path(), typeError)) fs::remove(it->path(), typeError);
+      continue;
+    }
+    const bool download = name.size() > 4 && name.ends_with(".tmp") && it->is_regular_file(typeError) &&
+                          !it->is_symlink(typeError) && !IOUtils::Exists(build + name.substr(0, name.size() - 4));
+    if (!download) fs::remove(it->path(), typeError);
+  }
+}
+
 // The update tree's "update.json" is removed first and written last, through a
 // temporary file: a reseed cut short (or with a failed copy) leaves no document, so
 // the next start seeds again instead of trusting a half-copied tree.
-void Reseed() {
+// False when the tree could not be seeded (a full disk, say): the launch cannot go on
+// without its update configuration.
+bool Reseed() {
   using D = ResourceDefine;
   const std::string document = D::INFO_UPDATE_FOLDER + D::APP_FILE_NAME;
   if (!IOUtils::Delete(document)) {
     Engine::Log::Error("reseed: cannot remove " + document + "; the update tree is kept");
-    return;
+    return true;
   }
-  IOUtils::ClearFolder(D::UPDATE_FOLDER);
+  ClearKeepingDownloads(D::UPDATE_FOLDER, D::BUILD_FOLDER);
   IOUtils::CreateFolder(D::SCRIPT_UPDATE_FOLDER);
   IOUtils::CreateFolder(D::INFO_UPDATE_FOLDER);
   bool ok = CopyTopFiles(D::BUILD_FOLDER, D::UPDATE_FOLDER);
@@ -207,6 +232,7 @@ void Reseed() {
   const std::string staged = D::TEMP_FOLDER + D::APP_FILE_NAME + ".seed";
   ok = ok && IOUtils::CopyFile(D::INFO_BUILD_FOLDER + D::APP_FILE_NAME, staged) && IOUtils::MoveFile(staged, document);
   if (!ok) Engine::Log::Error("reseed of the update tree is incomplete; it is done again at the next start");
+  return ok;
 }
 
 }  // namespace
@@ -311,7 +337,7 @@ Engine::FrameTask ResourceMgr::PrepareDataPath(LaunchCallback callback) {
     if (!build) co_return;
     if (updated.version >= build->version && CompareVersion(build->appversion, updated.appversion) <= 0) co_return;
   }
-  Reseed();
+  if (!Reseed()) Report(callback, GameLaunchResult::PersistPathError);
 }
 
 int32_t ResourceMgr::CompareVersion(const std::string& version1, const std::string& version2) {
@@ -353,6 +379,7 @@ void ResourceMgr::Release() {
   s.initStarted = false;
   s.prefabMapper.reset();
   ShaderMgr::Clear();
+  GlobalCache::Clear();  // what scripts kept goes with the content it came from
   AssetBundleMgr::Release();
   AtlasMgr::Release();
   s.isInited = false;

@@ -2,6 +2,8 @@
 
 #include <QuonSettings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,46 @@ void EventLogMgr::ReadDeviceFacts() {
 }
 
 void EventLogMgr::SetServer(std::optional<std::string> server) { ServerOverride() = std::move(server); }
+
+bool EventLogMgr::IsServerAddress(std::string_view server, std::string& why) {
+  std::string_view rest = server;
+  if (rest.starts_with("http://")) {
+    rest.remove_prefix(7);
+  } else if (rest.starts_with("https://")) {
+    rest.remove_prefix(8);
+  } else {
+    why = "\"" + std::string(server) + "\" does not start with http:// or https://";
+    return false;
+  }
+  // The API path is appended: a path, query or fragment here would change or cut it.
+  if (rest.find_first_of("/?#@ \t") != std::string_view::npos) {
+    why = "\"" + std::string(server) + "\" is not a scheme, a host and a port (no path, query or fragment)";
+    return false;
+  }
+  const size_t colon = rest.rfind(':'), bracket = rest.rfind(']');
+  const bool hasPort = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+  const std::string_view host = hasPort ? rest.substr(0, colon) : rest;
+  const bool literal = host.size() > 2 && host.front() == '[' && host.back() == ']';  // IPv6
+  const std::string_view name = literal ? host.substr(1, host.size() - 2) : host;
+  const bool hostOk = !name.empty() && std::all_of(name.begin(), name.end(), [literal](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || (literal ? c == ':' : c == '-' || c == '_');
+  });
+  if (!hostOk) {
+    why = "\"" + std::string(server) + "\" is not a scheme, a host and a port (no path, query or fragment)";
+    return false;
+  }
+  if (hasPort) {
+    const std::string_view port = rest.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = digits ? std::stoi(std::string(port)) : 0;
+    if (value < 1 || value > 65535) {
+      why = "\"" + std::string(server) + "\": the port must be a number from 1 to 65535";
+      return false;
+    }
+  }
+  return true;
+}
 void EventLogMgr::ResetForTests() {
   Instance().reset();
   s_Pending = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Game::Utils {
 
@@ -41,6 +42,9 @@ class EventLogMgr {
   // Another server address for this process (`quon run --event-log-server`, tests);
   // none restores the build's.
   static void SetServer(std::optional<std::string> server);
+  // Whether `server` is a server address as SetServer takes it: "http://" or "https://",
+  // a host and an optional port (1-65535), nothing after; else false with `why`.
+  static bool IsServerAddress(std::string_view server, std::string& why);
   // For tests: a fresh instance at the next Inst().
   static void ResetForTests();
 

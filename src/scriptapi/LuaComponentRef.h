@@ -43,6 +43,13 @@ template <>
 struct LuaType<QuonCore::Api::ComponentRef> {
   // The component's own bound class, or nil.
   static constexpr const char* kLuaName = "any";
+  // nil is none; any other value must be a live component of a bound class.
+  static QuonCore::Api::ComponentRef Check(lua_State* L, int index) {
+    if (lua_isnoneornil(L, index)) return {};
+    auto* component = dynamic_cast<Engine::Component*>(QuonCore::Api::EngineObjectAt(L, index));
+    if (!component || component->destroyed()) detail::ThrowTypeError(L, index, "component");
+    return {component};
+  }
   static int Push(lua_State* L, QuonCore::Api::ComponentRef ref) {
     QuonCore::Api::PushComponent(L, ref.component);
     return 1;

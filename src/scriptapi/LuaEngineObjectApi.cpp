@@ -30,8 +30,22 @@ bool IsNull(lua_State* L) {
 
 }  // namespace
 
+Engine::Object* EngineObjectAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+  for (const auto& [key, get] : Classes()) {
+    if (QuonLua::detail::IsObjectOf(L, index, key)) return get(lua_touserdata(L, index));
+  }
+  return nullptr;
+}
+
 void RegisterEngineObjectClass(const void* classKey, Engine::Object* (*get)(void* userdata)) {
   Classes()[classKey] = get;
+}
+
+std::vector<const void*> EngineObjectClassKeys() {
+  std::vector<const void*> keys;
+  for (const auto& entry : Classes()) keys.push_back(entry.first);
+  return keys;
 }
 
 void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env) {

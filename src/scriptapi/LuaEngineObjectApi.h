@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "engine/core/Object.h"
 #include "lua/LuaBind.h"
@@ -15,6 +16,13 @@ void RegisterEngineObjectClass() {
     return static_cast<std::shared_ptr<T>*>(userdata)->get();
   });
 }
+
+// The class keys registered so far (each a metatable key of the Lua registry).
+std::vector<const void*> EngineObjectClassKeys();
+
+// The engine object held by the userdata of a registered class at `index`; none for
+// nil and any other value.
+Engine::Object* EngineObjectAt(lua_State* L, int index);
 
 // Exposes QuonCore.Api.EngineObjectApi (IsNull) and QuonCore.Api.EventApi
 // (ExcuteClickEventThrough) to Lua. Main thread.

@@ -9,12 +9,14 @@
 #include "animation/EffectCollector.h"
 #include "animation/HUDMgr.h"
 #include "animation/MaterialCollector.h"
+#include "animation/Model2DAsset.h"
 #include "animation/ModelShaderArg.h"
 #include "animation/RenderSort.h"
 #include "animation/SceneObjectIndexer.h"
 #include "animation/SpineController.h"
 #include "animation/TweenUtility.h"
 #include "animation/Utility.h"
+#include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
@@ -114,7 +116,53 @@ std::shared_ptr<GameObject> ObjectOf(const std::weak_ptr<Engine::Transform>& t) 
   return live ? Shared(live->gameObject()) : nullptr;
 }
 
+std::weak_ptr<GameObject> WeakOf(const std::shared_ptr<GameObject>& o) {
+  return Engine::Object::IsNull(o) ? std::weak_ptr<GameObject>() : o;
+}
+
+// The authored records: read by the scripts, made by them with New for their own lists.
+void BindIndexRecords(QuonLua::LuaEnv& env) {
+  LuaClass<IndexData>(env, "IndexData")
+      .Property("index", [](const IndexData& d) { return d.index; })
+      .Property("transform", [](const IndexData& d) { return ObjectOf(d.transform); });
+  LuaClass<EffectIndex>(env, "EffectIndex")
+      .Function("New",
+                [](int32_t id, std::shared_ptr<GameObject> go) {
+                  return std::make_shared<EffectIndex>(EffectIndex{id, WeakOf(go)});
+                })
+      .Property("id", [](const EffectIndex& e) { return e.id; })
+      .Property("go", [](const EffectIndex& e) { return LiveOf(e.go); });
+  LuaClass<SceneObjectIndex>(env, "SceneObjectIndex")
+      .Function("New",
+                [](int32_t id, std::shared_ptr<GameObject> sceneObject) {
+                  return std::make_shared<SceneObjectIndex>(id, sceneObject.get());
+                })
+      .Property("id", [](const SceneObjectIndex& e) { return e.id; })
+      .Property("sceneObject", [](const SceneObjectIndex& e) { return LiveOf(e.sceneObject); });
+  LuaClass<MateriaIndex>(env, "MateriaIndex")
+      .Function("New",
+                [](int32_t id, int32_t type, std::shared_ptr<GameObject> go, std::optional<std::vector<int32_t>> list) {
+                  return std::make_shared<MateriaIndex>(
+                      MateriaIndex{id, type, WeakOf(go), list.value_or(std::vector<int32_t>{})});
+                })
+      .Property("id", [](const MateriaIndex& e) { return e.id; })
+      .Property("type", [](const MateriaIndex& e) { return e.type; })
+      .Property("go", [](const MateriaIndex& e) { return LiveOf(e.go); })
+      .Property("list", [](const MateriaIndex& e) { return e.list; });
+  LuaClass<StationSeri>(env, "StationSeri").Constructor<>().Property("spawnPath", &StationSeri::spawnPath);
+  RegisterEngineObjectClass<Engine::Material>();
+  RegisterEngineObjectClass<Model2DAsset>();
+  LuaClass<Engine::Material>(env, "Engine.Material")
+      .Property("name", [](const Engine::Material& m) { return m.name(); })
+      .Property("shaderName", [](const Engine::Material& m) { return m.shaderName(); });
+  LuaClass<Model2DAsset>(env, "Model2DAsset")
+      .Property("name", [](const Model2DAsset& a) { return a.name(); })
+      .Property("sprite", [](const Model2DAsset& a) { return a.sprite; })
+      .Property("material", [](const Model2DAsset& a) { return a.material; });
+}
+
 void BindIndexes(QuonLua::LuaEnv& env) {
+  BindIndexRecords(env);
   LuaClass<BonePoint>(env, "BonePoint")
       .Property("head", [](const BonePoint& b) { return ObjectOf(b.head); })
       .Property("body", [](const BonePoint& b) { return ObjectOf(b.body); })
@@ -122,16 +170,20 @@ void BindIndexes(QuonLua::LuaEnv& env) {
       .Property("leftHand", [](const BonePoint& b) { return ObjectOf(b.leftHand); })
       .Property("rightHand", [](const BonePoint& b) { return ObjectOf(b.rightHand); })
       .Property("bottom", [](const BonePoint& b) { return ObjectOf(b.bottom); })
+      .Property("other", [](const BonePoint& b) { return b.other; })
       .Method("GetOtherTrans", [](BonePoint& b, int32_t index) {
         Engine::Transform* t = b.GetOtherTrans(index);
         return Shared(t ? t->gameObject() : nullptr);
       });
   RegisterComponentPusher<BonePoint>();
+  // nil without an authored array; an empty entry is a hole in the sequence.
   LuaClass<SceneObjectIndexer>(env, "SceneObjectIndexer")
+      .Property("indexes", [](const SceneObjectIndexer& s) { return s.indexes; })
       .Method("GetSceneObject", [](SceneObjectIndexer& s, int32_t id) { return Shared(s.GetSceneObject(id)); });
   RegisterComponentPusher<SceneObjectIndexer>();
-  // The scripts read the authored entries by position (0-based), with their count.
+  // The scripts read the authored entries as a sequence, or by position (0-based) with their count.
   LuaClass<EffectCollector>(env, "EffectCollector")
+      .Property("indexes", [](const EffectCollector& c) { return c.indexes; })
       .Property("count", [](const EffectCollector& c) { return static_cast<int32_t>(c.indexes.size()); })
       .Method("GetEntry", [](EffectCollector& c, int32_t i) {
         if (i < 0 || i >= static_cast<int32_t>(c.indexes.size()))
@@ -141,6 +193,7 @@ void BindIndexes(QuonLua::LuaEnv& env) {
       });
   RegisterComponentPusher<EffectCollector>();
   LuaClass<MaterialCollector>(env, "MaterialCollector")
+      .Property("indexes", [](const MaterialCollector& c) { return c.indexes; })
       .Property("count", [](const MaterialCollector& c) { return static_cast<int32_t>(c.indexes.size()); })
       .Method("GetEntry", [](MaterialCollector& c, int32_t i) {
         using Entry = std::tuple<int32_t, int32_t, std::shared_ptr<GameObject>, std::vector<int32_t>>;

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "LuaEngineObjectApi.h"
 #include "ResourceApi.h"
+#include "animation/Model2DAsset.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/assets/AudioClip.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
 #include "lua/LuaBind.h"
+#include "resource/GlobalCache.h"
 
 namespace QuonCore::Api {
 
@@ -19,12 +23,30 @@ struct LuaAsset {
   Resource::AssetObject obj;
 };
 
+// An engine object of any bound class, taken as an argument.
+struct LuaAnyObject {
+  std::shared_ptr<Engine::Object> obj;
+};
+
 }  // namespace QuonCore::Api
+
+template <>
+struct QuonLua::LuaType<QuonCore::Api::LuaAnyObject> {
+  static constexpr const char* kLuaName = "any";
+  // nil is none; any other value must be an engine object.
+  static QuonCore::Api::LuaAnyObject Check(lua_State* L, int index) {
+    if (lua_isnoneornil(L, index)) return {};
+    Engine::Object* obj = QuonCore::Api::EngineObjectAt(L, index);
+    if (!obj) detail::ThrowTypeError(L, index, "engine object");
+    return {obj->shared_from_this()};
+  }
+};
 
 template <>
 struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
   static constexpr const char* kLuaName =
-      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?";
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|Model2DAsset|"
+      "Engine.Object)?";
   static int Push(lua_State* L, const QuonCore::Api::LuaAsset& value) {
     const auto& obj = value.obj;
     if (!obj) {
@@ -37,6 +59,10 @@ struct QuonLua::LuaType<QuonCore::Api::LuaAsset> {
       QuonLua::Push(L, sprite);
     } else if (auto clip = std::dynamic_pointer_cast<Engine::AnimationClip>(obj)) {
       QuonLua::Push(L, clip);
+    } else if (auto audio = std::dynamic_pointer_cast<Engine::AudioClip>(obj)) {
+      QuonLua::Push(L, audio);
+    } else if (auto model2d = std::dynamic_pointer_cast<Model2DAsset>(obj)) {
+      QuonLua::Push(L, model2d);
     } else if (auto atlas = std::dynamic_pointer_cast<Engine::SpriteAtlas>(obj)) {
       QuonLua::Push(L, atlas);
     } else {
@@ -82,6 +108,14 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Property("spriteCount", [](const Engine::SpriteAtlas& a) { return a.spriteCount(); })
       // The first sprite of that name; nil when there is none.
       .Method("GetSprite", [](Engine::SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
+
+  // Objects kept referenced (and so not freed) until removed or the framework's release.
+  using Resource::GlobalCache;
+  QuonLua::LuaStaticClass(env, "QuonCore.Resource.GlobalCache")
+      .Function("AddObject", [](LuaAnyObject o) { GlobalCache::AddObject(o.obj); })
+      .Function("DelObject", [](LuaAnyObject o) { GlobalCache::DelObject(o.obj); })
+      .Function("Clear", &GlobalCache::Clear)
+      .Property("count", [] { return static_cast<int32_t>(GlobalCache::cacheObjs().size()); });
 
   // The stored callbacks hold the Lua functions until replaced, cleared (nil) or
   // released at quit (LuaCleaner).

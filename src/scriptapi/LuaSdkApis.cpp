@@ -137,7 +137,11 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
         .Function("GetGameId", &A::GetGameId)
         .Function("IsSendAppStore", &A::IsSendAppStore)
         .Function("HasExitDialog", &A::HasExitDialog)
-        .Function("ShowExitDialog", &A::ShowExitDialog);
+        .Function("ShowExitDialog", &A::ShowExitDialog)
+        .Function("SetFloatXY", &A::SetFloatXY)
+        .Function("GetOaid", &A::GetOaid)
+        .Function("HasFunction", &A::HasFunction)
+        .Function("CallFunction", &A::CallFunction);
   }
   {
     using A = iOS::PushApi;
@@ -148,12 +152,18 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
         .Function("RegisterAPNS", &A::RegisterAPNS)
         .Function("TurnOn", &A::TurnOn)
         .Function("TurnOff", &A::TurnOff)
+        .Function("CheckStatus", &A::CheckStatus)
         .Function("BindAccount", &A::BindAccount)
         .Function("UnbindAccount", &A::UnbindAccount)
         .Function("BindTag", &A::BindTag)
         .Function("UnbindTag", &A::UnbindTag)
+        .Function("ListTag", &A::ListTag)
         .Function("AddAlias", &A::AddAlias)
-        .Function("RemoveAlias", &A::RemoveAlias);
+        .Function("RemoveAlias", &A::RemoveAlias)
+        .Function("ListAlias", &A::ListAlias)
+        .Function("SetDoNotDisturb", &A::SetDoNotDisturb)
+        .Function("CloseDoNotDisturb", &A::CloseDoNotDisturb)
+        .Function("ClearNotifications", &A::ClearNotifications);
   }
 }
 

@@ -76,6 +76,15 @@ struct LuaType<QuonCore::Native::NetworkInfo> {
 namespace QuonCore::Api {
 
 void RegisterLuaSysApi(QuonLua::LuaEnv& env) {
+  // The codes SysApi.SetAppListener's callback receives first.
+  using Native::NativeEvent;
+  QuonLua::LuaStaticClass(env, "QuonCore.Native.NativeEvent")
+      .Constant("EVENT_ENTER_BACKGROUND", NativeEvent::EVENT_ENTER_BACKGROUND)
+      .Constant("EVENT_ENTER_FOREGROUND", NativeEvent::EVENT_ENTER_FOREGROUND)
+      .Constant("EVENT_TERMINATE", NativeEvent::EVENT_TERMINATE)
+      .Constant("EVENT_MEMORY_WARNING", NativeEvent::EVENT_MEMORY_WARNING)
+      .Constant("EVENT_ANDROID_BACK", NativeEvent::EVENT_ANDROID_BACK)
+      .Constant("EVENT_ANDROID_MENU", NativeEvent::EVENT_ANDROID_MENU);
   using Util::FileHandler;
   QuonLua::LuaClass<FileHandler>(env, "QuonCore.Util.FileHandler")
       .Method("ReadToEnd", &FileHandler::ReadToEnd)

@@ -233,17 +233,34 @@ void BindControls(QuonLua::LuaEnv& env) {
   RegisterComponentPusher<Canvas>();
 }
 
+// A handler's action set by a script: the script's function stays readable.
+struct ScriptAction {
+  LuaCallback<void(int32_t, EventDataRef)> f;
+  void operator()(int32_t code, Engine::BaseEventData& data) const { f.Call(code, EventDataRef{&data}); }
+};
+
+template <class H>
+void SetScriptAction(H& h, LuaCallback<void(int32_t, EventDataRef)> f) {
+  if (f) {
+    h.SetCallback(ScriptAction{std::move(f)});
+  } else {
+    h.SetCallback(nullptr);
+  }
+}
+
 template <class H>
 LuaClass<H> BindHandler(QuonLua::LuaEnv& env, const char* path) {
   LuaClass<H> bound(env, path);
   // fn(code, eventData): eventData is a copy of the engine's event data.
-  bound.Method("SetCallback", [](H& h, LuaCallback<void(int32_t, EventDataRef)> f) {
-    if (!f) {
-      h.SetCallback(nullptr);
-      return;
-    }
-    h.SetCallback([f = std::move(f)](int32_t code, Engine::BaseEventData& data) { f.Call(code, EventDataRef{&data}); });
-  });
+  bound.Method("SetCallback", &SetScriptAction<H>);
+  // The same callback as a field; an action set by the framework itself reads as nil.
+  bound.Property(
+      "action",
+      [](const H& h) {
+        const auto* a = h.action.template target<ScriptAction>();
+        return a ? a->f : LuaCallback<void(int32_t, EventDataRef)>();
+      },
+      &SetScriptAction<H>);
   RegisterComponentPusher<H>();
   return bound;
 }
@@ -308,6 +325,11 @@ void BindUI(QuonLua::LuaEnv& env) {
   LuaClass<AtlasSpriteUV>(env, "AtlasSpriteUV").Method("Refresh", &AtlasSpriteUV::Refresh);
   RegisterComponentPusher<AtlasSpriteUV>();
   LuaClass<UIBehaviourItem>(env, "QuonCore.UI.UIBehaviourItem")
+      // New(id, compType, comp, sceneObject): comp is any bound component, or nil.
+      .Function("New",
+                [](int32_t id, UICompType compType, ComponentRef comp, std::shared_ptr<GameObject> sceneObject) {
+                  return std::make_shared<UIBehaviourItem>(id, compType, comp.component, sceneObject.get());
+                })
       .Property("id", &UIBehaviourItem::id)
       .Property("compType", &UIBehaviourItem::compType)
       .Property("comp", [](const UIBehaviourItem& i) { return ComponentRef{i.comp()}; })

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +93,52 @@ std::optional<HandshakeData> ReadHandshake(lua_State* L, int index) {
   return data;
 }
 
+// Session callbacks arrive on the UDP delivery thread and reach the scripts on the main
+// thread, in arrival order. They wait here rather than in the next-frame queue, which
+// refuses actions once 4095 wait and would lose received messages; a frame task hands
+// them to Lua every frame.
+class SessionInbox {
+ public:
+  // Any thread.
+  static void Post(std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  // Main thread: starts the delivery on the current scheduler's component unless it runs
+  // (not through a coroutine queue, whose few slots it would keep). Without a scheduler
+  // the calls wait for the next start.
+  static void EnsureDelivery() {
+    if (delivery_.IsRunning()) return;
+    if (CoroutineMgr* mgr = CoroutineMgr::instance()) delivery_ = mgr->StartCoroutine(Deliver());
+  }
+
+ private:
+  static Engine::FrameTask Deliver() {
+    // The scheduler's release ends the task: what still waits goes with it, before the
+    // Lua state its callbacks belong to.
+    struct DropOnEnd {
+      ~DropOnEnd() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(calls_);
+      }
+    } dropOnEnd;
+    for (;;) {
+      std::deque<std::function<void()>> calls;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls.swap(calls_);
+      }
+      for (auto& call : calls) call();
+      co_yield Engine::NextFrame{};
+    }
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::deque<std::function<void()>> calls_;
+  static inline Engine::Coroutine delivery_;  // main thread
+};
+
 std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -104,6 +153,24 @@ std::string Payload(const std::vector<uint8_t>& data, int32_t index, int32_t len
 
 void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
   using QuonLua::LuaFunction;
+  // The session protocol's package types, flags and lengths, for scripts that read packages.
+  using W = UdpClientWrapper;
+  QuonLua::LuaStaticClass(env, "QuonCore.Network.UdpClientWrapper")
+      .Constant("TYPE_HANDSHAKE", W::TYPE_HANDSHAKE)
+      .Constant("TYPE_HANDSHAKEACK", W::TYPE_HANDSHAKEACK)
+      .Constant("TYPE_HEARTBEAT", W::TYPE_HEARTBEAT)
+      .Constant("TYPE_DATA", W::TYPE_DATA)
+      .Constant("TYPE_KICK", W::TYPE_KICK)
+      .Constant("FLAG_REQUEST", W::FLAG_REQUEST)
+      .Constant("FLAG_NOTIFY", W::FLAG_NOTIFY)
+      .Constant("FLAG_RESPONSE", W::FLAG_RESPONSE)
+      .Constant("FLAG_PUSH", W::FLAG_PUSH)
+      .Constant("FLAG_MASK", W::FLAG_MASK)
+      .Constant("MAX_LENGTH", W::MAX_LENGTH)
+      .Constant("MSG_ID_LENGTH_1", W::MSG_ID_LENGTH_1)
+      .Constant("MSG_ID_LENGTH_2", W::MSG_ID_LENGTH_2)
+      .Constant("MSG_ID_LENGTH_3", W::MSG_ID_LENGTH_3)
+      .Constant("MSG_ID_LENGTH_4", W::MSG_ID_LENGTH_4);
   QuonLua::LuaClass<UdpClientWrapper>(env, "QuonCore.Network.UdpClientWrapper")
       .Constructor<>()
       .Method("RandomConv", &UdpClientWrapper::RandomConv)
@@ -119,31 +186,34 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
       .Method("SetOnHandshake",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(Network::HandshakeResponseData)> f) {
                 if (!f) return self.SetOnHandshake(nullptr);
+                SessionInbox::EnsureDelivery();
                 self.SetOnHandshake([f](const Network::HandshakeResponseData& data) {
-                  CoroutineMgr::CallNextFrame([f, data] { f.Call(data); });
+                  SessionInbox::Post([f, data] { f.Call(data); });
                 });
               })
       .Method("SetOnKick",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void()> f) {
                 if (!f) return self.SetOnKick(nullptr);
-                self.SetOnKick([f] { CoroutineMgr::CallNextFrame([f] { f.Call(); }); });
+                SessionInbox::EnsureDelivery();
+                self.SetOnKick([f] { SessionInbox::Post([f] { f.Call(); }); });
               })
       // function(msgId, payload)
       .Method("SetOnResponse",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, std::string)> f) {
                 if (!f) return self.SetOnResponse(nullptr);
+                SessionInbox::EnsureDelivery();
                 self.SetOnResponse([f](int32_t msgId, const std::vector<uint8_t>& data, int32_t index, int32_t length) {
-                  CoroutineMgr::CallNextFrame(
-                      [f, msgId, payload = Payload(data, index, length)] { f.Call(msgId, payload); });
+                  SessionInbox::Post([f, msgId, payload = Payload(data, index, length)] { f.Call(msgId, payload); });
                 });
               })
       // function(routeId, frame, sign, payload)
       .Method("SetOnPush",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, int32_t, int32_t, std::string)> f) {
                 if (!f) return self.SetOnPush(nullptr);
+                SessionInbox::EnsureDelivery();
                 self.SetOnPush([f](uint16_t routeId, int32_t frame, int32_t sign, const std::vector<uint8_t>& data,
                                    int32_t index, int32_t length) {
-                  CoroutineMgr::CallNextFrame([f, routeId, frame, sign, payload = Payload(data, index, length)] {
+                  SessionInbox::Post([f, routeId, frame, sign, payload = Payload(data, index, length)] {
                     f.Call(static_cast<int32_t>(routeId), frame, sign, payload);
                   });
                 });

@@ -19,6 +19,8 @@ void RegisterLuaWebRequest(QuonLua::LuaEnv& env) {
           [](WebRequest& r, std::string v) { r.set_method(v); })
       // Seconds the whole request may take; 0 for no limit.
       .Property("timeout", &WebRequest::timeout, &WebRequest::set_timeout)
+      // Seconds in which fewer than 1 KiB moved fail the request as stalled; 0 for no check.
+      .Property("stallSeconds", &WebRequest::stallSeconds, &WebRequest::set_stallSeconds)
       .Method("SetRequestHeader", &WebRequest::SetRequestHeader)
       .Method("GetRequestHeader", &WebRequest::GetRequestHeader)
       .Property("isDone", &WebRequest::isDone)

@@ -194,6 +194,11 @@ std::tuple<int32_t, int32_t> SysApi::GetScreenSize() {
 }
 
 void SysApi::SetScreenSize(int32_t width, int32_t height, bool) {
+  if (!Engine::Screen::IsValidSize(width, height)) {
+    throw std::invalid_argument("SysApi.SetScreenSize: " + std::to_string(width) + "x" + std::to_string(height) +
+                                " is not a screen size (each side 1 to " + std::to_string(Engine::Screen::kMaxSide) +
+                                " pixels)");
+  }
   Engine::Screen::SetResolution(width, height);
   GlobalDefine::UpdateScreenSize(width, height);
 }

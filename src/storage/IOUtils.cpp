@@ -24,6 +24,7 @@
 #include "core/ThreadMgr.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/AtomicFile.h"
 #include "native/binding/AssetMgrWrapper.h"
 #include "native/binding/NativeConverter.h"
 #include "native/binding/Utf8.h"
@@ -535,7 +536,13 @@ bool IOUtils::CopyFile(const std::string& srcPath, const std::string& dstPath) {
     // one, or a build shipping one would never finish seeding its update tree.
     if (!data && IsEmptyPackageEntry(srcPath)) data.emplace();
     if (!data) return false;
-    WriteWholeFile(dstPath, data->data(), data->size());
+    // Through a temporary file and a rename: a copy that fails (a full disk) leaves the
+    // destination as it was, never half written.
+    const fs::path parent = fs::path(dstPath).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec)) fs::create_directories(parent);
+    std::string error;
+    if (!Engine::WriteFileReplacing(dstPath, *data, error)) throw std::runtime_error(error);
     return true;
   } catch (const std::exception& e) {
     Engine::Log::Error("CopyFile Error " + srcPath + " " + dstPath + " " + e.what());
@@ -625,7 +632,7 @@ ResourceOperationError IOUtils::ExtractZip(const std::string& zipPath, const std
 #endif
 
 QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress callback, std::string zipPath,
-                                                            std::string dir) {
+                                                            std::string dir, std::shared_ptr<std::string> failure) {
   auto report = [&callback](ResourceOperationError error, int32_t progress) {
     if (callback) callback(error, progress);
   };
@@ -650,6 +657,7 @@ QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress call
   for (int64_t i = 0; i < total; ++i) {
     if (const auto error = zip->ExtractEntry(i, message); error != ResourceOperationError::None) {
       Engine::Log::Error(message);
+      if (failure) *failure = message;
       report(error, progress);
       co_return;
     }

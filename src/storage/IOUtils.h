@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,7 @@ class IOUtils {
   // Empties the folder, keeping it.
   static bool ClearFolder(const std::string& path);
   // The source may be a package file; the destination's folder is created as needed.
+  // The destination is replaced whole (temporary file and rename) or left as it was.
   static bool CopyFile(const std::string& srcPath, const std::string& dstPath);
   // Every file below the source to the same place below the destination, overwriting
   // same-named files and keeping the others. True when the walk completes, even if
@@ -89,9 +91,10 @@ class IOUtils {
   // The same walk as a frame task, one entry per step 0.01 s apart. After each entry
   // callback(None, entries done * 100 / entries); an archive without entries reports
   // callback(None, 100) once, so a caller waiting for 100 always gets it. A failure ends
-  // with callback(error, last progress). The archive is closed when the task ends or is
-  // stopped.
-  static Engine::FrameTask ExtractZipAsync(ExtractProgress callback, std::string zipPath, std::string dir);
+  // with callback(error, last progress), the reason (as logged) in `failure` when given.
+  // The archive is closed when the task ends or is stopped.
+  static Engine::FrameTask ExtractZipAsync(ExtractProgress callback, std::string zipPath, std::string dir,
+                                           std::shared_ptr<std::string> failure = nullptr);
 
   // Reads the file with GetBinaryAsset on a worker thread; the callback receives
   // (path, bytes or none) on the main thread in a later frame (ThreadMgr::Update).

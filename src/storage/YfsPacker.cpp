@@ -21,6 +21,7 @@
 
 #include "YfsChunkCodec.h"
 #include "engine/files/AtomicFile.h"
+#include "engine/files/RegularFile.h"
 #include "engine/files/SourceTree.h"
 
 namespace QuonCore::Resource {
@@ -156,7 +157,15 @@ bool CollectItems(const fs::path& dir, const std::vector<std::string>& deletedNa
     if (!Engine::SourceTree::List(dir, files, error)) return false;
     for (auto& file : files) items.push_back({std::move(file.name), std::move(file.path)});
   }
-  for (const std::string& name : deletedNames) items.push_back({name, {}});
+  // A deleted name removes the entry of that name on a merge: it must be one an archive could hold.
+  std::string why;
+  for (const std::string& name : deletedNames) {
+    if (!YfsPacker::IsSafeName(name, why)) {
+      error = "deleted entry \"" + name + "\": " + why;
+      return false;
+    }
+    items.push_back({name, {}});
+  }
   if (items.empty()) {
     error = "nothing to pack: an archive needs at least one entry";
     return false;
@@ -432,26 +441,43 @@ bool PrepareUnpack(const std::vector<DataYfs::FileInfo>& entries, const fs::path
   return true;
 }
 
-// The folder of an entry, created; none when it cannot be or lies outside `root`.
+// The folder of an entry, created; none when it cannot be or lies outside `root`. Each
+// folder on the way is checked before the next is made, so a symbolic link already
+// inside `root` cannot carry even a new folder elsewhere. Names are safe (no "..").
 std::optional<fs::path> EntryFolder(const fs::path& root, const DataYfs::FileInfo& e, std::string& error) {
-  const fs::path target = root / fs::path(e.name);
+  const fs::path name(e.name);
+  fs::path folder = root;
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  // A symbolic link already inside the folder must not carry the write elsewhere.
-  const fs::path parent = fs::canonical(target.parent_path(), ec);
-  if (ec || !IsWithin(root, parent)) {
-    error = "refusing entry \"" + e.name + "\": its folder " +
-            (ec ? "cannot be created: " + ec.message() : "lies outside " + root.string());
-    return std::nullopt;
+  for (const fs::path& part : name.parent_path()) {
+    const fs::path next = folder / part;
+    const fs::file_status st = fs::symlink_status(next, ec);
+    if (st.type() == fs::file_type::not_found) {
+      fs::create_directory(next, ec);
+      folder = next;
+    } else if (st.type() == fs::file_type::symlink) {
+      folder = fs::canonical(next, ec);
+    } else {
+      folder = next;
+    }
+    if (!ec && !IsWithin(root, folder)) {
+      error = "refusing entry \"" + e.name + "\": its folder lies outside " + root.string();
+      return std::nullopt;
+    }
+    if (ec || !fs::is_directory(folder, ec)) {
+      error = "refusing entry \"" + e.name +
+              "\": its folder cannot be created: " + (ec ? ec.message() : next.string() + " is not a folder");
+      return std::nullopt;
+    }
   }
-  return parent / target.filename();
+  return folder / name.filename();
 }
 
 // A file mapped read-only, whole.
 class MappedFile {
  public:
   explicit MappedFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = Engine::OpenRegularFile(path, why);  // a FIFO would block the open
     if (fd < 0) return;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {

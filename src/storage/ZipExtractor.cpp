@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files/AtomicFile.h"
+
 namespace QuonCore::Util {
 
 using Resource::ResourceOperationError;
@@ -52,7 +54,7 @@ bool Within(const std::string& path, const std::string& root) {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = Engine::WriteToFile(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -242,6 +244,17 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
   const auto relative = RelativeEntryPath(name, isFolder);
   if (!relative || (relative->empty() && !isFolder)) {
     return fail(ResourceOperationError::ZipExtractError, "the entry's path is absolute or leads out of the folder");
+  }
+  // The packing tools refuse such trees; an extraction must not settle them silently
+  // (a link stored as a file of its target's text, the last of two copies winning).
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive_, index64, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
+      ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+    return fail(ResourceOperationError::ZipExtractError, "the entry is a symbolic link");
+  }
+  if (!isFolder && !files_.insert(*relative).second) {
+    return fail(ResourceOperationError::ZipExtractError, "another entry of the archive has the path " + *relative);
   }
   std::string reason;
   if (isFolder) {

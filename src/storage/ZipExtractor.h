@@ -33,7 +33,8 @@ class ZipExtractor {
   // Writes entry `index` below the folder: a folder entry is created, a file entry is
   // read in full into a temporary file beside its target, checked, and then replaces the
   // target. None, or ZipCrcError / ZipExtractError with a message in `error`; on failure
-  // nothing of the entry is left behind.
+  // nothing of the entry is left behind. A symbolic-link entry, and a file entry whose path
+  // an earlier entry already had (however it was spelled), are ZipExtractErrors.
   Resource::ResourceOperationError ExtractEntry(int64_t index, std::string& error);
 
   // The entry name as a path relative to the folder ("a/b.txt"), with "\" taken as a
@@ -58,7 +59,8 @@ class ZipExtractor {
   std::string dir_;           // without a trailing "/"
   std::string canonicalDir_;  // symbolic links resolved
   std::unordered_set<std::string> checkedFolders_;
-  std::vector<uint8_t> buffer_;  // reused for every entry
+  std::unordered_set<std::string> files_;  // paths of the file entries extracted so far
+  std::vector<uint8_t> buffer_;            // reused for every entry
 };
 
 }  // namespace QuonCore::Util

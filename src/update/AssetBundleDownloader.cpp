@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/web/WebRequest.h"
+#include "network/HttpMgr.h"
 #include "storage/IOUtils.h"
 
 namespace QuonCore::Resource {
@@ -203,6 +204,8 @@ void StartHttpDownload(const TaskPtr& td) {
   }
   auto request = Engine::WebRequest::Create(td->url);
   request->SetResumableDownloadFile(temp);
+  // A stalled body fails the attempt (its bytes kept for the next) instead of holding a slot.
+  request->set_stallSeconds(Assets::Source::Utility::HttpMgr::stallSeconds());
   if (td->md5check) request->SetDigestDownload(true);
   s.downloadRequestList.push_back(request);
   CoroutineMgr::StartInternal(SendStep(td, td->attempt, request));

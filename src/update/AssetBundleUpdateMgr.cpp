@@ -6,12 +6,14 @@
 #include <unordered_set>
 
 #include "AssetBundleDownloader.h"
+#include "PatchSignature.h"
 #include "core/BlockQueue.h"
 #include "core/CoroutineMgr.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/files/AtomicFile.h"
 #include "engine/web/WebRequest.h"
+#include "network/HttpMgr.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/ResHelper.h"
 #include "resource/ResourceDefine.h"
@@ -74,21 +76,6 @@ State& S() {
 std::string GameTime() { return std::to_string(Engine::Time::time()); }
 
 bool UsesBundles() { return ResourceMgr::useAssetBundle(); }
-
-// A list path names a file below the update tree: relative, "/"-separated, no empty,
-// "." or ".." part. Anything else in a downloaded list is refused rather than written.
-bool SafeListPath(const std::string& path) {
-  if (path.empty() || path.front() == '/' || path.find_first_of(std::string("\\\0", 2)) != std::string::npos)
-    return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = path.find('/', start);
-    const std::string_view part(path.data() + start, (end == std::string::npos ? path.size() : end) - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
 
 // Through a temporary file and a rename: a kill never leaves half a list behind.
 bool WriteLocalList(const std::string& text, std::string& error) {
@@ -198,9 +185,9 @@ void CheckTask() {
   }
 }
 
-void CheckAutoSaveLocalABInfoFile() {
+// Writes the local list with the entries fetched since the last save.
+void SaveLocalABInfoFile() {
   State& s = S();
-  if (!s.shouldWriteLocal || Engine::Time::time() - s.timeLastWriteLocal <= s.timeWriteLocalInterval) return;
   std::string text =
       s.sBundleFileInfos ? *s.sBundleFileInfos : AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tLocalABInfo);
   text += AssetBundleUpdateMgr::BundleFileInfosToString(&*s.tDownLoadedUpdateInfo);
@@ -214,6 +201,12 @@ void CheckAutoSaveLocalABInfoFile() {
   s.tDownLoadedUpdateInfo->Clear();
   s.shouldWriteLocal = false;
   s.timeLastWriteLocal = Engine::Time::time();
+}
+
+void CheckAutoSaveLocalABInfoFile() {
+  State& s = S();
+  if (!s.shouldWriteLocal || Engine::Time::time() - s.timeLastWriteLocal <= s.timeWriteLocalInterval) return;
+  SaveLocalABInfoFile();
 }
 
 void CheckAutoDownloadNeedUpdateBundle() {
@@ -286,19 +279,38 @@ Engine::FrameTask InitTask(uint64_t generation) {
   }
   auto request = Engine::WebRequest::Create(s.urlAllAssetBundleList);
   if (s.reqTimeOut > 0) request->set_timeout(s.reqTimeOut);
+  request->set_stallSeconds(Assets::Source::Utility::HttpMgr::stallSeconds());
   co_yield std::static_pointer_cast<Engine::CustomYieldInstruction>(request->SendWebRequest());
   if (S().generation != generation) co_return;
   if (request->error().empty()) {
-    const std::string body = request->text();
-    BundleFileTable remote;
-    remote.reserve(5120);
-    AssetBundleUpdateMgr::LineInfo2Dict(body, remote);
-    // A body that holds no usable line is not a list; taking it for one would mean
-    // that nothing is missing.
-    if (!remote.empty() || body.empty())
-      s.tAllABInfo = std::move(remote);
-    else
-      Engine::Log::Error("[ab]the remote list " + s.urlAllAssetBundleList + " holds no entry");
+    std::optional<std::string> body = request->text();
+    // A client built with publisher keys uses no line of a list the publisher did not sign.
+    if (const auto keys = PatchSignature::PublisherKeys(); !keys.empty()) {
+      std::string why;
+      const auto& raw = request->data();
+      body = PatchSignature::VerifiedContentList(keys, std::string(raw.begin(), raw.end()), why);
+      if (!body) Engine::Log::Error("[ab]the remote list " + s.urlAllAssetBundleList + " is refused: " + why);
+    }
+    if (body) {
+      BundleFileTable listed, remote;
+      listed.reserve(5120);
+      remote.reserve(5120);
+      AssetBundleUpdateMgr::LineInfo2Dict(body, listed);
+      for (const BundleFileInfo& info : listed) {
+        if (AssetBundleUpdateMgr::IsContentPath(info.fPath)) {
+          remote.Set(info);
+        } else {
+          Engine::Log::Error("[ab]the remote list names " + info.fPath +
+                             ", which is not a content file; nothing is fetched for it");
+        }
+      }
+      // A body that holds no usable line is not a list; taking it for one would mean
+      // that nothing is missing.
+      if (!remote.empty() || body->empty())
+        s.tAllABInfo = std::move(remote);
+      else
+        Engine::Log::Error("[ab]the remote list " + s.urlAllAssetBundleList + " holds no entry");
+    }
   } else {
     Engine::Log::Error("[ab]cannot fetch the remote list " + s.urlAllAssetBundleList + ": " + request->error());
   }
@@ -314,10 +326,6 @@ Engine::FrameTask InitTask(uint64_t generation) {
   for (const BundleFileInfo& info : *s.tAllABInfo) {
     const BundleFileInfo* local = s.tLocalABInfo->Find(info.fPath);
     if (local && local->md5 == info.md5) continue;
-    if (!SafeListPath(info.fPath)) {
-      Engine::Log::Warning("[ab]a path outside the update tree in the remote list is skipped: " + info.fPath);
-      continue;
-    }
     s.tNeedUpdateInfo->Set(info);
   }
   if (!s.tNeedUpdateInfo->empty()) {
@@ -356,6 +364,14 @@ void AssetBundleUpdateMgr::LineInfo2Dict(const std::optional<std::string>& text,
 
 std::string AssetBundleUpdateMgr::BundleFileInfosToString(const BundleFileTable* table) {
   return table ? BundleFileTable::ToString(*table) : std::string();
+}
+
+bool AssetBundleUpdateMgr::IsContentPath(const std::string& path) {
+  const std::string_view prefix = AB_PATH_PREFIX;
+  if (!path.starts_with(prefix)) return false;
+  const std::string_view name = std::string_view(path).substr(prefix.size());
+  return !name.empty() && name.front() != '.' &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string AssetBundleUpdateMgr::LocalFile() {
@@ -497,6 +513,8 @@ float AssetBundleUpdateMgr::GetDownLoadProgress() {
 
 void AssetBundleUpdateMgr::Release() {
   State& s = S();
+  // Files fetched within the last save interval are not fetched again next launch.
+  if (s.shouldWriteLocal && s.tLocalABInfo && s.tDownLoadedUpdateInfo) SaveLocalABInfoFile();
   s.beginBgDown = false;
   ++s.generation;
   if (s.initTask) CoroutineMgr::StopInternal(s.initTask);

@@ -49,6 +49,12 @@ class AssetBundleUpdateMgr {
   static float GetDownLoadProgress();
   static void Release();
 
+  // Whether a list path names a content file as the content build writes them:
+  // "AssetBundle/" and one plain file name (no folder, not hidden). Every other line of
+  // a remote list is refused: the scripts, the update configuration and the client's
+  // other files are never fetched through a list.
+  static bool IsContentPath(const std::string& path);
+
   static void LineInfo2Dict(const std::optional<std::string>& text, BundleFileTable& table);
   static std::string BundleFileInfosToString(const BundleFileTable* table);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "QuonSettings.h"
 
@@ -97,8 +98,13 @@ std::string PatchSignature::Sha256::FinalHex() {
   return Hex(digest, n);
 }
 
-std::string PatchSignature::Message(int32_t version, const std::string& sha256Hex) {
-  return "quon patch package\nversion " + std::to_string(version) + "\nsha256 " + sha256Hex + "\n";
+std::string PatchSignature::Message(int32_t version, int32_t fromVersion, const std::string& sha256Hex) {
+  return "quon patch package\nversion " + std::to_string(version) + "\nfrom " + std::to_string(fromVersion) +
+         "\nsha256 " + sha256Hex + "\n";
+}
+
+std::string PatchSignature::ContentListMessage(const std::string& sha256Hex) {
+  return "quon content list\nsha256 " + sha256Hex + "\n";
 }
 
 std::optional<std::string> PatchSignature::Sign(const std::string& privateKeyPem, const std::string& message,
@@ -145,6 +151,47 @@ bool PatchSignature::Verify(const std::vector<std::string>& keysHex, const std::
     }
   }
   return false;
+}
+
+namespace {
+
+std::string Sha256Hex(const std::string& text) {
+  PatchSignature::Sha256 sha;
+  sha.Update(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return sha.FinalHex();
+}
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+std::optional<std::string> PatchSignature::SignContentList(const std::string& privateKeyPem,
+                                                           const std::string& listText, std::string& error) {
+  std::string body = listText;
+  if (body.starts_with(CONTENT_LIST_SIGNATURE)) {
+    const size_t end = body.find(kLineEnd);
+    body = end == std::string::npos ? std::string() : body.substr(end + kLineEnd.size());
+  }
+  auto signature = Sign(privateKeyPem, ContentListMessage(Sha256Hex(body)), error);
+  if (!signature) return std::nullopt;
+  return CONTENT_LIST_SIGNATURE + *signature + std::string(kLineEnd) + body;
+}
+
+std::optional<std::string> PatchSignature::VerifiedContentList(const std::vector<std::string>& keysHex,
+                                                               const std::string& listText, std::string& error) {
+  const size_t end = listText.find(kLineEnd);
+  if (!listText.starts_with(CONTENT_LIST_SIGNATURE) || end == std::string::npos) {
+    error = "not signed";
+    return std::nullopt;
+  }
+  const size_t prefix = std::string_view(CONTENT_LIST_SIGNATURE).size();
+  const std::string signature = listText.substr(prefix, end - prefix);
+  std::string body = listText.substr(end + kLineEnd.size());
+  if (!Verify(keysHex, ContentListMessage(Sha256Hex(body)), signature)) {
+    error = "bad signature";
+    return std::nullopt;
+  }
+  return body;
 }
 
 std::vector<std::string> PatchSignature::PublisherKeys() {

@@ -7,10 +7,11 @@
 #include <vector>
 
 // Publisher signatures of patch packages: Ed25519 over a short text naming the
-// package's content version and the SHA-256 of its bytes, so that a signed package
-// cannot be served as another version. The patch list carries the signature as the
-// entry's "signature" (hex); a client built with publisher keys refuses a package
-// without a valid one.
+// package's content version, the version it was made from and the SHA-256 of its
+// bytes, so that a signed package can be neither served as another version nor applied
+// on top of another one. The patch list carries the signature as the entry's
+// "signature" (hex); a client built with publisher keys refuses a package without a
+// valid one. Content lists are signed the same way, over a text of their own.
 class PatchSignature {
  public:
   // Incremental SHA-256.
@@ -29,8 +30,10 @@ class PatchSignature {
     std::unique_ptr<Context> ctx_;
   };
 
-  // The text that is signed for a package.
-  static std::string Message(int32_t version, const std::string& sha256Hex);
+  // The text that is signed for the package of `version` made from `fromVersion`.
+  static std::string Message(int32_t version, int32_t fromVersion, const std::string& sha256Hex);
+  // The text that is signed for a content list whose bytes have this SHA-256.
+  static std::string ContentListMessage(const std::string& sha256Hex);
   // The hex signature of `message` by an Ed25519 private key in PEM; none with the
   // reason in `error`.
   static std::optional<std::string> Sign(const std::string& privateKeyPem, const std::string& message,
@@ -41,6 +44,19 @@ class PatchSignature {
   // True when `signatureHex` is a signature of `message` by one of `keysHex`.
   static bool Verify(const std::vector<std::string>& keysHex, const std::string& message,
                      const std::string& signatureHex);
+
+  // Content lists are signed by a first line "#signature " + hex signature + CR LF over
+  // the bytes after it. The line has no ",", so readers that do not check it skip it
+  // as they skip any line of fewer than two fields.
+  static constexpr const char* CONTENT_LIST_SIGNATURE = "#signature ";
+  // `listText` with its signature line put first (a line already there is replaced);
+  // none with the reason in `error`.
+  static std::optional<std::string> SignContentList(const std::string& privateKeyPem, const std::string& listText,
+                                                    std::string& error);
+  // The list after its signature line when that line is a valid signature by one of
+  // `keysHex` of the rest; none with the reason in `error` ("not signed", "bad signature").
+  static std::optional<std::string> VerifiedContentList(const std::vector<std::string>& keysHex,
+                                                        const std::string& listText, std::string& error);
 
   // The keys this client accepts: the PATCH_PUBLIC_KEY setting (hex keys separated by
   // spaces or commas) unless tests have set others. Empty: packages are not checked.

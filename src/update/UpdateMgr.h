@@ -138,9 +138,10 @@ class UpdateMgr {
   // Back to the state before StartProcess: running requests and frame tasks are stopped
   // and late reports ignored. For tests and a re-run.
   static void Reset();
-  // Test seam: called at "backup", "copy" (after the first copied file), "merge" (the
-  // archive merged, or shipped whole and in place, not yet checked) and "saveversion"
-  // (just before the version is written) of each install.
+  // Test seam: called at "backup", "copy" (the first file staged beside its target,
+  // none yet in place), "merge" (the archive merged, or shipped whole and in place, not
+  // yet checked), "saveversion" (just before the version is written) and "savedversion"
+  // (just after) of each install.
   static void SetInstallStepHook(InstallStepHook hook);
   // Test seam: the free bytes of the file system holding a folder (default: the file
   // system's own figure); none restores the default.

@@ -1,6 +1,8 @@
 // The patch half of UpdateMgr: patch list, downloads, MD5 check, unpack and install.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -60,17 +62,34 @@ std::string InstallTip() {
                 {std::to_string(S().installPatchIndex + 1), std::to_string(S().readyInstallList.size())});
 }
 
-// The last path segment of the address, without query or fragment (a segment that is
-// not a plain file name gets a name from the version instead), behind the package's
-// place in the list: every package of a run is downloaded before any is installed, and
-// addresses such as /v6/patch.zip and /v7/patch.zip end alike.
+// Longest address segment kept in a local name: with the name's prefix and the download's
+// suffixes (".tmp", the web layer's ".PID-N.part") it stays well within the 255 bytes of a
+// file name.
+constexpr size_t kMaxSegment = 128;
+
+// "v" + the package's version + "_" + its place in the list + "_" + the last path segment
+// of the address, without query or fragment. The version lets a later start tell a package
+// already installed; the place keeps apart addresses that end alike (/v6/patch.zip,
+// /v7/patch.zip). A segment that is not a plain file name, or too long for one, is
+// replaced by a name made from the version.
 std::string LocalFileName(const PatchPkg& pkg, int32_t index) {
   std::string url = pkg.url.substr(0, pkg.url.find_first_of("?#"));
   std::string name = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
-  if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("\\\0", 2)) != std::string::npos ||
+      name.size() > kMaxSegment) {
     name = "patch_" + std::to_string(pkg.patchversion) + ".zip";
   }
-  return std::to_string(index + 1) + "_" + name;
+  return "v" + std::to_string(pkg.patchversion) + "_" + std::to_string(index + 1) + "_" + name;
+}
+
+// The version a package file of the download folder brings, read from its local name.
+std::optional<int32_t> PackageVersion(const std::string& fileName) {
+  if (!fileName.starts_with('v')) return std::nullopt;
+  int32_t version = 0;
+  const char* end = fileName.data() + fileName.size();
+  auto [next, ec] = std::from_chars(fileName.data() + 1, end, version);
+  if (ec != std::errc() || next == fileName.data() + 1 || next == end || *next != '_') return std::nullopt;
+  return version;
 }
 
 bool Inside(const fs::path& root, const fs::path& path) {
@@ -82,23 +101,30 @@ bool Inside(const fs::path& root, const fs::path& path) {
   return true;
 }
 
-// Every file below `from` to the same place below `to`, each through a temporary file
-// and a rename so that no file is ever left half written. Files that fail alone are
-// logged; a link or a name leading outside `to` refuses the whole package.
-bool CopyPatchFiles(const std::string& from, const std::string& to) {
+// Every file below `from` to the same place below `to`. Each is first written beside
+// its target; only when all of them are complete are they renamed into place, so a
+// copy that fails (a full disk) leaves every target as it was. A link or a name leading
+// outside `to` refuses the whole package. False with the reason in `error`.
+bool CopyPatchFiles(const std::string& from, const std::string& to, std::string& error) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(from, ec))) {
-    Engine::Log::Error("[updatemgr]no unpacked patch at " + from);
+    error = "no unpacked patch at " + from;
     return false;
   }
   fs::create_directories(to, ec);
   const fs::path root = fs::weakly_canonical(to, ec);
   if (ec) {
-    Engine::Log::Error("[updatemgr]cannot resolve " + to + ": " + ec.message());
+    error = "cannot resolve " + to + ": " + ec.message();
     return false;
   }
-  const fs::path backup = fs::weakly_canonical(UpdateMgr::ScriptArchiveBackupPath(), ec);
-  bool hooked = false;
+  // The client's own files: the archive's backup, the update configuration and the
+  // local content list are written by the client alone; a package must not replace them.
+  std::vector<fs::path> own;
+  for (const std::string& path : {UpdateMgr::ScriptArchiveBackupPath(), UpdateMgr::LocalConfigPath(),
+                                  QuonCore::Resource::AssetBundleUpdateMgr::LocalFile()}) {
+    own.push_back(fs::weakly_canonical(path, ec));
+  }
+  Engine::AtomicFileBatch staged;  // its temporaries go with it unless committed
   try {
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
       const auto status = it->symlink_status();
@@ -106,40 +132,98 @@ bool CopyPatchFiles(const std::string& from, const std::string& to) {
       const std::string rel = fs::relative(it->path(), from).generic_string();
       std::string why;
       if (fs::is_symlink(status) || !fs::is_regular_file(status)) {
-        Engine::Log::Error("[updatemgr]refusing patch entry " + rel + ": not a plain file");
+        error = "refusing patch entry " + rel + ": not a plain file";
         return false;
       }
       if (!QuonCore::Resource::YfsPacker::IsSafeName(rel, why)) {
-        Engine::Log::Error("[updatemgr]refusing patch entry " + rel + ": " + why);
+        error = "refusing patch entry " + rel + ": " + why;
         return false;
       }
       const fs::path target = fs::path(to) / rel;
       fs::create_directories(target.parent_path(), ec);
       const fs::path resolved = fs::weakly_canonical(target, ec);
       if (ec || !Inside(root, resolved)) {
-        Engine::Log::Error("[updatemgr]refusing patch entry " + rel + ": it leads outside " + to);
+        error = "refusing patch entry " + rel + ": it leads outside " + to;
         return false;
       }
-      if (resolved == backup) {
-        // The install's own backup of the archive; a package must not replace it.
-        Engine::Log::Warning("[updatemgr]patch entry " + rel + " is skipped: the client keeps its own backup there");
+      if (std::find(own.begin(), own.end(), resolved) != own.end()) {
+        Engine::Log::Warning("[updatemgr]patch entry " + rel + " is skipped: the client writes that file itself");
         continue;
       }
-      std::string error;
-      if (!Engine::CopyFileReplacing(it->path(), resolved, error)) {
-        Engine::Log::Error("CopyFile Error " + it->path().string() + " " + target.string() + ": " + error);
-        continue;
+      bool written = staged.Open(resolved, error);
+      written = written && IOUtils::ReadInPieces(it->path().string(), [&](const uint8_t* data, size_t length) {
+                  return staged.Append(std::span(data, length), error);
+                });
+      if (!written || !staged.Close(error)) {
+        if (error.empty()) error = "cannot read " + it->path().string();
+        error = "cannot copy " + rel + ": " + error;
+        return false;
       }
-      if (!hooked) {
-        hooked = true;
-        Hook("copy");
-      }
+      if (staged.size() == 1) Hook("copy");
     }
   } catch (const std::exception& e) {
-    Engine::Log::Error(Format("CopyDirectory {0} {1} Error {2}", {from, to, e.what()}));
+    error = Format("CopyDirectory {0} {1} Error {2}", {from, to, e.what()});
     return false;
   }
-  return true;
+  return staged.Commit(error);
+}
+
+// Whether a write failed because the file system is full.
+bool DiskFull(const std::string& error) {
+  return error.find(std::strerror(ENOSPC)) != std::string::npos ||
+         error.find(std::strerror(EDQUOT)) != std::string::npos;
+}
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Saturating: a forged size near 2^64 must not wrap to a small need.
+uint64_t Add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Free bytes where the update writes; none when unknown.
+std::optional<uint64_t> FreeBytes() {
+  if (S().freeSpace) return S().freeSpace(UpdateMgr::GetDocumentPath());
+  std::error_code ec;
+  const auto space = fs::space(UpdateMgr::GetDocumentPath(), ec);
+  return ec ? std::nullopt : std::optional<uint64_t>(space.available);
+}
+
+// A full disk is named as such: no retry of a download or an unpack can mend it.
+void ShowNoSpaceDialog(uint64_t needed) {
+  const uint64_t mib = needed / kMiB + 1;
+  ShowQuitDialog("安装失败", Format("存储空间不足, 安装补丁需要{0}MB可用空间", {std::to_string(mib)}));
+}
+
+// Room for the unpacked files, their copies (each written beside its target before it
+// replaces it), and the archive's backup and merged copy; none when the zip cannot be
+// read.
+std::optional<uint64_t> InstallNeeds(const std::string& zip) {
+  const auto unpacked = IOUtils::ZipUnpackedSize(zip);
+  if (!unpacked) return std::nullopt;
+  std::error_code ec;
+  const auto archive = fs::file_size(UpdateMgr::ScriptArchivePath(), ec);
+  const uint64_t archiveBytes = ec ? 0 : archive;
+  return Add(Add(Add(*unpacked, *unpacked), Add(archiveBytes, archiveBytes)), kMiB);
+}
+
+// False after the dialog when `needed` bytes are not free (true when that is unknown:
+// the writes then report a full disk themselves).
+bool EnoughSpace(uint64_t needed, const std::string& what) {
+  const auto free = FreeBytes();
+  if (!free || *free >= needed) return true;
+  Engine::Log::Error("[updatemgr]" + what + " needs " + std::to_string(needed) + " free bytes; " +
+                     std::to_string(*free) + " are free");
+  ShowNoSpaceDialog(needed);
+  return false;
+}
+
+bool EnoughSpaceFor(const std::string& zip) {
+  const auto needed = InstallNeeds(zip);
+  if (!needed) {
+    ShowQuitDialog("解压失败", std::string("解压补丁失败") + QuonCore::Resource::ResourceOperationErrorName(
+                                                                 ResourceOperationError::FileOpenError));
+    return false;
+  }
+  return EnoughSpace(*needed, zip);
 }
 
 bool CopyAtomic(const std::string& from, const std::string& to) {
@@ -172,9 +256,9 @@ std::optional<std::string> DownloadTarget(const std::string& name) {
 }
 
 // Removes the temporary files the client's own writers leave when the process dies:
-// the replace-by-rename writer's (".NAME.XXXXXX", beside any file an install writes,
-// anywhere in the document folder) and the download files of the patch folder and of
-// the launch video. Files of any other name are kept.
+// the replace-by-rename writer's (".quon~NAME.XXXXXX.quontmp", beside any file an install
+// writes, anywhere in the document folder) and the download files of the patch folder and
+// of the launch video. Files of any other name are the game's and are kept, hidden or not.
 void RemoveStaleTemporaries() {
   std::error_code ec;
   const fs::path downloads = fs::path(UpdateMgr::PatchDownloadFolder()).lexically_normal();
@@ -195,6 +279,27 @@ void RemoveStaleTemporaries() {
   }
 }
 
+// Packages of the download folder whose version is installed are of no further use: a
+// kill after the last install saved its version would otherwise leave them on disk until
+// the next update. Packages of later versions, and files of other names, are kept.
+void RemoveInstalledPackages() {
+  const auto text = IOUtils::GetTextAsset(UpdateMgr::LocalConfigPath());
+  const auto local = text ? UpdateJSON::Parse(*text) : std::nullopt;
+  if (!local || !local->version) return;
+  const fs::path folder = UpdateMgr::PatchDownloadFolder();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const auto version = PackageVersion(it->path().filename().string());
+    if (!version || *version > *local->version) continue;
+    Engine::Log::Info("[updatemgr]removing " + it->path().string() + ": version " + std::to_string(*version) +
+                      " is installed");
+    fs::remove(it->path(), typeError);
+  }
+  if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+}
+
 bool ArchiveLoads(const std::string& path) {
   auto bytes = IOUtils::GetBinaryAsset(path);
   return bytes && DataYfs::Load(*bytes) != nullptr;
@@ -210,6 +315,17 @@ void UpdateMgr::OnFetchPatchInfoConfig(bool succ, const std::optional<std::strin
   Engine::Log::Info(*patchInfoJson);
   State& s = S();
   s.patchPkgs = GenPatchPkgList(s.localConfig.versionOrZero(), *patchInfoJson);
+  // Each package is made from the version before it: a gap would install a content mix
+  // that no publisher built.
+  int32_t expected = s.localConfig.versionOrZero();
+  for (const PatchPkg& pkg : s.patchPkgs) {
+    if (pkg.patchversion == ++expected) continue;
+    Engine::Log::Error("[updatemgr]the patch list offers version " + std::to_string(pkg.patchversion) +
+                       " without version " + std::to_string(expected) + "; refused");
+    s.patchPkgs.clear();
+    ShowQuitDialog("下载失败", Format("验证补丁列表失败, 缺少版本{0}", {std::to_string(expected)}));
+    return;
+  }
   if (s.patchPkgs.empty()) {
     s.bNeedReloadRes = false;
     PatchUpdateDone();
@@ -225,6 +341,9 @@ void UpdateMgr::OnFetchPatchInfoConfig(bool succ, const std::optional<std::strin
     s.totalDownLoadSize += pkg.size;
   }
   s.totalUnzipSize = s.totalDownLoadSize;
+  uint64_t downloads = kMiB;
+  for (const auto& pkg : s.patchPkgs) downloads = Add(downloads, static_cast<uint64_t>(std::max(pkg.size, 0)));
+  if (!EnoughSpace(downloads, "downloading " + std::to_string(s.patchPkgs.size()) + " patch packages")) return;
   s.progressCurValue = 0;
   StartLoadProgress(0, static_cast<float>(s.patchPkgs.front().size), 0, DownloadTip());
   CheckDownload();
@@ -342,17 +461,20 @@ class PackageDigestTask : public QuonCore::Util::Thread::IThreadTask {
 // computed on a worker thread; the download loop goes on when both are right.
 void CheckPackage(const PatchPkg& patchPkg, const std::string& localPath) {
   const auto keys = PatchSignature::PublisherKeys();
+  // The version this package will be installed on top of.
+  const int32_t base = S().downloadIndex == 0 ? S().localConfig.versionOrZero()
+                                              : S().patchPkgs[static_cast<size_t>(S().downloadIndex - 1)].patchversion;
   QuonCore::Util::Thread::ThreadMgr::Run(std::make_shared<PackageDigestTask>(
       localPath, !keys.empty(),
-      Guard([patchPkg, localPath, keys](const std::optional<std::string>& md5, const std::string& sha256) {
+      Guard([patchPkg, localPath, keys, base](const std::optional<std::string>& md5, const std::string& sha256) {
         if (!md5 || *md5 != patchPkg.md5) {
           Engine::Log::Error("[updatemgr]MD5 of " + localPath + " is " + md5.value_or("(none)") + ", expected " +
                              patchPkg.md5);
           ShowQuitDialog("下载失败", "验证MD5失败, 请更换稳定网络后重新下载");
           return;
         }
-        if (!keys.empty() &&
-            !PatchSignature::Verify(keys, PatchSignature::Message(patchPkg.patchversion, sha256), patchPkg.signature)) {
+        if (!keys.empty() && !PatchSignature::Verify(keys, PatchSignature::Message(patchPkg.patchversion, base, sha256),
+                                                     patchPkg.signature)) {
           Engine::Log::Error("[updatemgr]" + localPath +
                              (patchPkg.signature.empty() ? " is not signed" : " has a bad signature") + "; refused");
           ShowQuitDialog("下载失败", "验证签名失败, 请更换稳定网络后重新下载");
@@ -377,6 +499,10 @@ void UpdateMgr::DownloadPatchPkg(const PatchPkg& patchPkg, const std::string& sa
                                             const std::optional<std::string>& msg) {
         if (!succ) {
           Engine::Log::Error(Format("无法获取补丁数据{0}，原因：{1}", {patchPkg.url, msg.value_or("")}));
+          if (DiskFull(msg.value_or(""))) {
+            ShowNoSpaceDialog(Add(static_cast<uint64_t>(std::max(patchPkg.size, 0)), kMiB));
+            return;
+          }
           ShowDialog("下载失败", "获取补丁数据失败", {"重试", "退出"},
                      {[patchPkg, savePath] {
                         DownloadPatchPkg(patchPkg, savePath);
@@ -398,42 +524,6 @@ void UpdateMgr::DownLoadProgress(int32_t /*id*/, int32_t progress) {
   StartLoadProgress((target - s.progressCurValue) / 0.1f, size, target, DownloadTip());
 }
 
-namespace {
-
-constexpr uint64_t kMiB = 1024 * 1024;
-
-// Room for the unpacked files, their copies (each written beside its target before it
-// replaces it), and the archive's backup and merged copy; false after the dialog.
-bool EnoughSpaceFor(const std::string& zip) {
-  const auto unpacked = IOUtils::ZipUnpackedSize(zip);
-  if (!unpacked) {
-    ShowQuitDialog("解压失败", std::string("解压补丁失败") + QuonCore::Resource::ResourceOperationErrorName(
-                                                                 ResourceOperationError::FileOpenError));
-    return false;
-  }
-  std::error_code ec;
-  const auto archive = fs::file_size(UpdateMgr::ScriptArchivePath(), ec);
-  const uint64_t archiveBytes = ec ? 0 : archive;
-  // Saturating: a forged size near 2^64 must not wrap to a small need.
-  auto add = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
-  const uint64_t needed = add(add(add(*unpacked, *unpacked), add(archiveBytes, archiveBytes)), kMiB);
-  std::optional<uint64_t> free;
-  if (S().freeSpace) {
-    free = S().freeSpace(UpdateMgr::GetDocumentPath());
-  } else if (const auto space = fs::space(UpdateMgr::GetDocumentPath(), ec); !ec) {
-    free = space.available;
-  }
-  if (!free) return true;  // unknown: the writes report a full disk themselves
-  if (*free >= needed) return true;
-  Engine::Log::Error("[updatemgr]" + zip + " needs " + std::to_string(needed) + " free bytes; " +
-                     std::to_string(*free) + " are free");
-  const uint64_t mib = needed / kMiB + 1;
-  ShowQuitDialog("安装失败", Format("存储空间不足, 安装补丁需要{0}MB可用空间", {std::to_string(mib)}));
-  return false;
-}
-
-}  // namespace
-
 void UpdateMgr::UnzipPatchPkg() {
   State& s = S();
   const auto n = static_cast<int32_t>(s.readyInstallList.size());
@@ -450,9 +540,17 @@ void UpdateMgr::UnzipPatchPkg() {
   StartLoadProgress(0, 100, 0, InstallTip());
   const std::string zip = s.readyInstallList[static_cast<size_t>(s.installPatchIndex)].first;
   if (!EnoughSpaceFor(zip)) return;
-  StartTask(IOUtils::ExtractZipAsync(
-      Guard([](ResourceOperationError error, int32_t progress) { UnpackZipProgress(error, progress); }), zip,
-      PatchUnpackFolder()));
+  auto failure = std::make_shared<std::string>();
+  StartTask(IOUtils::ExtractZipAsync(Guard([zip, failure](ResourceOperationError error, int32_t progress) {
+                                       if (error != ResourceOperationError::None && DiskFull(*failure)) {
+                                         // The half-unpacked files only take the room.
+                                         IOUtils::Delete(PatchUnpackFolder());
+                                         ShowNoSpaceDialog(InstallNeeds(zip).value_or(kMiB));
+                                         return;
+                                       }
+                                       UnpackZipProgress(error, progress);
+                                     }),
+                                     zip, PatchUnpackFolder(), failure));
 }
 
 void UpdateMgr::UnpackZipProgress(ResourceOperationError error, int32_t progress) {
@@ -501,9 +599,15 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
     Hook("backup");
     co_yield nullptr;
   }
-  if (!CopyPatchFiles(unpack, document)) {
+  if (std::string error; !CopyPatchFiles(unpack, document, error)) {
+    Engine::Log::Error("[updatemgr]" + error);
     if (backedUp) RestoreArchive(archive, backup);
-    ShowQuitDialog("安装失败", "复制补丁文件失败001");
+    IOUtils::Delete(unpack);  // the next launch unpacks again
+    if (DiskFull(error)) {
+      ShowNoSpaceDialog(InstallNeeds(S().readyInstallList[static_cast<size_t>(installIndex)].first).value_or(kMiB));
+    } else {
+      ShowQuitDialog("安装失败", "复制补丁文件失败001");
+    }
     co_return;
   }
   co_yield nullptr;
@@ -543,6 +647,7 @@ Engine::FrameTask UpdateMgr::InstallPatchPkg(int32_t installIndex) {
   if (!SaveLocalInfo()) {
     Engine::Log::Error("[updatemgr]the installed version could not be saved; the package is installed again next time");
   }
+  Hook("savedversion");
   s.bNeedReloadRes = true;
   Engine::Log::Info("安装完成------" + std::to_string(s.installPatchIndex));
   s.installPatchIndex++;
@@ -587,6 +692,7 @@ void UpdateMgr::RecoverInterruptedInstall() {
     IOUtils::Delete(backup);
   }
   RemoveStaleTemporaries();
+  RemoveInstalledPackages();
   IOUtils::Delete(GetDocumentPath() + "/patch.yfs");
   IOUtils::Delete(PatchUnpackFolder());
 }

@@ -1,6 +1,7 @@
 // The authored index components, Model2DAsset and Utility.
 #include <gtest/gtest.h>
 
+#include "LuaTestSupport.h"
 #include "animation/BonePoint.h"
 #include "animation/Model2DAsset.h"
 #include "animation/SceneObjectIndexer.h"
@@ -9,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/player/Player.h"
+#include "scriptapi/ScriptApi.h"
 #include "ui/UIBehaviourGroup.h"
 
 namespace {
@@ -61,6 +63,56 @@ TEST(Model2DAsset, IsADataAssetOfItsOwnType) {
   QuonCore::UI::UIBehaviourGroup::RegisterType();
   auto asset = Engine::DataAsset::Create("hero2d", "Model2DAsset", V::MakeObject());
   EXPECT_TRUE(std::dynamic_pointer_cast<Model2DAsset>(asset));
+}
+
+struct AuthoredIndexLuaTest : QuonTest::LuaFixture {
+  Engine::Player player{Engine::PlayerConfig{}};
+  void SetUp() override { QuonCore::Api::RegisterAll(env); }
+  void Global(const char* name, std::shared_ptr<Engine::GameObject> o) {
+    QuonLua::Push(env.state(), std::move(o));
+    lua_setglobal(env.state(), name);
+  }
+};
+
+TEST_F(AuthoredIndexLuaTest, ScriptsReadEveryAuthoredList) {
+  auto ref = [](const char* key, int id, const char* path) {
+    return V::MakeObject({{key, V::Int(id)},
+                          {"go", V::SceneObject(path)},
+                          {"sceneObject", V::SceneObject(path)},
+                          {"transform", V::SceneObject(path)},
+                          {"type", V::Int(id * 10)},
+                          {"list", V::MakeArray({V::Int(id), V::Int(id + 1)})}});
+  };
+  auto o = Build(
+      V::MakeArray(
+          {V::MakeObject({{"$type", V::String("BonePoint")}, {"other", V::MakeArray({ref("index", 3, "A")})}}),
+           V::MakeObject({{"$type", V::String("EffectCollector")},
+                          {"indexes", V::MakeArray({ref("id", 1, "A"), ref("id", 2, "B")})}}),
+           V::MakeObject({{"$type", V::String("MaterialCollector")}, {"indexes", V::MakeArray({ref("id", 5, "B")})}}),
+           V::MakeObject({{"$type", V::String("SceneObjectIndexer")},
+                          {"indexes", V::MakeArray({ref("id", 7, "A"), V(), ref("id", 8, "B")})}})}),
+      V::MakeArray({V::MakeObject({{"name", V::String("A")}}), V::MakeObject({{"name", V::String("B")}})}));
+  Global("o", o);
+  Global("bare", Build(V::MakeArray({V::MakeObject({{"$type", V::String("SceneObjectIndexer")}})})));
+  Run(R"(
+    local bones = o:GetComponent("BonePoint")
+    assert(#bones.other == 1 and bones.other[1].index == 3 and bones.other[1].transform.name == "A")
+    local effects = o:GetComponent("EffectCollector").indexes
+    assert(#effects == 2 and effects[2].id == 2 and effects[2].go.name == "B")
+    local m = o:GetComponent("MaterialCollector").indexes[1]
+    assert(m.id == 5 and m.type == 50 and m.go.name == "B" and m.list[1] == 5 and m.list[2] == 6)
+    local scene = o:GetComponent("SceneObjectIndexer").indexes
+    assert(scene[1].sceneObject.name == "A" and scene[2] == nil and scene[3].id == 8)
+    assert(bare:GetComponent("SceneObjectIndexer").indexes == nil)
+    -- Scripts make records of their own too.
+    local made = MateriaIndex.New(4, 2, o, { 9 })
+    assert(made.id == 4 and made.type == 2 and made.go == o and made.list[1] == 9)
+    assert(EffectIndex.New(1, nil).go == nil and SceneObjectIndex.New(6, o).sceneObject == o)
+    local seri = StationSeri.New()
+    assert(seri.spawnPath == "")
+    seri.spawnPath = "Station/Spawn"
+    assert(seri.spawnPath == "Station/Spawn")
+  )");
 }
 
 TEST(Utility, BoxCast2DAnswersWhetherTheCastTouchesACollider) {

@@ -123,7 +123,7 @@ TEST(ModelPlayableTest, AFadeBackKeepsTheFasterFadeAndStopsTheOutgoingState) {
   EXPECT_FLOAT_EQ(rig.MixerWeight("c"), 1);
 }
 
-TEST(ModelPlayableTest, EventsFireOncePerPassAtTheEdgesOfEachFrame) {
+TEST(ModelPlayableTest, EventsFireOnceAtTheEdgesOfEachFrameAndLoopsDoNotRepeatThem) {
   struct Case {
     const char* what;
     bool loop;
@@ -137,10 +137,10 @@ TEST(ModelPlayableTest, EventsFireOncePerPassAtTheEdgesOfEachFrame) {
       {"an event at a frame's end fires in that frame only", false, 2, 0.2f, 1, {0.2f, 0.2f}, 1},
       {"an event at the start time does not fire", false, 2, 0, 1, {0.1f, 0.1f}, 0},
       {"negative speed fires nothing", false, 2, 0.5f, -1, {0.3f, 0.3f}, 0},
-      {"looping: once per pass", true, 1, 0.25f, 1, {0.5f, 0.5f, 0.5f, 0.5f}, 2},
-      {"looping: one frame spanning several passes", true, 1, 0.25f, 1, {3.5f}, 4},
-      {"looping: an event at the clip's start fires from the second pass on", true, 1, 0, 1, {1.0f, 1.0f, 0.5f}, 2},
-      {"faster speed covers more passes", true, 1, 0.5f, 2, {1.0f}, 2},
+      {"looping: the first pass only", true, 1, 0.25f, 1, {0.5f, 0.5f, 0.5f, 0.5f}, 1},
+      {"looping: one frame spanning several passes", true, 1, 0.25f, 1, {3.5f}, 1},
+      {"looping: an event at the clip's start never fires", true, 1, 0, 1, {1.0f, 1.0f, 0.5f}, 0},
+      {"looping at double speed", true, 1, 0.5f, 2, {1.0f, 1.0f}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,6 +49,10 @@ TEST_F(ApiCommandTest, BadUsageAndUnwritableTargetsFail) {
   EXPECT_EQ(Api({"--defs", dir / "x.lua"}), 2);
   EXPECT_EQ(Api({"--lua-defs", dir / "missing/folder/x.lua"}), 1);
   EXPECT_NE(Read(dir / "api.out").find("quon api: cannot write"), std::string::npos);
+  {
+    QuonTest::QuonProcess full({"api", "--lua-defs", "-"}, dir.path(), "/dev/full");  // a device that is always full
+    EXPECT_EQ(full.Wait(60s).value_or(-1), 1);
+  }
 }
 
 }  // namespace

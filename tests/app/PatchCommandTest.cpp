@@ -307,8 +307,12 @@ TEST_F(PatchCommandTest, SignedPackagesCarryASignatureThePublicKeyVerifies) {
   const std::string digest = sha.FinalHex();
   std::string error;
   const std::string publicKey = PatchSignature::PublicKeyHex(pem, error).value();
-  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, digest), entry["signature"]));
-  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, digest), entry["signature"]));
+  EXPECT_TRUE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, 1, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(3, 2, digest), entry["signature"]));
+  EXPECT_FALSE(PatchSignature::Verify({publicKey}, PatchSignature::Message(2, 0, digest), entry["signature"]));
+  // A package signed as made from version 2 cannot be made from the version-1 tree.
+  EXPECT_EQ(Make(oldDir(), newDir(), {"--version", "3", "--sign", path("key.pem")}), 1);
+  EXPECT_FALSE(fs::exists(outDir() + "/patch_3.zip"));
 
   // `quon patch key` prints the value PATCH_PUBLIC_KEY takes.
   testing::internal::CaptureStdout();

@@ -1,5 +1,6 @@
 // `quon run` as a process: how a run ends and what its exit status says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -219,12 +220,79 @@ TEST_F(RunCommandTest, TrustedCertificateFilesThatCannotBeUsedAreRefused) {
       << plain->Output();
 }
 
+TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "bad.wav", "RIFF\x10\x00\x00\x00WAVEfmt ");
+  QuonTest::WriteFile(dir / "host.json", R"({"permissions": 7})");
+  ASSERT_EQ(::mkfifo((dir / "mic.fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--mic", "wav:" + dir / "bad.wav"}, "microphone file"},
+      {{"--mic", "wav:" + dir.path()}, "not a regular file"},
+      {{"--mic", "wav:" + dir / "mic.fifo"}, "not a regular file"},  // refused without blocking
+      {{"--host", dir / "host.json"}, "host configuration"},
+      {{"--host", dir / "mic.fifo"}, "is not a regular file"},
+      {{"--input", dir / "mic.fifo"}, "not a regular file"},
+      {{"--event-log-server", "garbage"}, "does not start with http://"},
+      {{"--event-log-server", "http://127.0.0.1:99999"}, "the port must be"},
+      {{"--event-log-server", "http://127.0.0.1:8080/x#y"}, "no path, query or fragment"},
+      {{"--seconds", "inf"}, "bad value for --seconds"},
+      {{"--seconds", "nan"}, "bad value for --seconds"},
+      {{"--seconds", "-5"}, "bad value for --seconds"},
+      {{"--frames", "-5"}, "bad value for --frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args{"--until", "frame three"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = Run(args);
+    EXPECT_EQ(run->Wait(kBound), 2);
+    EXPECT_NE(run->Output().find(c.says), std::string::npos) << run->Output();
+    EXPECT_EQ(run->Output().find("main loaded"), std::string::npos) << run->Output();
+  }
+}
+
+TEST_F(RunCommandTest, AWaitThatNeverFiredIsReportedAtTheEnd) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "steps.txt", "wait \"never logged\"\n1 tap 10 10\n");
+  auto run = Run({"--seconds", "50", "--until", "frame three", "--input", dir / "steps.txt"});
+  EXPECT_EQ(run->Wait(kBound), 0);
+  EXPECT_NE(run->Output().find("steps.txt: the run ended while the script waited for \"never logged\""),
+            std::string::npos)
+      << run->Output();
+}
+
+TEST_F(RunCommandTest, ScreenSizesTheRendererCannotHoldAreRefused) {
+  Manifest(R"({"identifier": "com.quon.runtest", "screen": {"width": 1000000, "height": 1000000}})");
+  Scripts({{"main.lua", kGoodMain}});
+  auto huge = Run({"--frames", "3", "--capture", "1:x.png"});
+  EXPECT_EQ(huge->Wait(kBound), 1);
+  EXPECT_NE(huge->Output().find("screen 1000000x1000000 is not a screen size"), std::string::npos) << huge->Output();
+
+  Manifest(R"({"identifier": "com.quon.runtest", "screen": {"width": 64, "height": 32}})");
+  Scripts({{"main.lua", R"(
+main = {}
+local ok, err = pcall(QuonCore.Api.SysApi.SetScreenSize, 1000000, 1000000, false)
+print("set: " .. tostring(ok) .. " " .. tostring(err))
+local n = 0
+function main.Update(dt) n = n + 1; if n == 3 then print("frame three") end end
+)"}});
+  auto script = Run({"--seconds", "50", "--until", "frame three", "--capture", "2:" + dir / "shot.png"});
+  EXPECT_EQ(script->Wait(kBound), 0);
+  EXPECT_NE(script->Output().find("set: false"), std::string::npos) << script->Output();
+  EXPECT_NE(script->Output().find("1000000x1000000 is not a screen size"), std::string::npos) << script->Output();
+  EXPECT_TRUE(fs::exists(dir / "shot.png")) << script->Output();
+}
+
 TEST_F(RunCommandTest, HugeVSyncCountIsClampedWithAWarning) {
-  Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 99999}})");
+  Manifest(R"({"identifier": "com.quon.runtest", "frameRate": {"vSyncCount": 2147483648}})");
   Scripts({{"main.lua", kGoodMain}});
   auto run = Run({"--seconds", "50", "--until", "frame three"});
   EXPECT_EQ(run->Wait(kBound), 0);
-  EXPECT_NE(run->Output().find("vSyncCount 99999 is outside 0-4; using 4"), std::string::npos) << run->Output();
+  EXPECT_NE(run->Output().find("vSyncCount 2147483648 is outside 0-4; using 4"), std::string::npos) << run->Output();
 }
 
 TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
@@ -235,6 +303,53 @@ TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
   EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main:3"), std::string::npos)
       << output;
   EXPECT_TRUE(Released(output)) << output;
+}
+
+// Lua runs no hooks inside finalizers and nested message handlers, and a script can catch
+// every error the hook raises: past the limit the run is interrupted, and as long again
+// later the process ends without its release order.
+TEST_F(RunCommandTest, WatchdogEndsTheRunWhereItsHookCannotEndTheCall) {
+  const char* loopingFinalizer = "setmetatable({}, {__gc = function() print('finalizer spins') while true do end end})";
+  struct Case {
+    const char* name;
+    std::string main;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"a finalizer run by collectgarbage",
+       std::string("main = {}\nfunction main.Update() ") + loopingFinalizer + " collectgarbage() end\n",
+       {"--frames", "1000000"}},
+      {"a finalizer run by the per-frame collector step",
+       std::string("main = {}\n") + loopingFinalizer +
+           "\nfunction main.Update() local t = {} for i = 1, 100 do t[i] = {} end end\n",
+       {"--frames", "100000000"}},
+      {"a finalizer run when the state closes at release",
+       std::string("main = {}\nkept = ") + loopingFinalizer + "\nfunction main.Update() print('frame done') end\n",
+       {"--frames", "1000000", "--until", "frame done"}},
+      {"a message handler",
+       "main = {}\nfunction main.Update() xpcall(error, function() print('handler spins') while true do end end) end\n",
+       {"--frames", "1000000"}},
+      {"a loop that catches every error",
+       "main = {}\nfunction main.Update() while true do pcall(function() while true do end end) end end\n",
+       {"--frames", "1000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scripts({{"main.lua", c.main}});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--watchdog", "300"});
+    auto run = Run(args);
+    EXPECT_EQ(run->Wait(kBound), 5);
+    const std::string output = run->Output();
+    EXPECT_NE(output.find("watchdog: Lua code ran longer than 300 ms; interrupting it"), std::string::npos) << output;
+    EXPECT_NE(output.find("did not stop; exiting without the release order"), std::string::npos) << output;
+  }
+  // Scripts cannot take the watchdog's hook away.
+  Scripts({{"main.lua", "main = {}\nfunction main.Update() debug.sethook() while true do end end\n"}});
+  auto run = Run({"--frames", "1000000", "--watchdog", "300"});
+  EXPECT_EQ(run->Wait(kBound), 5);
+  EXPECT_NE(run->Output().find("sethook"), std::string::npos) << run->Output();
+  EXPECT_TRUE(Released(run->Output())) << run->Output();
 }
 
 TEST_F(RunCommandTest, SecondsEndARunWhoseScriptNeverReturns) {
@@ -332,6 +447,12 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   auto bad = Run({"--frames", "1", "--capture", "0:x.png"});
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
+
+  // A shot that cannot be written ends the run as a failure.
+  auto unwritable = Run({"--frames", "50", "--capture", "2:" + dir / "no/such/folder/x.png"});
+  EXPECT_EQ(unwritable->Wait(kBound), 1);
+  EXPECT_NE(unwritable->Output().find("1 --capture file could not be written"), std::string::npos)
+      << unwritable->Output();
 }
 
 // A game's listener of app events, printing each as "app event EVENT ARG".

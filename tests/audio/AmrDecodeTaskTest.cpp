@@ -23,7 +23,7 @@ Bytes Tone(int frames) {
   std::vector<float> samples(static_cast<size_t>(frames) * 160);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / 8000));
-  return QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr)->Encode(samples);
+  return QuonCore::Audio::AmrEncodeTask::Get("", nullptr, 8000, nullptr)->Encode(samples);
 }
 
 TEST(AmrDecodeTaskTest, CountsWholeFramesOfEveryTypeAndNeverReadsPastTheData) {

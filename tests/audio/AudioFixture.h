@@ -46,6 +46,7 @@ struct AudioFixture : ::testing::Test {
     std::filesystem::create_directories(dir / "data");
     Engine::PlayerConfig config;
     config.persistentDataPath = dir / "data";
+    config.builtinPath = dir / "builtin";
     config.audio.microphone = microphone;
     player = std::make_unique<Engine::Player>(config);
     QuonCore::Audio::AudioMgr::Init();

@@ -22,7 +22,7 @@ struct AudioPlayerTest : QuonTest::AudioFixture {
     std::vector<float> samples(static_cast<size_t>(frames) * 160);
     for (size_t i = 0; i < samples.size(); ++i)
       samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.2));
-    const auto bytes = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr)->Encode(samples);
+    const auto bytes = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, 8000, nullptr)->Encode(samples);
     QuonTest::WriteAll(dir / name, bytes);
     return dir / name;
   }
@@ -164,6 +164,13 @@ TEST_F(AudioPlayerTest, PlayersHangUnderTheAudioRootAndComeBackFromThePool) {
   first->Release();  // its source and object are gone
   EXPECT_EQ(first->GetPlayTime(), -1.0f);
   EXPECT_FALSE(first->IsPlaying());
+  // A released player refuses both kinds of request instead of claiming to start.
+  Results refused;
+  first->Play(clip, false, Into(refused));
+  first->Play(AmrFile("gone.amr", 5), false, Into(refused));
+  Engine::WorkerPool::Shared().WaitIdle();
+  Frame();
+  EXPECT_EQ(refused, (Results{AudioPlayResult::ArgsError, AudioPlayResult::ArgsError}));
 }
 
 }  // namespace

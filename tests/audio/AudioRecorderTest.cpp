@@ -76,6 +76,22 @@ TEST_F(AudioRecorderTest, TooShortKeepsThePreviousRecordingAndSilenceIsZeroVoice
   EXPECT_EQ(Recorder().recordData()->size(), 9600u);
 }
 
+TEST_F(AudioRecorderTest, RefusesLengthsAndRatesItCannotHold) {
+  Boot("tone:300");
+  const struct {
+    int32_t seconds, rate;
+  } refused[] = {
+      {3600, 768000}, {3600, 48000}, {0, 8000},
+      {-1, 8000},     {3, 0},        {3, -8000},
+      {3601, 8000},   {3, 768001},   {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(Recorder().StartRecord(c.seconds, c.rate), AudioOperError::IsNotRecording) << c.seconds << " " << c.rate;
+    EXPECT_FALSE(Recorder().isRecording());
+  }
+  // An hour of voice at the AMR rate still fits.
+  EXPECT_EQ(Recorder().StartRecord(3600, 8000), AudioOperError::None);
+}
+
 TEST_F(AudioRecorderTest, WithoutAMicrophone) {
   Boot("none");
   EXPECT_EQ(Recorder().StartRecord(3, 8000), AudioOperError::NoMicrophone);
@@ -113,7 +129,7 @@ TEST(AudioSampleConvert, TruncatesTowardZeroAndClampsTheEnds) {
 }
 
 TEST(AmrEncodeTaskFormat, WholeBlocksOnlyOneFrameOfThirtyTwoBytesEach) {
-  auto task = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, nullptr);
+  auto task = QuonCore::Audio::AmrEncodeTask::Get("", nullptr, 8000, nullptr);
   std::vector<float> samples(1000, 0.25f);
   const auto file = task->Encode(samples);
   ASSERT_EQ(file.size(), 198u);  // 6 frames (960 samples) + the header
@@ -127,7 +143,7 @@ TEST_F(AudioRecorderTest, SavesInBothFormatsUnderDistinctNamesEvenWithinOneSecon
   auto collect = [&saved](const std::string& path, bool ok) { saved.push_back({path, ok}); };
   EXPECT_EQ(Recorder().SaveRecord(AudioRecorder::SAVE_AMR, collect), AudioOperError::AudioNoData);
   ASSERT_EQ(Recorder().StartRecord(5, 8000), AudioOperError::None);
-  EXPECT_EQ(Recorder().SaveRecord(AudioRecorder::SAVE_AMR, collect), AudioOperError::IsRecording);
+  EXPECT_EQ(Recorder().SaveRecord(AudioRecorder::SAVE_AMR, collect), AudioOperError::AudioNoData);
   Frame(2.0);
   ASSERT_EQ(Recorder().EndRecord(), AudioOperError::None);
   EXPECT_EQ(Recorder().SaveRecord(3, collect), AudioOperError::ArgumentError);
@@ -161,6 +177,38 @@ TEST_F(AudioRecorderTest, SavesInBothFormatsUnderDistinctNamesEvenWithinOneSecon
       EXPECT_EQ(bytes[0], 0xFF) << "an MPEG frame sync first";
     }
   }
+}
+
+// The tone's frequency, from the zero crossings of the samples at `rate`.
+double ToneFrequency(std::span<const float> samples, int32_t rate) {
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+  return crossings / 2.0 / (static_cast<double>(samples.size()) / rate);
+}
+
+TEST_F(AudioRecorderTest, SavesTheLastFinishedRecordingAtItsPitchWhileANewOneIsOpen) {
+  Boot("tone:1000");
+  ASSERT_EQ(Record(3.0, 16000), AudioOperError::None);
+  // A new recording at another rate does not change what, or at which rate, is saved.
+  ASSERT_EQ(Recorder().StartRecord(5, 8000), AudioOperError::None);
+  std::vector<Saved> saved;
+  auto collect = [&saved](const std::string& path, bool ok) { saved.push_back({path, ok}); };
+  for (int32_t format : {AudioRecorder::SAVE_AMR, AudioRecorder::SAVE_MP3}) {
+    ASSERT_EQ(Recorder().SaveRecord(format, collect), AudioOperError::None);
+  }
+  ASSERT_TRUE(FramesUntil([&] { return saved.size() == 2; }));
+  ASSERT_TRUE(saved[0].ok && saved[1].ok);
+  EXPECT_TRUE(Recorder().isRecording());
+  // The two saves finish in either order.
+  auto bytes = QuonTest::ReadAll(saved[0].path);
+  if (bytes.size() < 6 || std::string(bytes.begin(), bytes.begin() + 6) != "#!AMR\n") {
+    bytes = QuonTest::ReadAll(saved[1].path);
+  }
+  auto decoder = QuonCore::Audio::AmrDecodeTask::Get("", nullptr);
+  const int32_t n = decoder->Decode(bytes);
+  EXPECT_EQ(n, 24000);  // 3 s at 8000 Hz, not 6 s
+  ASSERT_GT(n, 0);
+  EXPECT_NEAR(ToneFrequency(std::span<const float>(decoder->samples().data(), static_cast<size_t>(n)), 8000), 1000, 50);
 }
 
 TEST_F(AudioRecorderTest, AnUnwritableFolderAnswersFalseWithThePath) {

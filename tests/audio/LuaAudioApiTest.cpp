@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixture.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/assets/BuiltinResources.h"
 #include "lua/LuaEnv.h"
 #include "scriptapi/LuaAudioApi.h"
+#include "scriptapi/LuaEngineObjectApi.h"
+#include "scriptapi/LuaResourceApi.h"
+#include "scriptapi/LuaUI.h"
 
 namespace {
 
@@ -12,6 +17,10 @@ struct LuaAudioApiTest : QuonTest::AudioFixture {
   void SetUp() override {
     Boot("tone:300");
     QuonCore::Api::RegisterLuaAudioApi(env);
+  }
+  void TearDown() override {
+    Engine::BuiltinResources::ClearCache();
+    AudioFixture::TearDown();
   }
   void Run(const std::string& code) {
     const auto result = env.DoString(code, "test");
@@ -62,6 +71,39 @@ TEST_F(LuaAudioApiTest, AScriptRecordsSavesAndPlaysItsRecordingBack) {
   Frame(1.6);
   ASSERT_TRUE(Flag("#voice.results == 3 and voice.results[3] == QuonCore.Audio.AudioPlayResult.End"));
   EXPECT_FALSE(Flag("QuonCore.Api.AudioApi.IsPlaying(voice.player)"));
+}
+
+TEST_F(LuaAudioApiTest, AScriptPlaysALoadedClipAndReachesThePlayersParts) {
+  QuonCore::Api::RegisterLuaResourceApi(env);
+  QuonCore::Api::RegisterLuaUI(env);
+  QuonCore::Api::RegisterLuaEngineObjectApi(env);
+  std::filesystem::create_directories(dir / "builtin/Builtin/Sound");
+  const std::vector<float> tone(4000, 0.25f);  // 0.25 s, stereo frames at 8000 Hz
+  QuonTest::WriteAll(dir / "builtin/Builtin/Sound/beep.wav", Engine::WriteWav16(tone, 2, 8000));
+  Run(R"(
+    local Api, R = QuonCore.Api.AudioApi, QuonCore.Audio.AudioPlayResult
+    local err, clip = QuonCore.Api.ResourceApi.Load("Builtin/Sound/beep.wav")
+    assert(err == 0 and clip, tostring(err))
+    assert(clip.name == "beep" and clip.channels == 2 and clip.frequency == 8000, clip.name)
+    assert(clip.samples == 2000 and math.abs(clip.length - 0.25) < 1e-6)
+    voice = { results = {} }
+    voice.player = Api.CreateAudioPlayer()
+    assert(voice.player.transform.name == "AudioPlayer")
+    assert(voice.player.audioSource.clip == nil)
+    voice.player:Play(clip, false, function(r) voice.results[#voice.results + 1] = r end)
+    assert(#voice.results == 1 and voice.results[1] == R.Start)
+    assert(voice.player.audioSource.clip == clip and voice.player.audioSource.isPlaying)
+    local ok, why = pcall(voice.player.Play, voice.player, 5, false, nil)
+    assert(not ok and why:find("string|Engine.AudioClip expected, got number", 1, true), why)
+  )");
+  Frame(0.3);
+  ASSERT_TRUE(Flag("#voice.results == 2 and voice.results[2] == QuonCore.Audio.AudioPlayResult.End"));
+  Run(R"(
+    local source = voice.player.audioSource
+    voice.player:Release()
+    assert(voice.player.transform == nil and voice.player.audioSource == nil)
+    assert(QuonCore.Api.EngineObjectApi.IsNull(source))
+  )");
 }
 
 }  // namespace

@@ -140,38 +140,29 @@ TEST_F(LogHandlerTest, DebugerMessagesReachTheFilesUnderTheLevel) {
   EXPECT_EQ(Read(ErrorPath()), hourly);
 }
 
-TEST_F(LogHandlerTest, ErrorFileOverTheCapStartsOverAtStart) {
+TEST_F(LogHandlerTest, ErrorFileOverTheCapStartsOverAtStartOnly) {
   struct Case {
     int64_t size;
     bool keptAtStart;
-    bool keptAfterAnError;  // an error that would pass the cap starts the file over
   };
   const int64_t limit = LogHandler::LOG_SIZE_LIMIT;
-  const Case cases[] = {
-      {6 * 1024 * 1024, false, false}, {limit + 1, false, false}, {limit, true, false}, {4 * 1024 * 1024, true, true}};
+  const Case cases[] = {{6 * 1024 * 1024, false}, {limit + 1, false}, {limit, true}, {4 * 1024 * 1024, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string old(static_cast<size_t>(c.size), 'x');
     QuonTest::WriteFile(ErrorPath(), old);
     LogHandler::Init(false);
     EXPECT_EQ(fs::file_size(ErrorPath()), c.keptAtStart ? old.size() : 0u);
+    // Errors past the cap while running are kept with every earlier one.
+    const std::string big(200, 'e');
+    Engine::Log::Write(LogType::Error, big, "");
     Engine::Log::Write(LogType::Error, "new error", "");
     LogHandler::StopLog();
-    const std::string expected = (c.keptAfterAnError ? old : "") + Block("new error", "");
+    const std::string expected = (c.keptAtStart ? old : "") + Block(big, "") + Block("new error", "");
     const std::string content = Read(ErrorPath());
     EXPECT_EQ(content.size(), expected.size());
     EXPECT_TRUE(content == expected);
   }
-}
-
-TEST_F(LogHandlerTest, ErrorFileKeepsTheCapWhileRunning) {
-  const std::string old(static_cast<size_t>(LogHandler::LOG_SIZE_LIMIT - 100), 'x');
-  QuonTest::WriteFile(ErrorPath(), old);
-  LogHandler::Init(false);
-  const std::string big(60, 'e');
-  Engine::Log::Write(LogType::Error, big, "");  // would pass the cap: the file starts over
-  Engine::Log::Write(LogType::Error, "second", "");
-  EXPECT_EQ(Read(ErrorPath()), Block(big, "") + Block("second", ""));
 }
 
 TEST_F(LogHandlerTest, UnopenableFilesFallBackToNumberedNamesOrAreSkipped) {

@@ -40,7 +40,7 @@ done
 # First launch: version 1 -> 3 through both patches, then the patched scripts.
 grep -q "CheckPkgUdate----3 1" "$run1" || fail "run1: the remote version 3 was not compared with the local 1"
 for v in 2 3; do
-  grep -q "DownloadPatchPkg---.*/patch/[0-9]*_patch_$v.zip------http://127.0.0.1:[0-9]*/android/1.0/patch_$v.zip---" "$run1" ||
+  grep -q "DownloadPatchPkg---.*/patch/v${v}_[0-9]*_patch_$v.zip------http://127.0.0.1:[0-9]*/android/1.0/patch_$v.zip---" "$run1" ||
     fail "run1: patch $v not downloaded"
 done
 grep -q "安装完成------0" "$run1" && grep -q "安装完成------1" "$run1" || fail "run1: a patch was not installed"

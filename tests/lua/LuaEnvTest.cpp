@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "lua/LuaBind.h"
 #include "lua/LuaEnv.h"
+#include "lua/LuaSandbox.h"
 #include "lua/LuaWatchdog.h"
 
 using Engine::LogType;
@@ -369,4 +370,32 @@ TEST_F(LuaEnvTest, InterruptEndsTheCallsInProgressOnly) {
       << result.error();
   // Started after the interruption: runs to its end.
   EXPECT_EQ(Eval<int>("(function() local n = 0 for i = 1, 100000 do n = n + 1 end return n end)()"), 100000);
+}
+
+// Scripts cannot start processes, load native code or precompiled chunks, or reach the
+// debug functions that would undo the watchdog or the bindings' checks; the text forms
+// of the loaders and the debug helpers of error reports stay.
+TEST_F(LuaEnvTest, ScriptsGetNoProcessesNativeCodeOrBinaryChunks) {
+  if (QuonLua::LuaSandbox::fullLibrary()) GTEST_SKIP() << "built with LUA_FULL_LIBRARY = 1";
+  QuonTest::TempDir dir;
+  const std::string binary = dir / "f.luac";
+  const std::string text = dir / "f.lua";
+  QuonTest::WriteFile(text, "return 7");
+  Run("local f = io.open('" + binary + "', 'wb') f:write(string.dump(function() return 7 end)) f:close()");
+  const char* absent[] = {"os.execute",        "io.popen",          "package.loadlib",    "debug.sethook",
+                          "debug.gethook",     "debug.getregistry", "debug.setmetatable", "debug.setupvalue",
+                          "debug.upvaluejoin", "debug.setlocal",    "debug.debug",        "require('debug').sethook"};
+  for (const char* name : absent) EXPECT_EQ(Eval<bool>(std::string(name) + " == nil"), true) << name;
+  const std::string dumped = "string.dump(function() return 7 end)";
+  EXPECT_EQ(Eval<bool>("load(" + dumped + ") == nil"), true);
+  EXPECT_EQ(Eval<bool>("load(" + dumped + ", 'x', 'b') == nil"), true);
+  EXPECT_EQ(Eval<bool>("loadfile('" + binary + "', 'b') == nil"), true);
+  EXPECT_NE(ErrorOf("dofile('" + binary + "')").find("attempt to load a binary chunk"), std::string::npos);
+  // Text still loads, with every argument of load passed on.
+  EXPECT_EQ(Eval<int>("load('return 6 + 1')()"), 7);
+  EXPECT_EQ(Eval<int>("load('return x', 'c', 't', {x = 7})()"), 7);
+  EXPECT_EQ(Eval<int>("loadfile('" + text + "')()"), 7);
+  EXPECT_EQ(Eval<int>("dofile('" + text + "')"), 7);
+  EXPECT_EQ(Eval<bool>("debug.traceback('m'):find('stack traceback') ~= nil"), true);
+  EXPECT_EQ(Eval<int>("debug.getinfo(1, 'l').currentline"), 1);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,20 +292,109 @@ TEST(ContentServer, SlowAndIdleClientsDoNotHoldUpOthers) {
   for (int fd : held) ::close(fd);
 }
 
-TEST(ContentServer, TheConnectionLimitMakesRoomByClosingIdleOnes) {
+TEST(ContentServer, TheConnectionLimitMakesRoomByClosingIdleOrSlowOnes) {
   QuonTest::TempDir dir;
   QuonTest::WriteFile(dir / "x.txt", "served");
+  // Clients that send nothing, and clients whose next head trickles and never ends: each
+  // of those has had a first answer, so the server has read the start of the second.
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow head" : "idle");
+    QuonApp::ContentServer::Options options;
+    options.root = dir.path();
+    options.maxConnections = 20;
+    options.threads = 1;
+    QuonApp::ContentServer server(options);
+    ASSERT_TRUE(server.Start()) << server.error();
+    std::vector<int> held;
+    for (int i = 0; i < (slow ? 20 : 40); ++i) {
+      held.push_back(Connect(server.port()));
+      if (!slow) continue;
+      const std::string requests = "GET /x.txt HTTP/1.1\r\n\r\nGET /x.txt HTTP/1.1\r\nHost: x\r\n";
+      ASSERT_EQ(::send(held.back(), requests.data(), requests.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(requests.size()));
+      timeval timeout{30, 0};
+      ::setsockopt(held.back(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      std::string first;
+      char buf[4096];
+      for (ssize_t n; !first.ends_with("served") && (n = ::recv(held.back(), buf, sizeof buf, 0)) > 0;)
+        first.append(buf, static_cast<size_t>(n));
+      ASSERT_TRUE(first.ends_with("served")) << first;
+    }
+    for (int i = 0; i < 5; ++i) {
+      Answer a = Parse(RawExchange(server.port(), "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+      EXPECT_EQ(a.body, "served");
+    }
+    for (int fd : held) ::close(fd);
+  }
+}
+
+TEST(ContentServer, BodiesWhereNoneBelongAndDoubleLengthsAreRefused) {
+  LocalContent content;
+  content.Put("/x.txt", "served");
+  content.Put("/secret.txt", "smuggled");
+  struct Case {
+    const char* request;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /x.txt HTTP/1.1\r\nContent-Length: 26\r\n\r\nGET /secret.txt HTTP/1.1\r\n\r\n", 400},
+      {"HEAD /x.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"POST /echo HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 5\r\n\r\nabcde", 400},
+      {"GET /x.txt HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string raw = RawExchange(content.server().port(), c.request);
+    EXPECT_EQ(Parse(raw).status, c.status) << raw;
+    EXPECT_EQ(raw.find("smuggled"), std::string::npos) << raw;  // one answer, nothing more
+  }
+}
+
+TEST(ContentServer, BufferedBodiesAreBoundedInTotal) {
+  QuonTest::TempDir dir;
   QuonApp::ContentServer::Options options;
   options.root = dir.path();
-  options.maxConnections = 20;
-  options.threads = 1;
+  options.maxBufferedBodyBytes = 1000;
   QuonApp::ContentServer server(options);
   ASSERT_TRUE(server.Start()) << server.error();
-  std::vector<int> idle;
-  for (int i = 0; i < 40; ++i) idle.push_back(Connect(server.port()));
-  Answer a = Parse(RawExchange(server.port(), "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(a.body, "served");
-  for (int fd : idle) ::close(fd);
+  const std::string head = "POST /echo HTTP/1.1\r\nContent-Length: 800\r\nConnection: close\r\n";
+  // The first body is taken (the server says so before it arrives) and held...
+  const int first = Connect(server.port());
+  const std::string expect = head + "Expect: 100-continue\r\n\r\n";
+  ASSERT_EQ(::send(first, expect.data(), expect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(expect.size()));
+  timeval timeout{30, 0};
+  ::setsockopt(first, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buf[4096];
+  const ssize_t n = ::recv(first, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(Parse(std::string(buf, static_cast<size_t>(n))).status, 100);
+  // ...so a second one that would pass the total is refused,
+  // (the head alone: a body the server never reads would reset the connection)
+  EXPECT_EQ(Parse(RawExchange(server.port(), head + "\r\n")).status, 503);
+  // and taken again once the first has been answered (its connection closed).
+  const std::string body(800, 'a');
+  ASSERT_EQ(::send(first, body.data(), body.size(), MSG_NOSIGNAL), 800);
+  std::string answer;
+  for (ssize_t got; (got = ::recv(first, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(got));
+  ::close(first);
+  EXPECT_EQ(Parse(answer).body, body);
+  EXPECT_EQ(Parse(RawExchange(server.port(), head + "\r\n" + std::string(800, 'c'))).body, std::string(800, 'c'));
+}
+
+TEST(ContentServer, OnlyRegularFilesAreOpened) {
+  LocalContent content;
+  content.Put("/x.txt", "served");
+  ASSERT_EQ(::mkfifo((content.root() + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(content.scratch("outside.fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(content.scratch("outside.fifo"), content.root() + "/outside");
+  std::filesystem::create_symlink("/dev/zero", content.root() + "/zero");
+  for (const char* target : {"/fifo", "/outside", "/zero"}) {
+    SCOPED_TRACE(target);
+    const std::string request = std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(Parse(RawExchange(content.server().port(), request)).status, 404);
+  }
+  EXPECT_EQ(Parse(RawExchange(content.server().port(), "GET /x.txt HTTP/1.1\r\nConnection: close\r\n\r\n")).body,
+            "served");
 }
 
 TEST(ContentFault, TrickleSendsAFileAByteAtATime) {

@@ -7,6 +7,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -119,6 +121,44 @@ TEST(GameTcpServerTest, AClientThatNeverReadsStallsInsteadOfGrowingTheServer) {
     if (n < burst.size()) break;
   }
   EXPECT_LT(written, kLimit / 2);
+}
+
+// Pushes a client never reads stop at the output bound, however many it asked for.
+TEST(GameTcpServerTest, UnreadPushesHoldAtMostTheOutputBound) {
+  GameTcpServer server({});
+  std::vector<std::unique_ptr<WireClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<WireClient>(i == 0 ? server.Start() : server.port()));
+    clients.back()->Send("push 1000000");
+  }
+  // Bounded wait for the event: each connection's output has filled to the bound.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (server.peakHeldBytes() < GameTcpServer::HIGH_WATER && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GE(server.peakHeldBytes(), GameTcpServer::HIGH_WATER);
+  EXPECT_LE(server.peakHeldBytes(), GameTcpServer::HIGH_WATER + 2 * 65537);
+}
+
+TEST(GameTcpServerTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+  GameTcpServer::Options options;
+  options.maxConnections = 3;
+  GameTcpServer server(options);
+  const uint16_t port = server.Start();
+  std::vector<std::unique_ptr<WireClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<WireClient>(port));
+    held.back()->Send("hello");
+    ASSERT_EQ(held.back()->Next(), "hello");
+  }
+  WireClient extra(port);
+  extra.Send("turned away");
+  EXPECT_EQ(extra.Next(), std::nullopt);  // the end of the stream, not an answer
+  held.front()->Close();
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (server.connectionCount() > 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  WireClient after(port);
+  after.Send("room again");
+  EXPECT_EQ(after.Next(), "room again");
 }
 
 TEST(GameTcpServerTest, OnlyWellFormedPushRequestsPush) {

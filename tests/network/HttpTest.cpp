@@ -106,7 +106,7 @@ TEST_F(HttpTest, GetAndPostReportOnceUnderFreshIds) {
   EXPECT_EQ(r->data, Bytes());  // an empty answer is bytes, not none
 }
 
-TEST_F(HttpTest, DownloadAndUploadReportProgressFromTheSendingFrameAndOne100Last) {
+TEST_F(HttpTest, DownloadAndUploadReportProgressFromTheSendingFrameAndOne100BeforeASuccess) {
   LocalContent content({ContentFault::Parse("/big.bin=delay:200")});
   const std::string body = Pattern(4 << 20);
   content.Put("/big.bin", body);
@@ -145,8 +145,12 @@ TEST_F(HttpTest, DownloadAndUploadReportProgressFromTheSendingFrameAndOne100Last
       if (s.id == id) mine.push_back(s);
     ASSERT_GE(mine.size(), 2u);
     EXPECT_EQ(mine.back().percent, -1);
-    EXPECT_EQ(mine[mine.size() - 2].percent, 100);
-    for (size_t i = 0; i + 2 < mine.size(); ++i) {
+    // 100 only right before a success; a failure ends without it.
+    const size_t reports = id == failed ? mine.size() - 1 : mine.size() - 2;
+    if (id != failed) {
+      EXPECT_EQ(mine[reports].percent, 100);
+    }
+    for (size_t i = 0; i < reports; ++i) {
       EXPECT_GE(mine[i].percent, 0);
       EXPECT_LT(mine[i].percent, 100);
     }

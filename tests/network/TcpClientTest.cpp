@@ -121,6 +121,35 @@ TEST_P(TcpClientWireTest, ManySendsAtOnceLeaveAsExactlyTheirFramesInOrder) {
   EXPECT_EQ(recorder.CountOf(TcpEventType::SEND_FAIL), 0u);
 }
 
+// A peer that stops reading: the completion-callback driver keeps every send, however
+// many wait, and writes them all once the peer reads again.
+TEST_F(TcpClientTest, AsyncSendsWaitForAPeerThatStoppedReadingAndNoneIsLost) {
+  const std::string body(1000, 'm');
+  constexpr int kSends = 20000;  // more than any fixed queue of the driver would hold
+  std::vector<uint8_t> wire(kSends * (body.size() + 2));
+  std::atomic<bool> sent{false}, read{false};
+  QuonTest::RawServer raw([&](asio::ip::tcp::socket& s) {
+    while (!sent.load()) std::this_thread::yield();
+    std::error_code ec;
+    asio::read(s, asio::buffer(wire), ec);
+    read = !ec;
+  });
+  auto client = Connected(false, raw.port());
+  for (int i = 0; i < kSends; ++i) SendText(*client, body);
+  sent = true;
+  const bool allRead = PumpUntil([&] { return read.load(); }, 60s);
+  client->Release();
+  NetworkMgr::Update();  // closes the client: a read still waiting for bytes ends
+  ASSERT_TRUE(allRead);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < kSends; ++i) {
+    const std::vector<uint8_t> frame = QuonTest::RawFrame(body);
+    expected.insert(expected.end(), frame.begin(), frame.end());
+  }
+  EXPECT_TRUE(wire == expected) << "the bytes on the wire differ from the frames of the sends";
+  EXPECT_EQ(recorder.CountOf(TcpEventType::SEND_FAIL), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TcpClientWireTest,
                          ::testing::Values(Wire{false, false}, Wire{false, true}, Wire{true, false}, Wire{true, true}),
                          WireName);

@@ -8,6 +8,7 @@
 
 #include "UdpTestSupport.h"
 #include "app/GameUdpServer.h"
+#include "network/SessionPackage.h"
 #include "network/UdpClientWrapper.h"
 
 using namespace QuonCore::Network;
@@ -28,6 +29,10 @@ std::string Hex(const std::vector<uint8_t>& data, int32_t index, int32_t length)
 
 std::string Text(const std::vector<uint8_t>& data, int32_t index, int32_t length) {
   return std::string(data.begin() + index, data.begin() + index + length);
+}
+
+std::span<const uint8_t> Span(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 Bytes HandshakePackage(const std::string& json) {
@@ -243,6 +248,53 @@ TEST_F(UdpSession, NothingIsLostOrReorderedOnALossyLink) {
   got.erase(got.begin());
   EXPECT_TRUE(got == expected);
   EXPECT_GT(server->stats().datagramsDropped, 0u);
+}
+
+TEST_F(UdpSession, MadeUpConversationsDoNotKeepRealClientsOut) {
+  GameUdpServer::Options o;
+  o.maxSessions = 8;
+  Start(o);
+  RawKcpPeer flood(1);
+  flood.set_peer(port);
+  for (uint32_t conv = 1000; conv < 1020; ++conv) {  // a window probe each: valid KCP, no handshake
+    Bytes probe(IKCP_OVERHEAD, 0);
+    for (int i = 0; i < 4; ++i) probe[static_cast<size_t>(i)] = static_cast<uint8_t>(conv >> (8 * i));
+    probe[4] = IKCP_CMD_WASK;
+    probe[6] = 32;
+    flood.SendRaw(probe);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server->stats().sessions >= 20; })) << server->stats().sessions;
+  EXPECT_LE(server->stats().liveSessions, 8u);
+  auto w = Connect();
+  w->Handshake(Hello());
+  ASSERT_TRUE(Await(calls, 1));
+  EXPECT_EQ(calls.Items()[0], "handshake code=200 heartbeat=0.000000");
+}
+
+TEST_F(UdpSession, PushesAreMadeAsTheClientAcknowledgesThemWithinTheQueueBound) {
+  GameUdpServer::Options o;
+  o.maxQueuedBytes = 64 << 10;
+  Start(o);
+  RawKcpPeer peer(4242);
+  peer.set_peer(port);
+  peer.Send(*SessionPackage::Make(SessionPackage::TYPE_HANDSHAKE, Span(Hello().ToJson())));
+  const std::string request = R"({"count":2000,"payload":")" + std::string(1000, 'x') + "\"}";
+  peer.Send(*SessionPackage::Request(Span(request), GameUdpServer::ROUTE_PUSH, 1, 7));
+  // Nothing acknowledged yet: the server holds its bound of pushes, not all 2000.
+  ASSERT_TRUE(WaitUntil([&] { return server->stats().peakQueuedBytes >= o.maxQueuedBytes; }));
+  EXPECT_LE(server->stats().peakQueuedBytes, o.maxQueuedBytes + 3 * 1500);
+  // Acknowledged, every push comes, in order.
+  std::vector<Bytes> got;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (Bytes& m : peer.Pump(20)) got.push_back(std::move(m));
+        return got.size() >= 2002;
+      },
+      std::chrono::seconds(60)))
+      << got.size();
+  const std::string last(got.back().end() - 4, got.back().end());
+  EXPECT_EQ(last, "1999");
+  EXPECT_LE(server->stats().peakQueuedBytes, o.maxQueuedBytes + 3 * 1500);
 }
 
 TEST_F(UdpSession, ConversationIdsAndPortsAreNotHandedOutTwice) {

@@ -31,3 +31,9 @@ cat "$dir/out"
 grep -q '^GET /patch/p1.zip 200 11$' "$dir/out"
 grep -q '^GET /bad/x 404 0 fault=status:404$' "$dir/out"
 grep -q '^stopped (SIGTERM)$' "$dir/out"
+# At most 16 event-loop threads.
+for threads in 0 17 4096; do
+  status=0
+  timeout 10 "$quon" serve content "$dir" --threads "$threads" >"$dir/bad" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || { echo "--threads $threads: status $status"; cat "$dir/bad"; exit 1; }
+done

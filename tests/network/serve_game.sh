@@ -34,3 +34,9 @@ pid=""
 cat "$dir/out"
 [ "$status" -eq 0 ]
 grep -q '^quon serve game: stopping$' "$dir/out"
+# Deadlines a timer cannot hold are bad usage, not "stop at once".
+for seconds in inf nan 1e19 -1; do
+  status=0
+  timeout 10 "$quon" serve game --seconds "$seconds" >"$dir/bad" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || { echo "--seconds $seconds: status $status"; cat "$dir/bad"; exit 1; }
+done

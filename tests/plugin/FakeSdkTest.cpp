@@ -127,4 +127,20 @@ TEST_F(FakeSdkTest, BillingFollowsPurchasesUntilConsumed) {
   EXPECT_TRUE(json::parse(got[4].text)["purchases"].empty());
 }
 
+// No C++ exception leaves an entry point: the caller hears of the failure instead.
+TEST_F(FakeSdkTest, AMalformedRequestIsAnsweredWithAnErrorNotThrown) {
+  P().RegisterStringCallback(1307, OnString<1307>);
+  Call("PlaySDK_LaunchBillingFlow", R"({"productId":5})");
+  auto got = Answers::Get().WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  const json answer = json::parse(got[0].text);
+  EXPECT_EQ(answer["code"], -1);
+  EXPECT_EQ(answer["msg"].get<std::string>().rfind("PlaySDK_LaunchBillingFlow: ", 0), 0u) << answer;
+  // The library goes on serving.
+  Call("PlaySDK_LaunchBillingFlow", R"({"productId":"gem"})");
+  got = Answers::Get().WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(json::parse(got[1].text)["responseCode"], 0);
+}
+
 }  // namespace

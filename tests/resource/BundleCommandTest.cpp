@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "ResourceFixture.h"
+#include "SigningKey.h"
 #include "app/BundleCommand.h"
 #include "core/MD5.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "resource/ResourceInfo.h"
+#include "update/AssetBundleUpdateMgr.h"
+#include "update/PatchSignature.h"
 
 using namespace QuonCore::Resource;
 
@@ -162,4 +165,29 @@ TEST_F(BundleCommandTest, AContentBuildWritesTheContentListOfWhatItBuilt) {
   EXPECT_EQ(names, (std::vector<std::string>{"bundleinfo.bundle", "common.bundle", "more.bundle", "resourceinfo.bundle",
                                              "shader.bundle", "ui.bundle"}));
   EXPECT_EQ(Run({"build", src + "/more.bundle", dir / "one.bundle", "--list", list}), 1);
+}
+
+TEST_F(BundleCommandTest, ASignedContentListStartsWithTheSignatureOfTheSameLines) {
+  const std::string pem = QuonTest::NewSigningKey();
+  Put("../key.pem", pem);
+  const std::string plain = dir / "plain.list", signedList = dir / "signed.list";
+  ASSERT_EQ(Run({"build", src, dir / "out", "--list", plain}), 0);
+  ASSERT_EQ(Run({"build", src, dir / "out", "--list", signedList, "--sign", dir / "key.pem"}), 0);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string error;
+  const auto lines =
+      PatchSignature::VerifiedContentList({PatchSignature::PublicKeyHex(pem, error).value()}, read(signedList), error);
+  ASSERT_TRUE(lines) << error;
+  EXPECT_EQ(*lines, read(plain));
+  // What the tool lists is what a client takes for content.
+  for (size_t at = 0, end; (end = lines->find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string path = lines->substr(at, lines->find(',', at) - at);
+    EXPECT_TRUE(AssetBundleUpdateMgr::IsContentPath(path)) << path;
+  }
+  Put("../bad.pem", "not a key");
+  EXPECT_EQ(Run({"build", src, dir / "out", "--list", plain, "--sign", dir / "bad.pem"}), 1);
+  EXPECT_EQ(Run({"build", src, dir / "out", "--sign", dir / "key.pem"}), 1);
 }

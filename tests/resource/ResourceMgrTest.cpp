@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LogCapture.h"
@@ -14,6 +17,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextRenderingSettings.h"
+#include "engine/files/AtomicFile.h"
 #include "resource/AtlasMgr.h"
 #include "resource/LanguageMgr.h"
 #include "resource/ResourceMgr.h"
@@ -211,6 +215,9 @@ TEST_F(ResourceMgrTest, PrepareDataPathSeedsReseedsOrKeepsTheUpdateTree) {
     QuonTest::WriteFile(dir / "pkg/Com/c.txt", "common");
     if (c.updated) UpdateDoc(*c.updated);
     QuonTest::WriteFile(dir / "data/Android/AssetBundle/downloaded.bundle", "old");
+    // Partial downloads: one of a file the build does not ship, one of a file it ships.
+    QuonTest::WriteFile(dir / "data/Android/AssetBundle/ui.bundle.tmp", "first bytes");
+    QuonTest::WriteFile(dir / "data/Android/AssetBundle/x.bundle.tmp", "shipped anyway");
     QuonTest::WriteFile(dir / "data/Android/Script/data.yfs", "patched");
     QuonTest::WriteFile(dir / "data/Com/old.txt", "old");
 
@@ -236,6 +243,9 @@ TEST_F(ResourceMgrTest, PrepareDataPathSeedsReseedsOrKeepsTheUpdateTree) {
     EXPECT_EQ(Read(dir / "data/Com/c.txt"), "common") << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Android/Script/sub")) << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Android/AssetBundle/x.bundle")) << c.what;
+    // Continued by the next content download, not fetched again from byte 0.
+    EXPECT_EQ(Read(dir / "data/Android/AssetBundle/ui.bundle.tmp"), "first bytes") << c.what;
+    EXPECT_FALSE(fs::exists(dir / "data/Android/AssetBundle/x.bundle.tmp")) << c.what;
     EXPECT_FALSE(fs::exists(dir / "data/Com/old.txt")) << c.what;
     EXPECT_TRUE(fs::is_empty(dir / "data/Temp")) << c.what;
   }
@@ -248,6 +258,43 @@ TEST_F(ResourceMgrTest, AnInterruptedReseedIsRedoneAtTheNextStart) {
   QuonTest::WriteFile(dir / "data/Android/Script/data.yfs", "half");
   auto handle = QuonCore::CoroutineMgr::StartInternal(ResourceMgr::PrepareDataPath({}));
   ASSERT_TRUE(RunUntil([&handle] { return !handle.IsRunning(); }));
+  EXPECT_EQ(Read(dir / "data/Android/Script/data.yfs"), "scripts");
+  EXPECT_EQ(Read(dir / "data/Android/Update/update.json"), R"({"version": 3, "appversion": "1.0.0"})");
+}
+
+namespace {
+
+// Writes to the script archive (or its temporary) fail as on a full disk.
+ssize_t FullDiskForArchive(int fd, const void* data, size_t length) {
+  char path[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n > 0 && std::string_view(path, static_cast<size_t>(n)).find("data.yfs") != std::string_view::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return write(fd, data, length);
+}
+
+}  // namespace
+
+TEST_F(ResourceMgrTest, AFullDiskWhileSeedingStopsTheLaunchAndLeavesNoHalfWrittenFile) {
+  BuildDoc(R"({"version": 3, "appversion": "1.0.0"})");
+  QuonTest::WriteFile(dir / "pkg/Android/Script/data.yfs", "scripts");
+  auto prepare = [&] {
+    std::vector<GameLaunchResult> reported;
+    auto handle = QuonCore::CoroutineMgr::StartInternal(
+        ResourceMgr::PrepareDataPath([&reported](GameLaunchResult r) { reported.push_back(r); }));
+    EXPECT_TRUE(RunUntil([&handle] { return !handle.IsRunning(); }));
+    return reported;
+  };
+  Engine::SetFileWriteFunctionForTests(FullDiskForArchive);
+  const auto reported = prepare();
+  Engine::SetFileWriteFunctionForTests(nullptr);
+  EXPECT_EQ(reported, std::vector<GameLaunchResult>{GameLaunchResult::PersistPathError});
+  EXPECT_TRUE(fs::is_empty(dir / "data/Android/Script"));
+  EXPECT_FALSE(fs::exists(dir / "data/Android/Update/update.json"));
+  // With room again, the next start seeds the tree.
+  EXPECT_EQ(prepare(), std::vector<GameLaunchResult>{});
   EXPECT_EQ(Read(dir / "data/Android/Script/data.yfs"), "scripts");
   EXPECT_EQ(Read(dir / "data/Android/Update/update.json"), R"({"version": 3, "appversion": "1.0.0"})");
 }

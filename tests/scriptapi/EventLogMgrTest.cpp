@@ -343,3 +343,17 @@ TEST_F(EventLogMgrTest, DevelopmentModeSendsNothing) {
 }
 
 }  // namespace
+
+TEST(EventLogMgr, ServerAddressesAreASchemeAHostAndAPortOnly) {
+  for (const char* good : {"http://127.0.0.1:8080", "https://log.example.com", "http://[::1]:9000", "http://a-b_c:1"}) {
+    std::string why;
+    EXPECT_TRUE(EventLogMgr::IsServerAddress(good, why)) << good << ": " << why;
+  }
+  for (const char* bad :
+       {"garbage", "http://", "ftp://host:21", "http://host:99999", "http://host:0", "http://host:", "http://host#x",
+        "http://host/api", "http://host?q=1", "http://u@host", ":99999", "http://[::1", "http://ho st"}) {
+    std::string why;
+    EXPECT_FALSE(EventLogMgr::IsServerAddress(bad, why)) << bad;
+    EXPECT_NE(why.find(bad), std::string::npos) << why;
+  }
+}

@@ -10,9 +10,11 @@
 #include "engine/assets/BuiltinResources.h"
 #include "engine/player/Player.h"
 #include "launch/LuaCleaner.h"
+#include "resource/GlobalCache.h"
 #include "resource/ResourceMgr.h"
 #include "scriptapi/ResourceApi.h"
 #include "scriptapi/ScriptApi.h"
+#include "ui/UIBehaviourGroup.h"
 
 namespace {
 
@@ -44,6 +46,39 @@ struct ResourceApiTest : QuonTest::LuaFixture {
     return LuaFixture::FramesUntil(expression, [this] { player->Step(1.0f / 30); });
   }
 };
+
+TEST_F(ResourceApiTest, ALoadedModel2DAssetShowsItsSpriteAndMaterial) {
+  QuonCore::UI::UIBehaviourGroup::RegisterType();  // the framework's component and asset types
+  QuonTest::WriteFile(dir / "builtin/Builtin/Model/flat.asset", R"({"$type": "Material", "renderQueue": 3000})");
+  QuonTest::WriteFile(dir / "builtin/Builtin/Model/hero.asset",
+                      R"({"$type": "Model2DAsset", "material": {"$asset": "Builtin/Model/flat.asset"}})");
+  Run(R"(
+    local err, hero = QuonCore.Api.ResourceApi.Load("Builtin/Model/hero.asset")
+    assert(err == 0 and hero, tostring(err))
+    assert(getmetatable(hero).__name == "Model2DAsset", getmetatable(hero).__name)
+    assert(hero.sprite == nil and hero.material and hero.material.name == "flat", tostring(hero.material))
+  )");
+}
+
+TEST_F(ResourceApiTest, ScriptsKeepLoadedObjectsInTheGlobalCache) {
+  Run(R"(
+    local G = QuonCore.Resource.GlobalCache
+    local _, tip = QuonCore.Api.ResourceApi.Load("Builtin/UI/Tip.prefab")
+    G.AddObject(tip)
+    G.AddObject(tip)
+    G.AddObject(nil)
+    assert(G.count == 1, G.count)
+    local ok, why = pcall(G.AddObject, {})
+    assert(not ok and why:find("engine object expected, got table", 1, true), why)
+  )");
+  ASSERT_EQ(QuonCore::Resource::GlobalCache::cacheObjs().size(), 1u);
+  EXPECT_EQ(QuonCore::Resource::GlobalCache::cacheObjs()[0]->name(), "Tip");
+  Run(R"(
+    local G = QuonCore.Resource.GlobalCache
+    G.DelObject(select(2, QuonCore.Api.ResourceApi.Load("Builtin/UI/Tip.prefab")))
+    assert(G.count == 0)
+  )");
+}
 
 TEST_F(ResourceApiTest, EveryAsyncLoadAnswersWithItsOwnPath) {
   Run(R"(

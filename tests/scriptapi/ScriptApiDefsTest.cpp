@@ -39,7 +39,7 @@ for k, v in next, _G do
     if type(v) == "table" then walk(k, v) else add((type(v) == "function" and "function " or "field ") .. k) end
   end
 end
-for _, v in next, debug.getregistry() do
+for _, v in next, __registry do
   local methods = type(v) == "table" and rawget(v, ".methods")
   if methods then
     local name = rawget(v, "__name")
@@ -53,6 +53,9 @@ return table.concat(out, "\n")
 struct ScriptApiDefsTest : QuonTest::LuaFixture {
   void SetUp() override {
     Run("__base = {} for k in next, _G do __base[k] = true end");
+    // Scripts have no debug.getregistry; the walk reads the metatables from C.
+    lua_pushvalue(env.state(), LUA_REGISTRYINDEX);
+    lua_setglobal(env.state(), "__registry");
     QuonCore::Api::RegisterAll(env);
     defs = env.api().WriteDefinitions();
   }
@@ -108,6 +111,44 @@ TEST_F(ScriptApiDefsTest, DefinitionsNameExactlyWhatIsBound) {
   for (const auto& name : defined) EXPECT_TRUE(live.contains(name)) << "defined but not bound: " << name;
 }
 
+// The parameter and result annotations of function `path`, then its line with `path`
+// left out; "" when it is not defined.
+std::string SignatureOf(const std::string& defs, const std::string& path) {
+  const size_t at = defs.find("\nfunction " + path + "(");
+  if (at == std::string::npos) return "";
+  size_t start = at;
+  while (start > 0) {
+    const size_t previous = defs.rfind('\n', start - 1);
+    const size_t from = previous == std::string::npos ? 0 : previous + 1;
+    const std::string_view line(defs.data() + from, start - from);
+    if (!line.starts_with("---@param") && !line.starts_with("---@return")) break;
+    start = previous == std::string::npos ? 0 : previous;
+  }
+  const size_t end = defs.find('\n', at + 1);
+  return defs.substr(start, at - start) + defs.substr(at + 10 + path.size(), end - at - 10 - path.size());
+}
+
+// A script written for both platforms calls the same functions with the same arguments.
+TEST_F(ScriptApiDefsTest, TheIosSdkTwinsHaveTheAndroidShapes) {
+  for (const std::string api : {"QuickApi", "HSApi", "PushApi"}) {
+    const std::string android = "QuonCore.Api.Android." + api, ios = "QuonCore.Api.iOS." + api;
+    const auto names = Eval<std::vector<std::string>>("(function() local n = {} for k in pairs(" + android +
+                                                      ") do n[#n + 1] = k end return n end)()");
+    ASSERT_TRUE(names && !names->empty()) << api;
+    for (const auto& name : *names) {
+      const std::string twin = SignatureOf(defs, ios + "." + name);
+      EXPECT_FALSE(twin.empty()) << ios << "." << name << " is missing";
+      EXPECT_EQ(twin, SignatureOf(defs, android + "." + name)) << api << "." << name;
+    }
+  }
+  Run(R"(
+    local HS, Push = QuonCore.Api.iOS.HSApi, QuonCore.Api.iOS.PushApi
+    assert(HS.GetOaid() == nil and HS.HasFunction("share") == false)
+    HS.SetFloatXY("{}") HS.CallFunction("share") Push.CheckStatus() Push.ListTag(1) Push.ListAlias()
+    Push.SetDoNotDisturb("{}") Push.CloseDoNotDisturb() Push.ClearNotifications()
+  )");
+}
+
 TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
   const char* expected[] = {
       // Parameters, results and nil-able values.
@@ -116,7 +157,9 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       "---@param p1 boolean\nfunction Engine.GameObject:SetActive(p1) end\n",
       // Several results, and an enumeration named as its bound table.
       "---@param p1 string\n---@return QuonCore.Resource.LoadErrorCode\n"
-      "---@return (Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.Object)?\n"
+      "---@return "
+      "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|Model2DAsset|"
+      "Engine.Object)?\n"
       "function QuonCore.Api.ResourceApi.Load(p1) end\n",
       // Callbacks as function types.
       "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
@@ -140,7 +183,7 @@ TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
   Run(R"(
     co = coroutine.create(function() end)
     function MethodOf(class, name)
-      for _, v in next, debug.getregistry() do
+      for _, v in next, __registry do
         if type(v) == "table" and rawget(v, "__name") == class and rawget(v, ".methods") then
           return rawget(v, ".methods")[name]
         end

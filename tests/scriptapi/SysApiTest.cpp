@@ -206,7 +206,7 @@ TEST_F(SysApiTest, CallbacksFromTheLibraryRunOnTheMainThread) {
   Control("raise", R"({"id": 51, "args": [4]})");
   ASSERT_TRUE(FramesUntil("got.clip ~= nil and got.event ~= nil and got.permission ~= nil"));
   EXPECT_EQ(Eval<std::string>("got.clip"), "粘贴");
-  EXPECT_EQ(Eval<int>("got.event"), 51);
+  EXPECT_EQ(Eval<bool>("got.event == QuonCore.Native.NativeEvent.EVENT_ANDROID_BACK"), true);
   EXPECT_FALSE(Logged(LogType::Error, "off the main thread"));
 }
 

@@ -140,6 +140,38 @@ TEST_F(IOUtilsZip, HostileEntriesAreRefusedAndNothingLandsOutside) {
   }
 }
 
+// Trees the packing tools refuse: a symbolic link, two entries for one path.
+TEST_F(IOUtilsZip, LinkEntriesAndSecondEntriesForAPathAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string sameName;  // entries named this are renamed to the first's name ("" for none)
+  };
+  const Case cases[] = {
+      {"a link", {File("first.txt", "1"), Link("link", "/etc/passwd"), File("after.txt", "2")}, ""},
+      {"one name twice",
+       {File("first.txt", "1"), File("firsX.txt", "second copy"), File("after.txt", "2")},
+       "firsX.txt"},
+      {"one path spelled two ways", {File("first.txt", "1"), File("./first.txt", "second copy")}, ""},
+      {"one path with either separator", {File("a/first.txt", "1"), File("a\\first.txt", "second copy")}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = P("out");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    MakeZip(P("tree.zip"), c.entries);
+    if (!c.sameName.empty()) ReplaceBytes(P("tree.zip"), c.sameName, "first.txt");
+    EXPECT_EQ(IOUtils::ExtractZip(P("tree.zip"), out), ResourceOperationError::ZipExtractError);
+    for (const auto& path : Tree(out)) {
+      EXPECT_TRUE(path.find("first.txt") != std::string::npos || path == "a/") << path;
+      if (!fs::is_directory(out + "/" + path)) {
+        EXPECT_EQ(ReadBytes(out + "/" + path), "1") << path;
+      }
+    }
+  }
+}
+
 TEST_F(IOUtilsZip, AChecksumFailureKeepsTheFileItWouldHaveReplaced) {
   const std::string fresh = "FRESH-CONTENT-THAT-IS-DAMAGED";
   MakeZip(P("crc.zip"), {File("ok.txt", "ok"), StoredFile("victim.txt", fresh), File("later.txt", "later")});

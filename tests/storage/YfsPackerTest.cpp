@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -158,18 +159,48 @@ TEST(YfsPacker, PackRefusesALinkOutOfTheFolder) {
   EXPECT_NE(error.find("leak.lua: a symbolic link to"), std::string::npos) << error;
 }
 
-TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
-  QuonTest::TempDir out, elsewhere;
-  fs::create_directories(out / "dest");
-  fs::create_directory_symlink(elsewhere.path(), out / "dest/lnk");
-  Bytes file = Written({{"lnk/evil.lua", "bad"}, {"a.lua", "fine"}});
-  auto archive = DataYfs::Load(file);
-  ASSERT_NE(archive, nullptr);
+TEST(YfsPacker, DeletedNamesMustBeNamesAnArchiveHolds) {
+  for (const char* name : {"../x", "/etc/passwd", "a/../../b", "", "a//b"}) {
+    std::string error;
+    EXPECT_FALSE(YfsPacker::Pack({}, {name}, error)) << name;
+    EXPECT_NE(error.find("deleted entry"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(YfsPacker::Pack({}, {"old/a.lua"}, error)) << error;
+}
+
+TEST(YfsPacker, UnpackingAFifoFailsWithoutBlocking) {
+  QuonTest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "data.yfs").c_str(), 0600), 0);
   std::vector<std::string> skipped;
   std::string error;
-  EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error));
-  EXPECT_NE(error.find("lies outside"), std::string::npos) << error;
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_EQ(YfsPacker::UnpackFile(dir / "data.yfs", dir / "out", skipped, error), UnpackResult::NotAnArchive);
+  EXPECT_NE(error.find("not a readable file"), std::string::npos) << error;
+}
+
+TEST(YfsPacker, UnpackDoesNotFollowALinkOutOfTheFolder) {
+  // Neither the file nor a new folder below the link may appear outside, on either path.
+  for (const char* name : {"lnk/evil.lua", "lnk/newdir/deeper/y.lua"}) {
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (streamed ? " streamed" : " loaded"));
+      QuonTest::TempDir out, elsewhere;
+      fs::create_directories(out / "dest");
+      fs::create_directory_symlink(elsewhere.path(), out / "dest/lnk");
+      Bytes file = Written({{name, "bad"}, {"a.lua", "fine"}});
+      std::vector<std::string> skipped;
+      std::string error;
+      if (streamed) {
+        QuonTest::WriteFile(out / "data.yfs", std::string(file.begin(), file.end()));
+        EXPECT_EQ(YfsPacker::UnpackFile(out / "data.yfs", out / "dest", skipped, error), UnpackResult::Failed);
+      } else {
+        auto archive = DataYfs::Load(file);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_FALSE(YfsPacker::Unpack(*archive, out / "dest", skipped, error));
+      }
+      EXPECT_NE(error.find("lies outside"), std::string::npos) << error;
+      EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+  }
 }
 
 TEST(YfsPacker, UnpackSkipsDeletedNames) {

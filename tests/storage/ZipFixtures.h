@@ -19,6 +19,7 @@ struct Entry {
   std::string content;
   bool folder = false;  // a "name/" folder entry
   bool stored = false;  // uncompressed, so the content can be found in the file
+  bool link = false;    // a symbolic link whose target is the content, as a Unix packer stores it
 };
 
 inline Entry File(std::string name, std::string content) { return {std::move(name), std::move(content)}; }
@@ -26,6 +27,9 @@ inline Entry StoredFile(std::string name, std::string content) {
   return {std::move(name), std::move(content), false, true};
 }
 inline Entry Folder(std::string name) { return {std::move(name), {}, true}; }
+inline Entry Link(std::string name, std::string target) {
+  return {std::move(name), std::move(target), false, false, true};
+}
 
 // Entries in the given order; names are taken as given, hostile ones included.
 inline void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
@@ -41,6 +45,10 @@ inline void MakeZip(const std::string& path, const std::vector<Entry>& entries) 
       index = source ? zip_file_add(zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
       if (index < 0 && source) zip_source_free(source);
       if (index >= 0 && e.stored) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+      if (index >= 0 && e.link) {
+        zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(0120777) << 16);
+      }
     }
     if (index < 0) {
       const std::string why = zip_strerror(zip);
@@ -69,6 +77,17 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 // no file at all for an empty archive).
 inline void MakeEmptyZip(const std::string& path) {
   WriteBytes(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+}
+
+// Replaces every occurrence of `from` in the archive's bytes (its headers' names among
+// them) by `to` of the same length: a way to give two entries one name, which libzip's
+// writer refuses.
+inline void ReplaceBytes(const std::string& path, const std::string& from, const std::string& to) {
+  if (from.size() != to.size()) throw std::invalid_argument("ReplaceBytes needs texts of one length");
+  std::string bytes = ReadBytes(path);
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  WriteBytes(path, bytes);
 }
 
 // Flips a byte of a stored entry's data, so only its checksum betrays it.

@@ -85,4 +85,30 @@ TEST_F(LuaUITest, TemplatePartsAndHandlersReachLuaCallbacks) {
       true);
 }
 
+TEST_F(LuaUITest, ScriptsMakeItemsAndSetHandlerActionsAsFields) {
+  Run(R"(
+    local UI = QuonCore.UI
+    log = {}
+    local ok = Engine.GameObject.Find('Canvas/Screen/Ok')
+    local pointer = ok:GetComponent('PointerHandler')
+    local item = UI.UIBehaviourItem.New(12, UI.UICompType.PointerHandler, pointer, ok)
+    assert(item.id == 12 and item.compType == UI.UICompType.PointerHandler)
+    assert(item.comp == pointer and item.sceneObject == ok)
+    local bare = UI.UIBehaviourItem.New(13, UI.UICompType.SceneObject, nil, nil)
+    assert(bare.comp == nil and bare.sceneObject == nil)
+    local bad, why = pcall(UI.UIBehaviourItem.New, 14, UI.UICompType.Button, ok, nil)
+    assert(not bad and why:find('component expected, got Engine.GameObject', 1, true), why)
+    assert(pointer.action == nil)
+    local f = function(code) log[#log + 1] = code end
+    pointer.action = f
+    assert(pointer.action == f)
+    pointer.eventId = UI.EventId.POINTER_CLICK
+  )");
+  scene.events->Tap({50, 50});
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ',')"), "16");
+  Run("Engine.GameObject.Find('Canvas/Screen/Ok'):GetComponent('PointerHandler').action = nil");
+  scene.events->Tap({50, 50});
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ',')"), "16");
+}
+
 }  // namespace

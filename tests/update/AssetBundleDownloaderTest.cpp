@@ -5,6 +5,7 @@
 #include "RangeFileServer.h"
 #include "UpdateFixture.h"
 #include "engine/web/WebFileSink.h"
+#include "network/HttpMgr.h"
 #include "update/AssetBundleDownloader.h"
 
 using QuonCore::Resource::AssetBundleDownloader;
@@ -101,6 +102,25 @@ TEST_F(AssetBundleDownloaderTest, AGoneServerFailsTheTaskAfterThreeAttempts) {
   ASSERT_TRUE(UntilReports(1));
   EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"a", false}}));
   EXPECT_FALSE(fs::exists(Save("a")));
+}
+
+TEST_F(AssetBundleDownloaderTest, AStalledBodyFailsItsAttemptsAndFreesTheSlotForTheNextTask) {
+  using Assets::Source::Utility::HttpMgr;
+  struct Restore {
+    ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
+  } restore;
+  HttpMgr::SetStallSecondsForTests(0.5f);
+  WriteAll(www() + "/res/stuck", std::string(50000, 's'));
+  WriteAll(www() + "/res/next", "next");
+  server->SetFaults({QuonApp::ContentFault::Parse("/res/stuck=trickle:100")});  // 10 bytes a second
+  Init(1);  // one slot: the stalled task holds everything behind it
+  AssetBundleDownloader::AddDownloadTask("stuck", server->url("/res/stuck"), Save("stuck"), std::nullopt);
+  AssetBundleDownloader::AddDownloadTask("next", server->url("/res/next"), Save("next"), std::nullopt);
+  ASSERT_TRUE(UntilReports(2));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"stuck", false}, {"next", true}}));
+  EXPECT_EQ(RequestsFor("/res/stuck"), 3);
+  EXPECT_EQ(ReadAll(Save("next")), "next");
+  EXPECT_FALSE(fs::exists(Save("stuck")));
 }
 
 TEST_F(AssetBundleDownloaderTest, ACutBodyIsContinuedWithARangeRequest) {

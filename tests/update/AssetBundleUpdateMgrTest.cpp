@@ -2,8 +2,10 @@
 // rules, the need table, prepare requests with priorities and limits, background
 // fetching, local list saving, patch lists and the failures of the initialisation.
 #include "UpdateFixture.h"
+#include "network/HttpMgr.h"
 #include "update/AssetBundleDownloader.h"
 #include "update/AssetBundleUpdateMgr.h"
+#include "update/PatchSignature.h"
 
 using QuonCore::Resource::AssetBundleDownloader;
 using QuonCore::Resource::AssetBundleUpdateMgr;
@@ -102,19 +104,28 @@ TEST_F(AssetBundleUpdateMgrTest, AgreeingListsNeedNothingAndStartNoDownloader) {
 }
 
 TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
+  using Assets::Source::Utility::HttpMgr;
+  struct Restore {
+    ~Restore() { HttpMgr::SetStallSecondsForTests(std::nullopt); }
+  } restore;
+  HttpMgr::SetStallSecondsForTests(0.3f);
   struct Case {
     const char* name;
     bool local;
     const char* remote;  // served list text, nullptr for 404
     bool serverGone;
+    const char* fault;  // on the remote list, "" for none
     InitError error;
   };
   const Case cases[] = {
-      {"no local list", false, "AssetBundle/a,1\r\n", false, InitError::ErrorNotFoundLocalConfig},
-      {"remote list 404", true, nullptr, false, InitError::ErrorGetRemoteConfig},
-      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false,
+      {"no local list", false, "AssetBundle/a,1\r\n", false, "", InitError::ErrorNotFoundLocalConfig},
+      {"remote list 404", true, nullptr, false, "", InitError::ErrorGetRemoteConfig},
+      {"remote list is not a list", true, "<html>\x01\x02 gateway error</html>", false, "",
        InitError::ErrorGetRemoteConfig},
-      {"server gone", true, "AssetBundle/a,1\r\n", true, InitError::ErrorGetRemoteConfig},
+      // A list request without a time-out that never answers ends by the stall rule.
+      {"remote list stalls", true, "AssetBundle/a,1\r\n", false, "delay:600000", InitError::ErrorGetRemoteConfig},
+      // Last: the server stays stopped.
+      {"server gone", true, "AssetBundle/a,1\r\n", true, "", InitError::ErrorGetRemoteConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +136,8 @@ TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
     if (c.local) WriteAll(localList(), Line("a", "0"));
     if (c.remote) WriteAll(www() + "/res/all.list", c.remote);
     if (c.serverGone) server->Stop();
+    server->SetFaults({});
+    if (*c.fault) server->SetFaults({QuonApp::ContentFault::Parse(std::string("/res/all.list=") + c.fault)});
     Start();
     EXPECT_EQ(inits, std::vector<InitError>{c.error});
     EXPECT_EQ(AssetBundleUpdateMgr::eState(), AssetBundleUpdateMgr::P_State::InValid);
@@ -133,6 +146,39 @@ TEST_F(AssetBundleUpdateMgrTest, InitialisationFailuresLeaveTheManagerInvalid) {
     Frames(3);
     EXPECT_TRUE(prepared.empty());
   }
+}
+
+TEST_F(AssetBundleUpdateMgrTest, ARemoteListNamesContentFilesOnly) {
+  const std::string a = ServeBundle("a", "A");
+  const std::string archive = ReadAll(archivePath());
+  const std::string refused[] = {
+      "Script/data.yfs",          "Update/update.json",    "Update/original.list", "AssetBundle/../Script/data.yfs",
+      "AssetBundle/sub/x.bundle", "AssetBundle/.x.bundle", "AssetBundle/",         "Com/x",
+      "AssetBundle\\x.bundle",
+  };
+  std::string list = Line("a", a);
+  for (const std::string& path : refused) {
+    const std::string md5 = Md5Hex("hostile " + path);
+    WriteAll(www() + "/res/" + path + "_" + md5, "hostile " + path);
+    list += path + "," + md5 + "\r\n";
+  }
+  WriteAll(localList(), "");
+  WriteAll(www() + "/res/all.list", list);
+  Start(true);
+  ASSERT_EQ(inits, std::vector<InitError>{InitError::None});
+  EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 1u);
+  ASSERT_TRUE(Until([&] { return AssetBundleUpdateMgr::NeedUpdateCount() == 0; }));
+  Frames(5);
+  EXPECT_EQ(ReadAll(bundle("a")), "A");
+  for (const std::string& path : refused) {
+    EXPECT_TRUE(
+        log.Contains(Engine::LogType::Error, "[ab]the remote list names " + path + ", which is not a content file"))
+        << path;
+  }
+  for (const auto& asked : Requests())
+    EXPECT_TRUE(asked == "/res/all.list" || asked.starts_with("/res/AssetBundle/a_")) << asked;
+  EXPECT_EQ(ReadAll(archivePath()), archive);
+  EXPECT_EQ(AssetBundleUpdateMgr::GetDownLoadProgress(), 1.0f);
 }
 
 TEST_F(AssetBundleUpdateMgrTest, PreparedBundlesAreFetchedAndEveryCallbackAnswers) {
@@ -144,8 +190,8 @@ TEST_F(AssetBundleUpdateMgrTest, PreparedBundlesAreFetchedAndEveryCallbackAnswer
   Start();
   ASSERT_EQ(inits, std::vector<InitError>{InitError::None});
   EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 3u);
-  EXPECT_TRUE(log.Contains(Engine::LogType::Warning,
-                           "[ab]a path outside the update tree in the remote list is skipped: ../../escape"));
+  EXPECT_TRUE(log.Contains(Engine::LogType::Error,
+                           "[ab]the remote list names ../../escape, which is not a content file; nothing is fetched"));
   EXPECT_FALSE(AssetBundleUpdateMgr::IsAssetBundlePrepared("b"));
   EXPECT_TRUE(AssetBundleUpdateMgr::IsAssetBundlePrepared("a"));
   AssetBundleUpdateMgr::PrepareAssetBundle("b", Record(), 1);
@@ -255,6 +301,28 @@ TEST_F(AssetBundleUpdateMgrTest, IdleDownloadFillsTheRestAndTheLocalListIsSavedA
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "no temporary file left: " << entry.path();
 }
 
+// A run that quits within the save interval still keeps what it fetched.
+TEST_F(AssetBundleUpdateMgrTest, TheLocalListIsSavedAtReleaseSoTheNextLaunchFetchesNothingAgain) {
+  const std::string a = ServeBundle("a", "A"), b = ServeBundle("b", "B");
+  WriteAll(localList(), Line("a", a));
+  WriteAll(www() + "/res/all.list", Line("a", a) + Line("b", b));
+  Start();
+  AssetBundleUpdateMgr::PrepareAssetBundle("b", Record(), 1);
+  ASSERT_TRUE(Until([&] { return !prepared.empty(); }));
+  ASSERT_LT(Engine::Time::time(), 10.0);
+  EXPECT_EQ(ReadAll(localList()), Line("a", a));
+  AssetBundleUpdateMgr::Release();
+  BundleFileTable saved;
+  AssetBundleUpdateMgr::LineInfo2Dict(ReadAll(localList()), saved);
+  ASSERT_NE(saved.Find("AssetBundle/b"), nullptr);
+  EXPECT_EQ(saved.Find("AssetBundle/b")->md5, b);
+  // The next launch.
+  inits.clear();
+  Start();
+  EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 0u);
+  EXPECT_TRUE(AssetBundleUpdateMgr::IsAssetBundlePrepared("b"));
+}
+
 TEST_F(AssetBundleUpdateMgrTest, AFetchIsReportedAndItsBackgroundSlotRefilledInTheFrameItEnds) {
   std::string remote;
   for (int i = 0; i < 40; ++i) {
@@ -299,4 +367,71 @@ TEST_F(AssetBundleUpdateMgrTest, ABatchThatDoesNotFitIsLoggedAndEachFileIsChecke
   ASSERT_TRUE(Until([&] { return !prepared.empty(); }));
   EXPECT_EQ(prepared, (std::vector<std::pair<std::string, bool>>{{"big", false}}));
   EXPECT_FALSE(fs::exists(bundle("big")));
+}
+
+namespace {
+
+// A client built with publisher keys: the remote list must carry the publisher's signature.
+struct AssetBundleUpdateMgrSigned : AssetBundleUpdateMgrTest {
+  std::string key = NewSigningKey();
+  void SetUp() override {
+    AssetBundleUpdateMgrTest::SetUp();
+    std::string error;
+    PatchSignature::SetPublisherKeysForTests(PatchSignature::PublicKeyHex(key, error).value());
+  }
+  void TearDown() override {
+    PatchSignature::SetPublisherKeysForTests(std::nullopt);
+    AssetBundleUpdateMgrTest::TearDown();
+  }
+  static std::string Signed(const std::string& pem, const std::string& list) {
+    std::string error;
+    return PatchSignature::SignContentList(pem, list, error).value();
+  }
+};
+
+}  // namespace
+
+TEST_F(AssetBundleUpdateMgrSigned, OnlyAListSignedByThePublisherIsUsed) {
+  const std::string a = ServeBundle("a", "A"), b = ServeBundle("b", "B");
+  const std::string list = Line("a", a) + Line("b", b);
+  const std::string good = Signed(key, list);
+  struct Case {
+    const char* name;
+    std::string served;
+    const char* why;  // "" when the list is used
+  };
+  const Case cases[] = {
+      {"signed", good, ""},
+      {"signed again over an older signature", Signed(key, good), ""},
+      {"unsigned", list, "not signed"},
+      {"a line added", good + Line("Script/data.yfs", a), "bad signature"},
+      {"a digest changed", ReplaceAll(good, a, b), "bad signature"},
+      {"signed by another key", Signed(NewSigningKey(), list), "bad signature"},
+      {"the signature line not first", list + good.substr(0, good.find("\r\n") + 2), "not signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    inits.clear();
+    WriteAll(localList(), Line("a", a));
+    WriteAll(www() + "/res/all.list", c.served);
+    Start();
+    if (*c.why == '\0') {
+      EXPECT_EQ(inits, std::vector<InitError>{InitError::None});
+      EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 1u);
+      EXPECT_FALSE(AssetBundleUpdateMgr::IsAssetBundlePrepared("b"));
+    } else {
+      EXPECT_EQ(inits, std::vector<InitError>{InitError::ErrorGetRemoteConfig});
+      EXPECT_EQ(AssetBundleUpdateMgr::eState(), AssetBundleUpdateMgr::P_State::InValid);
+      EXPECT_TRUE(log.Contains(Engine::LogType::Error, std::string("is refused: ") + c.why));
+    }
+  }
+  // A client without keys reads the signed list as well: the signature line is skipped.
+  PatchSignature::SetPublisherKeysForTests("");
+  Relaunch();
+  inits.clear();
+  WriteAll(www() + "/res/all.list", good);
+  Start();
+  EXPECT_EQ(inits, std::vector<InitError>{InitError::None});
+  EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 1u);
 }

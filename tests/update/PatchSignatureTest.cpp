@@ -18,15 +18,18 @@ TEST(PatchSignature, AClientWithTheOldAndTheNewKeyAcceptsBothAndNothingElse) {
   std::string error;
   const std::vector<std::string> keys = {PatchSignature::PublicKeyHex(oldKey, error).value(),
                                          PatchSignature::PublicKeyHex(newKey, error).value()};
-  const std::string message = PatchSignature::Message(7, Digest("package bytes"));
+  const std::string message = PatchSignature::Message(7, 6, Digest("package bytes"));
   for (const std::string* pem : {&oldKey, &newKey}) {
     EXPECT_TRUE(PatchSignature::Verify(keys, message, PatchSignature::Sign(*pem, message, error).value()));
   }
   const std::string stranger = PatchSignature::Sign(QuonTest::NewSigningKey(), message, error).value();
   EXPECT_FALSE(PatchSignature::Verify(keys, message, stranger));
   const std::string good = PatchSignature::Sign(newKey, message, error).value();
-  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(8, Digest("package bytes")), good));
-  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(7, Digest("other bytes")), good));
+  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(8, 7, Digest("package bytes")), good));
+  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(7, 5, Digest("package bytes")), good));
+  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::Message(7, 6, Digest("other bytes")), good));
+  // Content lists are signed over a text of their own: no package signature passes for one.
+  EXPECT_FALSE(PatchSignature::Verify(keys, PatchSignature::ContentListMessage(Digest("package bytes")), good));
   EXPECT_FALSE(PatchSignature::Verify({}, message, good));
   EXPECT_FALSE(PatchSignature::Verify({"not a key"}, message, good));
   EXPECT_FALSE(PatchSignature::Verify(keys, message, good.substr(2)));

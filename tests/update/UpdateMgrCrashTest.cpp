@@ -165,27 +165,49 @@ TEST_F(UpdateMgrKill, AKillAfterADamagedArchiveWasCopiedStillStartsOnThePrevious
   EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
 }
 
+TEST_F(UpdateMgrKill, PackagesOfTheInstalledVersionAreRemovedByTheNextLaunch) {
+  ServeSixAndSeven();
+  ASSERT_NO_FATAL_FAILURE(LaunchKilledAt({"savedversion", 2}));
+  ASSERT_EQ(LocalVersion(), 7);
+  const std::string folder = data() + "/patch";
+  ASSERT_EQ(Extra(folder, {}).size(), 2u);  // both packages were left behind
+  WriteAll(folder + "/v8_3_patch.zip", "a later version's package");
+  WriteAll(folder + "/notes.txt", "not a package");
+
+  Relaunch();
+  UpdateMgr::RecoverInterruptedInstall();
+  auto left = Extra(folder, {});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "v8_3_patch.zip"}));
+  EXPECT_EQ(LocalVersion(), 7);
+}
+
 struct UpdateMgrRecovery : UpdateFixture {};
 
 TEST_F(UpdateMgrRecovery, OnlyTheClientsOwnTemporaryFilesAreRemovedWhereverTheyAre) {
   const std::string gone[] = {
-      "Android/AssetBundle/.name.bundle.a1B2c3",  // a copied package file
-      ".patch.yfs.Zz9Yy8",                        // the package's archive copied to the root
-      "Android/Script/.data.yfs.bak.Q1w2E3",
-      "Lua/sub/.x.lua.AbCdEf",  // a package may write below any root folder
-      "patch/1_patch.zip.tmp",
-      "patch/1_patch.zip.tmp.4242-7.part",
+      "Android/AssetBundle/.quon~name.bundle.a1B2c3.quontmp",  // a copied package file
+      ".quon~patch.yfs.Zz9Yy8.quontmp",                        // the package's archive copied to the root
+      "Android/Script/.quon~data.yfs.bak.Q1w2E3.quontmp",
+      "Lua/sub/.quon~x.lua.AbCdEf.quontmp",  // a package may write below any root folder
+      "patch/v6_1_patch.zip.tmp",
+      "patch/v6_1_patch.zip.tmp.4242-7.part",
       "Android/LaunchVideo_Compress.mp4.tmp",
       "Android/LaunchVideo_Compress.mp4.tmp.99-1.part",
   };
   const std::string kept[] = {
+      // The game's own hidden files, whatever they look like.
+      "Save/.profile.backup",
+      "Save/.settings.player",
+      ".game.config",
+      "Audio/Record/.draft.ABC123",
+      "Android/AssetBundle/.name.bundle.a1B2c3",
       "Android/AssetBundle/.hidden",
-      "Android/AssetBundle/.name.bundle.a1B2c",   // five characters
-      "Android/AssetBundle/.name.bundle.a1-2c3",  // not mkstemp's alphabet
-      "Android/AssetBundle/name.bundle.a1B2c3",   // not hidden
-      "Android/AssetBundle/x.tmp",                // downloads land in their own folders only
+      "Android/AssetBundle/.quon~name.bundle.a1B2c.quontmp",   // five characters
+      "Android/AssetBundle/.quon~name.bundle.a1-2c3.quontmp",  // not mkstemp's alphabet
+      "Android/AssetBundle/x.tmp",                             // downloads land in their own folders only
       "Android/other.mp4.tmp",
-      "patch/1_patch.zip.tmp.x-1.part",
+      "patch/v6_1_patch.zip.tmp.x-1.part",
       "Log/12_2026_12_25_00.log",
   };
   for (const auto& name : gone) WriteAll(data() + "/" + name, "leftover");
@@ -216,15 +238,15 @@ TEST_F(UpdateMgrRecovery, ADamagedArchiveIsRestoredFromItsBackupBeforeTheUpdateR
     WriteAll(script + "data.yfs.bak", good);
     fs::remove(script + "data.yfs");
     if (c.writeArchive) WriteAll(script + "data.yfs", c.archive);
-    WriteAll(script + ".data.yfs.Ab12Cd", "stale merge output");
-    WriteAll(data() + "/Android/Update/.update.json.Zz99Yy", "stale save");
+    WriteAll(script + ".quon~data.yfs.Ab12Cd.quontmp", "stale merge output");
+    WriteAll(data() + "/Android/Update/.quon~update.json.Zz99Yy.quontmp", "stale save");
     WriteAll(data() + "/patchextra/patch.yfs", "stale unpack");
 
     UpdateMgr::RecoverInterruptedInstall();
     EXPECT_EQ(ReadAll(script + "data.yfs"), c.expected);
     EXPECT_FALSE(fs::exists(script + "data.yfs.bak"));
-    EXPECT_FALSE(fs::exists(script + ".data.yfs.Ab12Cd"));
-    EXPECT_FALSE(fs::exists(data() + "/Android/Update/.update.json.Zz99Yy"));
+    EXPECT_FALSE(fs::exists(script + ".quon~data.yfs.Ab12Cd.quontmp"));
+    EXPECT_FALSE(fs::exists(data() + "/Android/Update/.quon~update.json.Zz99Yy.quontmp"));
     EXPECT_FALSE(fs::exists(data() + "/patchextra"));
     EXPECT_TRUE(fs::exists(localConfigPath()));
   }

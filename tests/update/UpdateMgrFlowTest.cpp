@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "UpdateFixture.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/web/WebFileSink.h"
 #include "update/PatchSignature.h"
 #include "update/UpdateMgr.h"
 
@@ -208,6 +210,56 @@ TEST_F(UpdateMgrFlow, APatchFileThatWouldLandOutsideTheDataFolderIsRefused) {
   ExpectNothingInstalled();
 }
 
+TEST_F(UpdateMgrFlow, APatchListWithAGapAboveTheInstalledVersionIsRefusedBeforeAnyDownload) {
+  struct Case {
+    const char* name;
+    std::vector<int> versions;
+    int missing;
+  };
+  const Case cases[] = {
+      {"only the newest", {7}, 6},
+      {"a hole after the first", {6, 8}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    ServeRemote(c.versions.back());
+    Json table = Json::object();
+    for (int v : c.versions) table[std::to_string(v)] = ServePatch(v, PatchSix());
+    ServePatchList(table);
+    Start();
+    ExpectDialog("下载失败", "验证补丁列表失败, 缺少版本" + std::to_string(c.missing), {"确定"});
+    Frames(20);
+    for (const auto& path : Requests()) EXPECT_FALSE(path.starts_with("/patches/")) << path;
+    ExpectNothingInstalled();
+    EXPECT_TRUE(completions.empty());
+  }
+}
+
+TEST_F(UpdateMgrFlow, APackageNeverReplacesTheClientsOwnFiles) {
+  ServeRemote(6);
+  const std::string list = data() + "/Android/Update/original.list";
+  WriteAll(list, "AssetBundle/a.bundle,AAAA\r\n");
+  const std::string localBefore = ReadAll(localConfigPath());
+  // An update configuration without "appversion" would make the next start reseed the tree.
+  ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/Update/update.json", R"({"version": 1})"},
+                                               {"Android/Update/original.list", "AssetBundle/a.bundle,BBBB\r\n"},
+                                               {"Android/Script/data.yfs.bak", "foreign"},
+                                               {"Android/AssetBundle/six.bundle", kSix}}))}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(LocalVersion(), 6);
+  Json local = Json::parse(ReadAll(localConfigPath()));
+  local["version"] = 5;
+  local.erase("appversionforce");  // merged from the remote configuration
+  EXPECT_EQ(local, Json::parse(localBefore));
+  EXPECT_EQ(ReadAll(list), "AssetBundle/a.bundle,AAAA\r\n");
+  EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_TRUE(log.Contains(Engine::LogType::Warning, "Android/Update/update.json is skipped"));
+}
+
 TEST_F(UpdateMgrFlow, ANewerApplicationDemandedShowsTheUpdateViewAndStops) {
   struct Case {
     std::string latest;
@@ -399,6 +451,16 @@ TEST_F(UpdateMgrFlow, PackagesWhoseAddressesEndAlikeAreEachInstalled) {
   EXPECT_EQ(LocalVersion(), 7);
 }
 
+TEST_F(UpdateMgrFlow, AnAddressWhoseLastSegmentIsAsLongAsAFileNameIsInstalled) {
+  ServeRemote(6);
+  ServePatchList({{"6", ServePatch(6, PatchSix(), "", "/v6/" + std::string(251, 'p') + ".zip")}});
+  Start();
+  ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+  ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+  EXPECT_EQ(ReadAll(data() + "/Android/AssetBundle/six.bundle"), kSix);
+  EXPECT_EQ(LocalVersion(), 6);
+}
+
 TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
   using Assets::Source::Utility::HttpMgr;
   struct Restore {
@@ -426,21 +488,122 @@ TEST_F(UpdateMgrFlow, AStalledDownloadEndsAtTheRetryDialog) {
   }
 }
 
-TEST_F(UpdateMgrFlow, AnInstallWithoutRoomForItStopsBeforeTouchingAnything) {
+TEST_F(UpdateMgrFlow, WithoutRoomTheUpdateStopsAtTheStorageDialogBeforeTouchingAnything) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> free;  // at the download check, then at the install check
+  };
+  const Case cases[] = {
+      {"not even the downloads fit", {1024}},
+      {"the downloads fit, the install does not", {uint64_t{1} << 40, 1024}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    ServeSixAndSeven();
+    std::vector<std::string> asked;
+    UpdateMgr::SetFreeSpaceProbe([&](const std::string& folder) {
+      asked.push_back(folder);
+      return std::optional<uint64_t>(c.free.at(asked.size() - 1));
+    });
+    Start();
+    ASSERT_TRUE(UntilDialog());
+    EXPECT_EQ(Dialog()->title(), "安装失败");
+    EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
+    EXPECT_EQ(asked, std::vector<std::string>(c.free.size(), data()));
+    Frames(20);
+    const auto requested = Requests();
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), "/patches/p6.zip"), c.free.size() > 1 ? 1 : 0);
+    ExpectNothingInstalled();
+    EXPECT_FALSE(fs::exists(data() + "/patchextra"));
+  }
+}
+
+namespace {
+
+// Writes to files whose path holds this text fail as on a full disk.
+std::string g_fullDiskFor;
+
+ssize_t FullDiskFor(int fd, const void* data, size_t length) {
+  char path[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n > 0 && std::string(path, static_cast<size_t>(n)).find(g_fullDiskFor) != std::string::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return write(fd, data, length);
+}
+
+}  // namespace
+
+TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheUnpackOrTheCopyFailsTheInstallAndLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* fullFor;  // writes to paths holding this fail
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"unpack", "/patchextra/", "ExtractZip"},
+      {"copy", "b.bundle", "cannot copy Android/AssetBundle/b.bundle"},
+  };
+  const std::string folder = data() + "/Android/AssetBundle/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relaunch();
+    ServeRemote(6);
+    WriteAll(folder + "a.bundle", "old a");
+    WriteAll(folder + "b.bundle", "old b");
+    ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/AssetBundle/a.bundle", "new a"},
+                                                 {"Android/AssetBundle/b.bundle", "new b"},
+                                                 {"patch.yfs", MakeYfs({{"main.lua", "print('v6')"}})}}))}});
+    g_fullDiskFor = c.fullFor;
+    Engine::SetFileWriteFunctionForTests(FullDiskFor);
+    QuonTest::LogCapture caseLog;
+    Start();
+    const bool dialog = UntilDialog();
+    Engine::SetFileWriteFunctionForTests(nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Dialog()->title(), "安装失败");
+    EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
+    EXPECT_TRUE(caseLog.Contains(Engine::LogType::Error, c.logged));
+    Frames(20);
+    EXPECT_FALSE(caseLog.Contains(Engine::LogType::Log, "安装完成"));
+    ExpectNothingInstalled();
+    EXPECT_EQ(ReadAll(folder + "a.bundle"), "old a");
+    EXPECT_EQ(ReadAll(folder + "b.bundle"), "old b");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bundle", "b.bundle"}));
+    EXPECT_FALSE(fs::exists(archivePath() + ".bak"));
+    EXPECT_FALSE(fs::exists(data() + "/patchextra"));
+
+    // With room again, the next launch installs the package.
+    Relaunch();
+    Start();
+    ASSERT_TRUE(Until([&] { return !completions.empty() || Dialog(); }));
+    ASSERT_EQ(Dialog(), nullptr) << Dialog()->message();
+    EXPECT_EQ(LocalVersion(), 6);
+    EXPECT_EQ(ReadAll(folder + "b.bundle"), "new b");
+    SeedClient();  // version 5 again for the next case
+  }
+}
+
+TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheDownloadIsNamedAsSuchNotAsANetworkFailure) {
   ServeSixAndSeven();
-  std::vector<std::string> asked;
-  UpdateMgr::SetFreeSpaceProbe([&](const std::string& folder) {
-    asked.push_back(folder);
-    return std::optional<uint64_t>(1024);
+  Engine::WebFileSink::SetWriteFunction([](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
   });
   Start();
-  ASSERT_TRUE(UntilDialog());
+  const bool dialog = UntilDialog();
+  Engine::WebFileSink::SetWriteFunction(nullptr);
+  ASSERT_TRUE(dialog);
   EXPECT_EQ(Dialog()->title(), "安装失败");
   EXPECT_TRUE(Dialog()->message().starts_with("存储空间不足")) << Dialog()->message();
-  EXPECT_EQ(asked, std::vector<std::string>{data()});
+  EXPECT_EQ(Dialog()->buttonLabels(), std::vector<std::string>{"确定"});
   Frames(20);
   ExpectNothingInstalled();
-  EXPECT_FALSE(fs::exists(data() + "/patchextra"));
 }
 
 namespace {
@@ -457,11 +620,13 @@ struct UpdateMgrSigned : UpdateMgrFlow {
     PatchSignature::SetPublisherKeysForTests(std::nullopt);
     UpdateMgrFlow::TearDown();
   }
-  static std::string Sign(const std::string& pem, int version, const std::string& zip) {
+  static std::string Sign(const std::string& pem, int version, const std::string& zip, int from = -1) {
     PatchSignature::Sha256 sha;
     sha.Update(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
     std::string error;
-    return PatchSignature::Sign(pem, PatchSignature::Message(version, sha.FinalHex()), error).value();
+    return PatchSignature::Sign(pem, PatchSignature::Message(version, from < 0 ? version - 1 : from, sha.FinalHex()),
+                                error)
+        .value();
   }
 };
 
@@ -491,6 +656,7 @@ TEST_F(UpdateMgrSigned, AnUnsignedOrBadlySignedPackageIsRefused) {
       {"another key", Sign(NewSigningKey(), 6, six)},
       {"another version's package", Sign(key, 7, seven)},
       {"this package as another version", Sign(key, 7, six)},
+      {"this package made from another version", Sign(key, 6, six, 4)},
       {"not hex", std::string(128, 'z')},
   };
   for (const Case& c : cases) {

@@ -29,6 +29,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/files/RegularFile.h"
+
 namespace QuonApp {
 namespace {
 
@@ -206,6 +208,10 @@ const char* Reason(int status) {
 
 struct Connection {
   enum class State { Head, Body, Delay, Write, Trickle };
+  // Bytes of POST bodies held by all connections, and what this one holds of it (its
+  // announced length, from the head until its echo is sent).
+  std::atomic<uint64_t>* bodyBudget = nullptr;
+  uint64_t bodyReserved = 0;
   int fd = -1;
   State state = State::Head;
   bool idle = true;  // no byte of the next request yet
@@ -228,10 +234,16 @@ struct Connection {
   bool closeWhenSent = false;
 
   ~Connection() {
+    ReleaseBody();
     if (file >= 0) ::close(file);
     if (fd >= 0) ::close(fd);
   }
+  void ReleaseBody() {
+    if (bodyReserved > 0) bodyBudget->fetch_sub(bodyReserved);
+    bodyReserved = 0;
+  }
   void ResetForNextRequest() {
+    ReleaseBody();
     req = Request();
     body.clear();
     bodyLength = 0;
@@ -323,6 +335,7 @@ struct ContentServer::Impl {
   std::string error;
   std::vector<std::unique_ptr<Loop>> loops;
   std::atomic<size_t> open{0};
+  std::atomic<uint64_t> bufferedBodies{0};  // see Connection::bodyBudget
   std::atomic<bool> stopping{false};
   bool started = false;
 
@@ -387,6 +400,7 @@ struct ContentServer::Impl {
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       auto c = std::make_unique<Connection>();
       c->fd = fd;
+      c->bodyBudget = &bufferedBodies;
       c->deadline = Clock::now() + kIdleTimeout;
       epoll_event ev{};
       ev.events = EPOLLIN | EPOLLRDHUP;
@@ -399,15 +413,20 @@ struct ContentServer::Impl {
     }
   }
 
-  // Closes this loop's connection that has waited longest for a request; false when none waits.
+  // Closes one of this loop's connections that wait for a request: the one idle longest,
+  // else the one whose head has been arriving longest (a client trickling its head must
+  // not keep a new one out); false when every connection is being answered.
   bool MakeRoom(Loop& loop) {
-    Connection* oldest = nullptr;
+    Connection* idle = nullptr;
+    Connection* slow = nullptr;
     for (auto& [fd, c] : loop.connections) {
-      if (c->state == Connection::State::Head && c->idle && (!oldest || c->deadline < oldest->deadline))
-        oldest = c.get();
+      if (c->state != Connection::State::Head) continue;
+      Connection*& pick = c->idle ? idle : slow;
+      if (!pick || c->deadline < pick->deadline) pick = c.get();
     }
-    if (!oldest) return false;
-    Close(loop, oldest->fd);
+    Connection* victim = idle ? idle : slow;
+    if (!victim) return false;
+    Close(loop, victim->fd);
     return true;
   }
 
@@ -507,6 +526,15 @@ struct ContentServer::Impl {
       const bool parsed = ParseHead(std::string_view(c.in).substr(0, end), c.req);
       c.in.erase(0, end + 4);
       if (!parsed) return Refuse(loop, c, 400);
+      // A body where none is taken would be read as the next request, and two lengths
+      // leave the end of the body in doubt: refused, as smuggling protection.
+      const auto lengths = std::count_if(c.req.headers.begin(), c.req.headers.end(),
+                                         [](const auto& h) { return EqualsNoCase(h.first, "Content-Length"); });
+      const std::string* length = c.req.Find("Content-Length");
+      if (lengths > 1 || (c.req.method != "POST" && ((length && *length != "0") || c.req.Find("Transfer-Encoding")))) {
+        Record(c.req, 400, 0, std::nullopt);
+        return Refuse(loop, c, 400);
+      }
       const std::string* connection = c.req.Find("Connection");
       c.keepAlive = c.req.http10 ? connection && EqualsNoCase(*connection, "keep-alive")
                                  : !(connection && EqualsNoCase(*connection, "close"));
@@ -525,6 +553,13 @@ struct ContentServer::Impl {
       Record(c.req, 413, 0, TakeFault(c.req.path));
       return Refuse(loop, c, 413);
     }
+    // Bodies are held whole until echoed: bound what all connections hold together.
+    if (bufferedBodies.fetch_add(length) + length > options.maxBufferedBodyBytes) {
+      bufferedBodies.fetch_sub(length);
+      Record(c.req, 503, 0, std::nullopt);
+      return Refuse(loop, c, 503);
+    }
+    c.bodyReserved = length;
     c.bodyLength = static_cast<size_t>(length);
     c.state = Connection::State::Body;
     c.deadline = Clock::now() + kStallTimeout;
@@ -579,7 +614,9 @@ struct ContentServer::Impl {
   // (through a link in the served folder).
   int OpenBelowRoot(const std::string& path) const {
     if (!SafePath(path)) return -1;
-    const int fd = ::open((options.root + path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only, opened without blocking: a FIFO would hold this loop's thread.
+    std::string why;
+    const int fd = Engine::OpenRegularFile(options.root + path, why);
     if (fd < 0) return -1;
     char resolved[PATH_MAX];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);

@@ -45,7 +45,9 @@ struct ContentRequestRecord {
 // Files that resolve outside the folder (through links) are not served. Connections are
 // served by a few event-loop threads, so slow or idle clients hold no thread: a request
 // head must arrive within 10 s, an idle connection is closed after 5 s and a body that
-// stalls for 10 s ends its connection. The record callback is called on those threads.
+// stalls for 10 s ends its connection. Only regular files are served. A GET or HEAD with
+// a body and a request with two Content-Length fields are refused (400). The record
+// callback is called on those threads.
 class ContentServer {
  public:
   struct Options {
@@ -53,8 +55,12 @@ class ContentServer {
     int port = 0;  // 0: an ephemeral port
     std::vector<ContentFault> faults;
     int threads = 2;  // event-loop threads (1-16), each serving any number of connections
-    // Open connections at most; past it the one idle longest is closed to make room.
+    // Open connections at most; past it the one idle longest (else the one whose request
+    // head has been arriving longest) is closed to make room.
     int maxConnections = 4096;
+    // POST bodies held by all connections together at most (each is at most 256 MB); a
+    // request past it is answered 503.
+    uint64_t maxBufferedBodyBytes = 512ull << 20;
     std::function<void(const ContentRequestRecord&)> onRequest;
   };
 

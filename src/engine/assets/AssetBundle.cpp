@@ -1,13 +1,18 @@
 #include "AssetBundle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 
 #include "engine/core/Log.h"
 #include "engine/core/WorkerPool.h"
+#include "engine/files/RegularFile.h"
 
 namespace Engine {
 
@@ -47,26 +52,30 @@ std::string_view LastSegment(std::string_view name) {
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error,
                                                   std::atomic<float>* progress) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = "cannot open the file";
+  std::string why;
+  const int fd = OpenRegularFile(path, why);
+  if (fd < 0) {
+    if (error) *error = why;
     return std::nullopt;
   }
   std::vector<uint8_t> out;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  std::rewind(f);
+  struct stat st {};
+  const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
   // The size only guides the reserve and the progress; the read goes to end of file.
   if (size > 0) out.reserve(static_cast<size_t>(size));
   uint8_t chunk[1 << 16];
+  bool failed = false;
   for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
     out.insert(out.end(), chunk, chunk + n);
     if (progress && size > 0) progress->store(0.9f * static_cast<float>(out.size()) / static_cast<float>(size));
-    if (n < sizeof chunk) break;
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
+  ::close(fd);
   if (failed) {
     if (error) *error = "read error";
     return std::nullopt;

@@ -99,7 +99,8 @@ class BundleOpenRequest : public AsyncOperation {
   std::shared_ptr<AssetBundle> bundle_;
 };
 
-// Reads a whole plain file; none when it cannot be read. Any thread.
+// Reads a whole regular file; none when it cannot be read or is not a regular file (a
+// folder, FIFO or device is refused without blocking). Any thread.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error = nullptr,
                                                   std::atomic<float>* progress = nullptr);
 

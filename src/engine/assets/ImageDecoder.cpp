@@ -25,30 +25,95 @@ bool SizeAllowed(uint64_t width, uint64_t height, uint64_t maxPixels, std::strin
   return true;
 }
 
-// libpng's simplified reader keeps its error handling (and its longjmp) inside libpng.
+// libpng's classic reader ends a failing call through the error function, which must
+// not return: it jumps back to ReadPngPixels, whose frame holds nothing that needs a
+// destructor. (The simplified reader is not used: it applies a gamma curve to 16-bit
+// files without a gAMA chunk and mangles 16-bit interlaced ones.)
+struct PngSource {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+  char message[256] = {};
+};
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message ? message : "error");
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > source->bytes.size() - source->at) png_error(png, "file truncated");
+  std::memcpy(data, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+enum class PngStep { Done, Failed, TooLarge };
+
+// Reads the header, sets every expansion to 8-bit RGBA (palette, low bit depths, grey,
+// transparency chunk, missing alpha; 16-bit samples scaled with rounding), then the
+// pixels, de-interlaced. `rows` and `out` are the caller's, so a jump leaves them whole.
+PngStep ReadPngPixels(png_structp png, png_infop info, uint64_t maxPixels, DecodedImage& out,
+                      std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(png))) return PngStep::Failed;
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  out.width = static_cast<int32_t>(width);
+  out.height = static_cast<int32_t>(height);
+  if (width > static_cast<uint64_t>(kMaxTextureSize) || height > static_cast<uint64_t>(kMaxTextureSize) ||
+      static_cast<uint64_t>(width) * height > maxPixels) {
+    return PngStep::TooLarge;
+  }
+  const int colorType = png_get_color_type(png, info);
+  if (png_get_bit_depth(png, info) == 16) {
+#ifdef PNG_READ_SCALE_16_TO_8_SUPPORTED
+    png_set_scale_16(png);
+#else
+    png_set_strip_16(png);
+#endif
+  }
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
+  out.rgba.resize(static_cast<size_t>(width) * height * 4);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgba.data() + static_cast<size_t>(y) * width * 4;
+  png_read_image(png, rows.data());
+  return PngStep::Done;
+}
+
 bool DecodePng(std::span<const uint8_t> bytes, uint64_t maxPixels, DecodedImage& out, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    error = std::string("PNG: ") + image.message;
-    png_image_free(&image);
+  PngSource source{bytes};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = "PNG: out of memory";
     return false;
   }
-  if (!SizeAllowed(image.width, image.height, maxPixels, error)) {
-    png_image_free(&image);
+  png_set_read_fn(png, &source, PngRead);
+  std::vector<png_bytep> rows;
+  const PngStep step = ReadPngPixels(png, info, maxPixels, out, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (step == PngStep::TooLarge) {
+    SizeAllowed(static_cast<uint64_t>(out.width), static_cast<uint64_t>(out.height), maxPixels, error);
     return false;
   }
-  image.format = PNG_FORMAT_RGBA;
-  out.width = static_cast<int32_t>(image.width);
-  out.height = static_cast<int32_t>(image.height);
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    error = std::string("PNG: ") + image.message;
-    png_image_free(&image);
+  if (step == PngStep::Failed) {
+    error = std::string("PNG: ") + source.message;
+    out.rgba.clear();
     return false;
   }
-  png_image_free(&image);
   return true;
 }
 

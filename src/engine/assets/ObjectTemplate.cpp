@@ -133,6 +133,14 @@ bool ComponentTypes::IsRegistered(std::string_view typeName) {
   return LookUp(typeName, entry);
 }
 
+std::vector<std::string> ComponentTypes::Names() {
+  EnsureBuiltinTypes();
+  std::lock_guard<std::mutex> lock(g_typesMutex);
+  std::vector<std::string> names;
+  for (const auto& entry : Types()) names.push_back(entry.first);
+  return names;
+}
+
 Component* ComponentTypes::Find(const GameObject& object, std::string_view typeName) {
   if (typeName == "Transform") return object.transform();
   TypeEntry entry;

@@ -65,6 +65,8 @@ class ComponentTypes {
   // make their own types known (the frame loop installs it). Idempotent, thread-safe.
   static void SetBuiltinTypes(void (*registerAll)());
   static bool IsRegistered(std::string_view typeName);
+  // Every registered type name, in order.
+  static std::vector<std::string> Names();
   // The first live component of `object` of that type name (registered or not).
   static Component* Find(const GameObject& object, std::string_view typeName);
 };

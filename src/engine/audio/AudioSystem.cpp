@@ -11,6 +11,9 @@ namespace Engine {
 namespace {
 constexpr int32_t kMaxRecordSeconds = 3600;
 constexpr int32_t kMaxRate = 768000;
+// A recording clip is allocated whole at its start: 128 MiB of samples at most (an hour
+// at 8000 Hz, about 11 minutes at 48000 Hz).
+constexpr int64_t kMaxRecordFrames = int64_t{1} << 25;
 
 int64_t FramesAt(int64_t ticks, int32_t rate) {
   // Whole seconds first: ticks × rate alone would overflow after some days.
@@ -127,7 +130,9 @@ std::shared_ptr<AudioClip> AudioSystem::MicrophoneStart(const std::string& devic
   if (!IsDevice(device) || lengthSec < 1 || lengthSec > kMaxRecordSeconds || frequency < 1 || frequency > kMaxRate) {
     return nullptr;
   }
-  auto clip = AudioClip::Create("Microphone", lengthSec * frequency, 1, frequency);
+  const int64_t frames = int64_t{lengthSec} * frequency;
+  if (frames > kMaxRecordFrames) return nullptr;
+  auto clip = AudioClip::Create("Microphone", static_cast<int32_t>(frames), 1, frequency);
   if (!clip) return nullptr;
   recording_ = Recording{clip, loop, frequency, Clock::NowTicks(), 0, true};
   return clip;

@@ -102,7 +102,7 @@ class Microphone {
   static std::vector<std::string> devices();
   // A new clip of lengthSec seconds at `frequency` that the device records into from now
   // on (a previous recording of the device ends). None for an unknown device or figures
-  // out of range (1..3600 s, 1..768000 Hz). Without looping the recording ends when the
+  // out of range (1..3600 s, 1..768000 Hz, at most 2^25 frames in all). Without looping the recording ends when the
   // clip is full; with looping it wraps.
   static std::shared_ptr<AudioClip> Start(const std::string& deviceName, bool loop, int32_t lengthSec,
                                           int32_t frequency);

@@ -1,11 +1,10 @@
 #include "MicrophoneSignal.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 
 #include "Resampler.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/AudioClip.h"
 
 namespace Engine {
@@ -26,14 +25,14 @@ std::optional<MicrophoneSignal> MicrophoneSignal::Parse(const std::string& text,
   }
   if (text.rfind("wav:", 0) == 0) {
     const std::string path = text.substr(4);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      if (error) *error = "microphone file " + path + ": cannot open the file";
+    std::string why;
+    const auto bytes = ReadWholeFile(path, &why);
+    if (!bytes) {
+      if (error) *error = "microphone file " + path + ": " + why;
       return Silence();
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string why = "no samples";
-    const auto wav = ReadWav(bytes, &why);
+    why = "no samples";
+    const auto wav = ReadWav(*bytes, &why);
     if (!wav || wav->frames == 0) {
       if (error) *error = "microphone file " + path + ": " + why;
       return Silence();

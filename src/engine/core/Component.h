@@ -21,6 +21,8 @@ class Component : public Object {
   Component() = default;
   ~Component() override;
 
+  // None once the object is gone: the object clears it when it is freed (the component
+  // is then destroyed too).
   GameObject* gameObject() const { return gameObject_; }
   Transform* transform() const;
 

@@ -147,7 +147,14 @@ void Transform::set_position(const Vector3& world) { localPosition = parent_ ? w
 
 GameObject::GameObject(std::string name) : Object(std::move(name)) {}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+  // A component held elsewhere (a script keeps it) outlives its object: it must neither
+  // point at the freed object nor pass for a live component.
+  for (const auto& c : components_) {
+    c->gameObject_ = nullptr;
+    c->MarkDestroyed();
+  }
+}
 
 std::shared_ptr<GameObject> GameObject::Create(std::string name) {
   auto object = std::make_shared<GameObject>(std::move(name));

@@ -14,11 +14,12 @@ int Screen::height() {
   return context ? context->config().screenHeight : 0;
 }
 
-void Screen::SetResolution(int width, int height) {
+bool Screen::SetResolution(int width, int height) {
   PlayerContext* context = PlayerContext::Current();
-  if (!context) return;
+  if (!context || !IsValidSize(width, height)) return false;
   context->config().screenWidth = width;
   context->config().screenHeight = height;
+  return true;
 }
 
 }  // namespace Engine

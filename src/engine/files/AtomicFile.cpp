@@ -5,35 +5,60 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace Engine {
 namespace {
 
-constexpr size_t kSuffix = 6;  // mkstemp's XXXXXX
+// Temporaries are ".quon~" + (the start of) the target's name + "." + mkstemp's six
+// characters + ".quontmp": a shape no game file has, so startup recovery can remove
+// exactly these and nothing of the game's own.
+constexpr std::string_view kTempPrefix = ".quon~";
+constexpr std::string_view kTempSuffix = ".quontmp";
+constexpr size_t kRandom = 6;
+// Leaves room for the fixed parts within the 255 bytes a file name may have.
+constexpr size_t kMaxTargetPart = 200;
 
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
 // A new temporary beside `path`, its name in `temp`; -1 with `error` set on failure.
+// A target that exists and is not a plain file (a device, a FIFO, a folder) is refused
+// before anything is made: renaming over it would replace the device with a file.
 int CreateTemporary(const std::filesystem::path& path, std::string& temp, std::string& error) {
-  std::string name = path.filename().string();
-  name.insert(name.begin(), '.');
-  name.append(".XXXXXX");
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path.string() + " exists and is not a regular file";
+    return -1;
+  }
+  std::string target = path.filename().string();
+  if (target.size() > kMaxTargetPart) {
+    size_t cut = kMaxTargetPart;
+    while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    target.resize(cut);
+  }
+  std::string name(kTempPrefix);
+  name += target;
+  name += ".XXXXXX";
+  name += kTempSuffix;
   temp = (FolderOf(path) / name).string();
-  const int fd = mkstemp(temp.data());
+  const int fd = mkstemps(temp.data(), static_cast<int>(kTempSuffix.size()));
   if (fd < 0) error = "cannot create a temporary file beside " + path.string() + ": " + std::strerror(errno);
   return fd;
 }
 
+std::atomic<FileWriteFunction> g_write{nullptr};
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = WriteToFile(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -166,15 +191,24 @@ bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem:
   return true;
 }
 
+ssize_t WriteToFile(int fd, const void* data, size_t length) {
+  const FileWriteFunction writeFn = g_write.load(std::memory_order_acquire);
+  return writeFn ? writeFn(fd, data, length) : write(fd, data, length);
+}
+
+void SetFileWriteFunctionForTests(FileWriteFunction write) { g_write.store(write, std::memory_order_release); }
+
 bool IsReplacingTemporaryName(std::string_view fileName) {
-  // "." + a non-empty name + "." + six characters of mkstemp's alphabet
-  if (fileName.size() < 3 + kSuffix || fileName.front() != '.' || fileName[fileName.size() - kSuffix - 1] != '.') {
+  // prefix, a non-empty part of the target's name, "." + six characters, suffix
+  if (fileName.size() < kTempPrefix.size() + 2 + kRandom + kTempSuffix.size() || !fileName.starts_with(kTempPrefix) ||
+      !fileName.ends_with(kTempSuffix)) {
     return false;
   }
-  for (const char c : fileName.substr(fileName.size() - kSuffix)) {
+  fileName.remove_suffix(kTempSuffix.size());
+  for (const char c : fileName.substr(fileName.size() - kRandom)) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
-  return true;
+  return fileName[fileName.size() - kRandom - 1] == '.';
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -12,15 +14,26 @@ namespace Engine {
 // renames it over `path`, so a reader or a crash never sees a half-written file. The
 // replacement keeps the mode of the file it replaces (a new file gets 0644). On
 // failure the old file is untouched, the temporary removed and `error` set. The
-// temporary is named "." + file name + "." + six characters. Any thread.
+// temporary is named ".quon~" + file name (its first 200 bytes) + "." + six characters +
+// ".quontmp". A target that exists and is not a regular file is refused, touching
+// nothing. Any thread.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The same for the contents of the plain file `from`, streamed in pieces (64-bit sizes,
 // never the whole file in memory). Fails when `from` changes length while it is read.
 bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& path, std::string& error);
 
-// True for a name that the writers of this file give their temporary files.
+// True for a name that the writers of this file give their temporary files, and for no
+// other: recovery removes exactly these.
 bool IsReplacingTemporaryName(std::string_view fileName);
+
+// The write(2) of every writer of this file, and of other writers of files that want
+// the same test seam. Any thread.
+ssize_t WriteToFile(int fd, const void* data, size_t length);
+// Test seam: what WriteToFile calls (a full disk is one that fails with ENOSPC). None
+// restores ::write. Any thread; applies to later writes.
+using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t length);
+void SetFileWriteFunctionForTests(FileWriteFunction write);
 
 // The same replacement for a file written in pieces: Open makes the temporary, Write
 // appends to it, Commit syncs it and renames it over the target. A writer that goes

@@ -56,6 +56,8 @@ struct Walk {
         if (!Folder(target, name + "/")) return false;
       } else if (fs::is_regular_file(status)) {
         files.push_back({name, target});
+      } else {  // a FIFO, device or socket: neither packed nor quietly dropped
+        return Fail(name, "not a regular file or folder (a FIFO, device or socket); refused");
       }
     }
     walking.pop_back();

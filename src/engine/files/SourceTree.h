@@ -20,7 +20,7 @@ class SourceTree {
   // its own name when it resolves inside the root (to a file or a folder); a link that
   // leads outside it, dangles, or leads back to a folder above itself is an error, so a
   // tool never packs a file it was not given nor names one by a path out of the tree.
-  // Other kinds of entry (sockets, pipes) are left out.
+  // Other kinds of entry (FIFOs, devices, sockets) are errors too.
   static bool List(const std::filesystem::path& root, const Options& options, std::vector<File>& files,
                    std::string& error);
   static bool List(const std::filesystem::path& root, std::vector<File>& files, std::string& error) {

@@ -35,6 +35,7 @@ int FrameCapture::OnFrameEnd(int64_t frameCount) {
       ++written;
       Log::Info("FrameCapture: frame " + std::to_string(frameCount) + " written to " + shots_[i].path);
     } else {
+      ++failures_;
       Log::Error("FrameCapture: cannot write frame " + std::to_string(frameCount) + " to " + shots_[i].path + ": " +
                  error);
     }

@@ -27,12 +27,15 @@ class FrameCapture {
   int OnFrameEnd(int64_t frameCount);
   // Shots whose frame has not come.
   std::vector<Shot> Pending() const;
+  // Shots whose file could not be written.
+  int failures() const { return failures_; }
 
  private:
   FrameRenderer& renderer_;
   std::vector<Shot> shots_;
   std::vector<bool> done_;
   std::vector<uint8_t> frame_;
+  int failures_ = 0;
 };
 
 }  // namespace Engine

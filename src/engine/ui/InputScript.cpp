@@ -1,5 +1,6 @@
 #include "InputScript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,18 @@
 
 namespace Engine {
 namespace {
+
+// The keys the event system and the input fields act on.
+constexpr std::string_view kKeyNames = "Up Down Left Right Return Enter Escape Backspace Delete Home End";
+
+bool IsKeyName(std::string_view name) {
+  for (size_t at = 0; at < kKeyNames.size();) {
+    const size_t end = std::min(kKeyNames.find(' ', at), kKeyNames.size());
+    if (kKeyNames.substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
+}
 
 struct Cursor {
   std::string_view rest;
@@ -165,6 +178,7 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       a.kind = InputAction::Kind::Key;
       a.text = std::string(c.Word());
       if (a.text.empty()) return fail("usage: key NAME");
+      if (!IsKeyName(a.text)) return fail("unknown key '" + a.text + "' (" + std::string(kKeyNames) + ")");
       script.actions.push_back(a);
     } else if (action == "app") {
       a.kind = InputAction::Kind::App;
@@ -210,6 +224,9 @@ void InputScriptPlayer::SetScript(InputScript script) {
   Unsubscribe();
   script_ = std::move(script);
   armed_.assign(script_.actions.size(), -1);
+  byFrame_ = {};
+  byTime_ = {};
+  eligible_ = 0;
   next_ = 0;
   played_ = 0;
   bases_ = {{0, 0.0}};
@@ -235,14 +252,7 @@ void InputScriptPlayer::Update() {
   // In file order: an action waits for the ones before it.
   while (next_ < script_.actions.size()) {
     const size_t passed = bases_.size() - 1;  // waits passed so far
-    for (size_t i = next_; i < script_.actions.size() && static_cast<size_t>(script_.actions[i].segment) <= passed;
-         ++i) {
-      const InputAction& a = script_.actions[i];
-      const auto& [baseFrame, baseTime] = bases_[static_cast<size_t>(a.segment)];
-      if (armed_[i] < 0 && a.kind != InputAction::Kind::Wait &&
-          (a.atTime ? now - baseTime + 1e-6 >= a.time : frame - baseFrame >= a.frame))
-        armed_[i] = frame + a.delayFrames;
-    }
+    Arm(passed, frame, now);
     const InputAction& a = script_.actions[next_];
     if (a.kind == InputAction::Kind::Wait) {
       bool seen = false;
@@ -270,6 +280,38 @@ void InputScriptPlayer::Update() {
   if (!system) system = EventSystem::Ensure();
   if (!system) return;
   for (const InputAction& a : live) Play(*system, a);
+}
+
+// Each action of a passed segment waits in a queue by when its WHEN falls, so a frame
+// looks only at the actions due then (a long script costs no scan of it every frame).
+void InputScriptPlayer::Arm(size_t passed, int64_t frame, double now) {
+  for (; eligible_ < script_.actions.size() && static_cast<size_t>(script_.actions[eligible_].segment) <= passed;
+       ++eligible_) {
+    const InputAction& a = script_.actions[eligible_];
+    if (a.kind == InputAction::Kind::Wait) continue;
+    const auto& [baseFrame, baseTime] = bases_[static_cast<size_t>(a.segment)];
+    if (a.atTime) {
+      byTime_.push({baseTime + a.time, eligible_});
+    } else {
+      byFrame_.push({baseFrame + a.frame, eligible_});
+    }
+  }
+  while (!byFrame_.empty() && byFrame_.top().first <= frame) {
+    armed_[byFrame_.top().second] = frame + script_.actions[byFrame_.top().second].delayFrames;
+    byFrame_.pop();
+  }
+  while (!byTime_.empty()) {
+    const InputAction& a = script_.actions[byTime_.top().second];
+    if (now - bases_[static_cast<size_t>(a.segment)].second + 1e-6 < a.time) break;
+    armed_[byTime_.top().second] = frame + a.delayFrames;
+    byTime_.pop();
+  }
+}
+
+std::string InputScriptPlayer::pendingWait() const {
+  return next_ < script_.actions.size() && script_.actions[next_].kind == InputAction::Kind::Wait
+             ? script_.actions[next_].text
+             : std::string();
 }
 
 void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,17 +70,27 @@ class InputScriptPlayer : public Component {
   // The script has been played to its end (live input does not count).
   bool finished() const { return next_ >= armed_.size(); }
   size_t played() const { return played_; }
+  // The text of the wait the script stands at, "" when it stands at none.
+  std::string pendingWait() const;
 
  protected:
   void Update() override;
 
  private:
   void Unsubscribe();
+  void Arm(size_t passed, int64_t frame, double now);
   void Play(EventSystem& system, const InputAction& action);
   InputScript script_;
   std::function<bool(const InputAction&)> host_;
   std::vector<InputAction> live_;
   std::vector<int64_t> armed_;  // the frame an action is due once its WHEN passed; -1 before
+  // Actions of passed segments whose WHEN has not passed, by the frame or time it falls
+  // at (earliest first); eligible_ is the first action not yet queued.
+  template <class T>
+  using ByWhen = std::priority_queue<std::pair<T, size_t>, std::vector<std::pair<T, size_t>>, std::greater<>>;
+  ByWhen<int64_t> byFrame_;
+  ByWhen<double> byTime_;
+  size_t eligible_ = 0;
   // Log lines arrive on any thread; the waits they satisfy are read on the main thread.
   struct Waits;
   std::shared_ptr<Waits> waits_;

@@ -78,6 +78,11 @@ void WebRequest::set_timeout(int seconds) {
   transfer_->timeoutSeconds = std::max(0, seconds);
 }
 
+void WebRequest::set_stallSeconds(double seconds) {
+  RequireUnsent("set_stallSeconds");
+  transfer_->stallSeconds = seconds > 0 ? seconds : 0;
+}
+
 void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
   RequireUnsent("SetRequestHeader");
   if (name.empty()) throw std::invalid_argument("WebRequest::SetRequestHeader: name is empty");
@@ -203,6 +208,12 @@ void WebRequest::Fail(std::string error) {
   done_ = true;
   error_ = std::move(error);
   data_.clear();
+}
+
+void WebRequest::Stalled(std::string error) {
+  if (!sent_ || done_) return;
+  if (auto manager = manager_.lock()) manager->Cancel(transfer_);
+  Fail(std::move(error));
 }
 
 void WebRequest::Abort() {

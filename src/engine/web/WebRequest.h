@@ -59,6 +59,13 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Seconds the whole request may take; 0 (the default) for no limit.
   int timeout() const { return transfer_->timeoutSeconds; }
   void set_timeout(int seconds);
+  // The stall rule: a request that moves fewer than kStallMinBytes (body bytes received
+  // plus sent) in any `seconds` of real time fails with "stalled: N bytes in S s", so a
+  // dead or trickling server cannot hold it for ever while a slow but moving one still
+  // finishes. Checked at the web layer's per-frame poll; 0 (the default) turns it off.
+  static constexpr uint64_t kStallMinBytes = 1024;
+  double stallSeconds() const { return transfer_->stallSeconds; }
+  void set_stallSeconds(double seconds);
   // Replaces an earlier value of the same name (names compare without case).
   void SetRequestHeader(const std::string& name, const std::string& value);
   std::optional<std::string> GetRequestHeader(const std::string& name) const;
@@ -125,6 +132,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   void RequireUnsent(const char* operation) const;
   // Called by the manager on the main thread.
   void Complete(WebTransfer& transfer);
+  // The stall rule ended the request: the transfer is stopped, as by Abort.
+  void Stalled(std::string error);
   void Fail(std::string error);
 
   std::shared_ptr<WebTransfer> transfer_;

@@ -1,5 +1,7 @@
 #include "WebRequestManager.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
@@ -7,6 +9,8 @@
 #include "WebFileSink.h"
 #include "WebRequest.h"
 #include "engine/core/Application.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
 #include "engine/core/WorkerPool.h"
 
 namespace Engine {
@@ -55,8 +59,11 @@ void WebRequestManager::Send(const std::shared_ptr<WebRequest>& request) {
     return;
   }
   const auto& transfer = request->transfer_;
-  running_[transfer.get()] = request;
+  Running& entry = running_[transfer.get()];
+  entry.request = request;
+  entry.markTicks = Clock::NowTicks();
   if (IsPackagePath(transfer->url)) {
+    transfer->stallSeconds = 0;  // a local read, not a server that can stall
     StartPackageRead(transfer);
     return;
   }
@@ -117,11 +124,40 @@ void WebRequestManager::Poll() {
   for (const auto& transfer : finished_) {
     auto it = running_.find(transfer.get());
     if (it == running_.end()) continue;  // aborted meanwhile
-    auto request = it->second.lock();
+    auto request = it->second.request.lock();
     running_.erase(it);
     if (request) request->Complete(*transfer);
   }
   finished_.clear();
+  CheckStalls();
+}
+
+void WebRequestManager::CheckStalls() {
+  const int64_t now = Clock::NowTicks();
+  for (auto& [transfer, entry] : running_) {
+    if (transfer->stallSeconds <= 0) continue;
+    const auto interval = static_cast<int64_t>(transfer->stallSeconds * Clock::kTicksPerSecond);
+    if (now - entry.markTicks < interval) continue;
+    const int64_t moved = transfer->downloaded.load(std::memory_order_relaxed) +
+                          std::max<int64_t>(0, transfer->uploaded.load(std::memory_order_relaxed));
+    if (moved - entry.markBytes >= static_cast<int64_t>(WebRequest::kStallMinBytes)) {
+      entry.markTicks = now;
+      entry.markBytes = moved;
+      continue;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", transfer->stallSeconds);
+    if (auto request = entry.request.lock()) {
+      stalled_.emplace_back(std::move(request),
+                            "stalled: " + std::to_string(moved - entry.markBytes) + " bytes in " + seconds + " s");
+    }
+  }
+  // Ended after the walk: ending a request takes it out of running_.
+  for (auto& [request, error] : stalled_) {
+    Log::Warning("WebRequest: " + request->url() + " " + error);
+    request->Stalled(std::move(error));
+  }
+  stalled_.clear();
 }
 
 void WebRequestManager::Shutdown() {
@@ -129,9 +165,9 @@ void WebRequestManager::Shutdown() {
   shutdown_ = true;
   auto running = std::move(running_);
   running_.clear();
-  for (auto& [transfer, weak] : running) {
+  for (auto& [transfer, entry] : running) {
     transfer->cancelled.store(true, std::memory_order_relaxed);
-    if (auto request = weak.lock()) request->Fail("Request aborted");
+    if (auto request = entry.request.lock()) request->Fail("Request aborted");
   }
   transport_.reset();  // stops its thread and drops partial files
 }

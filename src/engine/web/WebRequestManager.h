@@ -13,7 +13,8 @@ class WebRequest;
 
 // The player's web layer: starts requests on the transport backend (created on first
 // use), reads package paths on the worker pool, and once per frame hands the ended
-// transfers to their requests. Owned by the Player; main thread only.
+// transfers to their requests and ends those that broke their stall rule. Owned by the
+// Player; main thread only.
 class WebRequestManager : public std::enable_shared_from_this<WebRequestManager> {
  public:
   using TransportFactory = std::function<std::unique_ptr<IWebTransport>()>;
@@ -46,11 +47,20 @@ class WebRequestManager : public std::enable_shared_from_this<WebRequestManager>
   void Send(const std::shared_ptr<WebRequest>& request);
   void Cancel(const std::shared_ptr<WebTransfer>& transfer);
   void StartPackageRead(const std::shared_ptr<WebTransfer>& transfer);
+  void CheckStalls();
+
+  struct Running {
+    std::weak_ptr<WebRequest> request;
+    // The stall rule's last mark: when it was taken (Clock ticks) and the bytes moved then.
+    int64_t markTicks = 0;
+    int64_t markBytes = 0;
+  };
 
   std::unique_ptr<IWebTransport> transport_;
   std::shared_ptr<PackageReads> packageReads_;
-  std::unordered_map<WebTransfer*, std::weak_ptr<WebRequest>> running_;
-  std::vector<std::shared_ptr<WebTransfer>> finished_;  // reused between polls
+  std::unordered_map<WebTransfer*, Running> running_;
+  std::vector<std::pair<std::shared_ptr<WebRequest>, std::string>> stalled_;  // reused between polls
+  std::vector<std::shared_ptr<WebTransfer>> finished_;                        // reused between polls
   bool packageReadsStarted_ = false;
   bool shutdown_ = false;
 };

@@ -22,6 +22,7 @@ struct WebTransfer {
   std::string uploadFile;    // raw body read from this file; wins over uploadData
   std::string downloadFile;  // body streamed to this file (replaced only on success); empty: to memory
   int timeoutSeconds = 0;    // whole transfer; 0 = none
+  double stallSeconds = 0;   // the stall rule's interval (WebRequest::set_stallSeconds); 0 = none
   // The body goes straight into downloadFile and stays there when the transfer fails;
   // a transfer that finds part of the file asks for the rest with a range request and
   // writes the whole body afresh when the answer does not continue it.

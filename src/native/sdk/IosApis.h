@@ -36,6 +36,10 @@ class HSApi {
   static bool IsSendAppStore() { return false; }
   static bool HasExitDialog() { return false; }
   static void ShowExitDialog() {}
+  static void SetFloatXY(const std::optional<std::string>&) {}
+  static std::optional<std::string> GetOaid() { return std::nullopt; }
+  static bool HasFunction(const std::optional<std::string>&) { return false; }
+  static void CallFunction(const std::optional<std::string>&) {}
 };
 
 class PushApi {
@@ -46,12 +50,18 @@ class PushApi {
   static void RegisterAPNS() {}
   static void TurnOn() {}
   static void TurnOff() {}
+  static void CheckStatus() {}
   static void BindAccount(const std::optional<std::string>&) {}
   static void UnbindAccount() {}
   static void BindTag(const std::optional<std::string>&) {}
   static void UnbindTag(const std::optional<std::string>&) {}
+  static void ListTag(int32_t) {}
   static void AddAlias(const std::optional<std::string>&) {}
   static void RemoveAlias(const std::optional<std::string>&) {}
+  static void ListAlias() {}
+  static void SetDoNotDisturb(const std::optional<std::string>&) {}
+  static void CloseDoNotDisturb() {}
+  static void ClearNotifications() {}
 };
 
 }  // namespace QuonCore::Api::iOS

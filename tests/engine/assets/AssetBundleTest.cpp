@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -263,4 +265,20 @@ TEST_F(AssetBundleTest, MissingOrDamagedFilesGiveNoBundleAndAWarning) {
     for (const auto& m : log.Messages()) warned |= m.type == LogType::Warning && m.text.find(path) != std::string::npos;
     EXPECT_TRUE(warned) << path;
   }
+}
+
+TEST(ReadWholeFile, OnlyRegularFilesAreReadAndNothingBlocks) {
+  QuonTest::TempDir dir;
+  QuonTest::WriteFile(dir / "plain", "bytes");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: an open would wait for one
+  ASSERT_EQ(::symlink((dir / "fifo").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "plain"), (Bytes{'b', 'y', 't', 'e', 's'}));
+  for (const std::string& path : {dir.path(), dir / "fifo", dir / "link", std::string("/dev/zero")}) {
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(path, &error)) << path;
+    EXPECT_EQ(error, "not a regular file") << path;
+  }
+  std::string error;
+  EXPECT_FALSE(ReadWholeFile(dir / "missing", &error));
+  EXPECT_EQ(error, "cannot open: No such file or directory");
 }

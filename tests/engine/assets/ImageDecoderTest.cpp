@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,6 +92,73 @@ TEST(ImageDecoder, JpegDecodesEveryColourModelItWrites) {
     ExpectNear(*image, 4, 8, c.left, 8);
     ExpectNear(*image, w - 4, 8, c.right, 8);
   }
+}
+
+// Files of another writer than libpng: every sample depth, interlacing and filter,
+// checked against the samples the file was made from (16-bit ones rounded to 8 bits,
+// with no gamma applied: the files carry no gAMA chunk).
+TEST(ImageDecoder, PngOfEveryDepthAndInterlacingKeepsItsSamples) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<uint16_t>((seed >> 8) % below);
+  };
+  const auto to8 = [](uint16_t v, int depth) {
+    if (depth == 16) return static_cast<uint8_t>((v * 255u + 32895u) >> 16);
+    return static_cast<uint8_t>(v * 255u / ((1u << depth) - 1));
+  };
+  struct Case {
+    const char* what;
+    int channels, bitDepth;
+    bool adam7;
+    int filter;
+  } cases[] = {
+      {"grey 16", 1, 16, false, 0},
+      {"grey 16 interlaced", 1, 16, true, 1},
+      {"grey+alpha 16 interlaced", 2, 16, true, 4},
+      {"rgb 16", 3, 16, false, 2},
+      {"rgb 16 interlaced", 3, 16, true, 3},
+      {"rgba 16 interlaced", 4, 16, true, 4},
+      {"rgba 8 interlaced", 4, 8, true, 4},
+      {"grey 2 interlaced", 1, 2, true, 0},
+      {"grey 1", 1, 1, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuonTest::HandPng png{11, 9, c.channels, c.bitDepth, c.adam7, c.filter, {}, {}, {}};
+    for (int i = 0; i < 11 * 9 * c.channels; ++i) png.samples.push_back(next(1u << c.bitDepth));
+    std::string error;
+    const auto image = ImageDecoder::Decode(QuonTest::WritePng(png), &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->rgba.size(), 11u * 9u * 4u);
+    int wrong = 0;
+    for (size_t p = 0; p < 11 * 9; ++p) {
+      const uint16_t* s = &png.samples[p * c.channels];
+      const bool grey = c.channels <= 2;
+      const uint8_t want[4] = {to8(s[0], c.bitDepth), to8(grey ? s[0] : s[1], c.bitDepth),
+                               to8(grey ? s[0] : s[2], c.bitDepth),
+                               c.channels % 2 == 0 ? to8(s[c.channels - 1], c.bitDepth) : uint8_t{255}};
+      wrong += !std::equal(want, want + 4, &image->rgba[p * 4]);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels decoded wrong of 99";
+  }
+  // Dark grey, where a gamma curve would show most: 1285 / 65535 is 5 / 255.
+  const auto dark = ImageDecoder::Decode(QuonTest::WritePng({1, 1, 1, 16, false, 0, {1285}, {}, {}}));
+  ASSERT_TRUE(dark);
+  EXPECT_EQ(dark->rgba, (std::vector<uint8_t>{5, 5, 5, 255}));
+}
+
+TEST(ImageDecoder, PngPalettesAndTransparencyChunksBecomeAlpha) {
+  // A 4-bit palette of three colours, the second one half transparent.
+  const auto palette = ImageDecoder::Decode(
+      QuonTest::WritePng({3, 1, 1, 4, false, 0, {0, 1, 2}, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 128}}));
+  ASSERT_TRUE(palette);
+  EXPECT_EQ(palette->rgba, (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 255}));
+  // 16-bit grey whose one transparent value is 0x1234.
+  const auto keyed =
+      ImageDecoder::Decode(QuonTest::WritePng({2, 1, 1, 16, true, 0, {0x1234, 0xFFFF}, {}, {0x12, 0x34}}));
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ(keyed->rgba, (std::vector<uint8_t>{18, 18, 18, 0, 255, 255, 255, 255}));
 }
 
 TEST(ImageDecoder, EveryTruncationAndDamageIsRefusedWithAReason) {

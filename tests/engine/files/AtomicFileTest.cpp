@@ -52,11 +52,56 @@ TEST(AtomicFile, ACopyReplacesTheTargetWholeOrNotAtAll) {
   EXPECT_EQ(names, (std::vector<std::string>{"from", "to"}));  // no temporary left
 }
 
-TEST(AtomicFile, TemporaryNamesAreTheWritersOwn) {
-  for (const char* name : {".data.yfs.Ab12Cd", ".a.000000", "..x.zzzzzz"})
+TEST(AtomicFile, ATargetThatIsNotARegularFileIsRefusedTouchingNothing) {
+  QuonTest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  QuonTest::WriteFile(dir / "file", "plain");
+  fs::create_symlink(dir / "fifo", dir / "link");  // followed: it names the FIFO
+  using Writer = bool (*)(const fs::path&, std::string&);
+  const std::pair<const char*, Writer> writers[] = {
+      {"WriteFileReplacing",
+       [](const fs::path& p, std::string& e) {
+         const uint8_t b = 'x';
+         return Engine::WriteFileReplacing(p, std::span(&b, 1), e);
+       }},
+      {"CopyFileReplacing",
+       [](const fs::path& p, std::string& e) { return Engine::CopyFileReplacing(p.parent_path() / "file", p, e); }},
+      {"AtomicFileWriter", [](const fs::path& p, std::string& e) { return Engine::AtomicFileWriter().Open(p, e); }},
+      {"AtomicFileBatch", [](const fs::path& p, std::string& e) { return Engine::AtomicFileBatch().Open(p, e); }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const char* target : {"fifo", "folder", "link"}) {
+      SCOPED_TRACE(std::string(name) + " " + target);
+      std::string error;
+      EXPECT_FALSE(write(dir / target, error));
+      EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);  // no temporary
+}
+
+TEST(AtomicFile, TemporaryNamesAreTheWritersOwnAndNoGameFileMatches) {
+  QuonTest::TempDir dir;
+  // What the writer really leaves: a temporary held open while the file is written.
+  const std::string longName(250, 'n');
+  for (const std::string& target : {std::string("data.yfs"), longName}) {
+    Engine::AtomicFileWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(dir / target, error)) << error;
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(dir.path())) made.push_back(e.path().filename());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(Engine::IsReplacingTemporaryName(made[0])) << made[0];
+  }
+  for (const char* name : {".quon~data.yfs.Ab12Cd.quontmp", ".quon~a.000000.quontmp"})
     EXPECT_TRUE(Engine::IsReplacingTemporaryName(name)) << name;
-  for (const char* name :
-       {"data.yfs.Ab12Cd", ".data.yfs.Ab12C", ".data.yfs.Ab-2Cd", ".Ab12Cd", "..Ab12Cd", ".data.yfs"}) {
+  // Hidden files a game keeps (the old shape of this writer's names among them).
+  for (const char* name : {".profile.backup", ".settings.player", ".game.config", ".draft.ABC123", ".data.yfs.Ab12Cd",
+                           ".quon~.Ab12Cd.quontmp", ".quon~x.Ab-2Cd.quontmp", ".quon~x.Ab12Cd.quontm",
+                           "quon~x.Ab12Cd.quontmp", ".quon~xAb12Cdx.quontmp"}) {
     EXPECT_FALSE(Engine::IsReplacingTemporaryName(name)) << name;
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -64,6 +65,21 @@ TEST(SourceTree, LinksOutOfTheTreeDanglingOrLoopingAreRefused) {
     EXPECT_FALSE(SourceTree::List(dir / "tree", files, error));
     EXPECT_NE(error.find(std::string("sub/") + c.name + ": "), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  // A FIFO, itself or through a link inside: neither read (it would block) nor dropped unsaid.
+  for (const char* name : {"pipe", "link-to-pipe"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir / "tree");
+    QuonTest::WriteFile(dir / "tree/sub/ok.txt", "ok");
+    ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0600), 0);
+    if (std::string(name) != "pipe") {
+      fs::rename(dir / "tree/pipe", dir / "tree/sub/pipe");
+      fs::create_symlink("sub/pipe", dir / "tree/link-to-pipe");
+    }
+    std::vector<SourceTree::File> files;
+    std::string error;
+    EXPECT_FALSE(SourceTree::List(dir / "tree", files, error));
+    EXPECT_NE(error.find("not a regular file or folder"), std::string::npos) << error;
   }
   // Two folders linking to each other.
   fs::remove_all(dir / "tree");

@@ -51,6 +51,9 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
     EXPECT_FALSE(InputScript::Parse(text, &error)) << text;
     EXPECT_EQ(error, why) << text;
   }
+  std::string error;  // a key nothing would act on
+  EXPECT_FALSE(InputScript::Parse("1 key Hyper", &error));
+  EXPECT_EQ(error, "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End)");
 }
 
 TEST(InputScript, PlayerFiresEachActionOnItsFrame) {
@@ -82,10 +85,12 @@ TEST(InputScript, ActionsAfterAWaitCountFromTheFrameTheAwaitedLineAppeared) {
   for (int i = 0; i < 6; ++i) s.player.Step(0.02f);
   EXPECT_EQ(clicks, (std::vector<int64_t>{1}));  // the rest waits
   Log::Info("the screen shown at last");         // frame 6 is over; seen in frame 7
+  EXPECT_EQ(player->pendingWait(), "screen shown");
   for (int i = 0; i < 12; ++i) s.player.Step(0.02f);
   // Passed in frame 7: two frames later, and 0.1 s (5 frames) after it.
   EXPECT_EQ(clicks, (std::vector<int64_t>{1, 9, 12}));
   EXPECT_TRUE(player->finished());
+  EXPECT_EQ(player->pendingWait(), "");
 }
 
 TEST(InputScript, LiveInputPlaysOnTheNextFrameAfterTheScriptsActions) {
