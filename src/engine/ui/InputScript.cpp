@@ -13,8 +13,9 @@
 namespace Engine {
 namespace {
 
-// The keys the event system and the input fields act on.
-constexpr std::string_view kKeyNames = "Up Down Left Right Return Enter Escape Backspace Delete Home End";
+// The keys the event system and the input fields act on, and the phone's back and menu
+// keys, which the host takes.
+constexpr std::string_view kKeyNames = "Up Down Left Right Return Enter Escape Backspace Delete Home End Back Menu";
 
 bool IsKeyName(std::string_view name) {
   for (size_t at = 0; at < kKeyNames.size();) {
