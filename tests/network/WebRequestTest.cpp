@@ -441,6 +441,7 @@ TEST_F(WebRequestTest, TrustedCertificatesVouchForAPeerButNeverForAnotherName) {
   QuonTest::WriteFile(tmp / "empty.pem", "not a certificate\n");
   EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp / "empty.pem"), tmp / "empty.pem" + " holds no PEM certificate");
   EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp / "missing.pem"), "cannot read " + tmp / "missing.pem");
+  EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp.path()), tmp.path() + " is not a regular file");
   EXPECT_TRUE(Engine::TrustedCertificates::empty());
 }
 

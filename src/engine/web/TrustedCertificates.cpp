@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,10 @@ std::vector<Certificate> g_certificates;
 }  // namespace
 
 std::string TrustedCertificates::AddFile(const std::string& path) {
+  std::error_code ec;
+  // Not a pipe or a device, whose reading would never end.
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    return path + " is not a regular file";
   std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(path.c_str(), "r"), BIO_free);
   if (!in) return "cannot read " + path;
   std::vector<Certificate> read;
