@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(a.position.x) || !std::isfinite(a.position.y) || !std::isfinite(a.delta.x) ||
         a.delayFrames < 0 || a.line <= 0)
       std::abort();
+    // An app event is one the host knows; a time away is a finite number, 0 or more.
+    if (a.kind == Engine::InputAction::Kind::App &&
+        (!(a.seconds == -1 || (std::isfinite(a.seconds) && a.seconds >= 0)) ||
+         (a.text != "background" && a.text != "foreground" && a.text != "terminate" && a.text != "memory-warning" &&
+          a.text != "network-change")))
+      std::abort();
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "DevelopmentFolder.h"
 #include "GameDirectory.h"
+#include "PluginHost.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -37,6 +39,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/InputScript.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/web/TrustedCertificates.h"
 #include "launch/CoreMain.h"
 #include "launch/GameMain.h"
 #include "lua/LuaEnv.h"
@@ -91,7 +94,8 @@ void Usage() {
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
                "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see docs/running.md)\n"
                "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
-               "                [--window]       (show the screen in a window; its mouse and keys are input)\n",
+               "                [--window]       (show the screen in a window; its mouse and keys are input)\n"
+               "                [--ca-file FILE] (also trust its PEM certificates for HTTPS; or QUON_CA_FILE)\n",
                kDefaultWatchdogMs);
 }
 
@@ -270,6 +274,7 @@ int RunCommand(const std::vector<std::string>& args) {
   bool profile = false;
   bool window = false;
   std::vector<Engine::FrameCapture::Shot> captures;
+  std::vector<std::pair<std::string, std::string>> caFiles;  // where given, the file
   // Options that take a value, each parsed into its variable.
   const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
       {"--data", [&](const std::string& v) { dataDir = v; }},
@@ -314,6 +319,7 @@ int RunCommand(const std::vector<std::string>& args) {
        }},
       {"--host", [&](const std::string& v) { hostConfig = v; }},
       {"--input", [&](const std::string& v) { inputFile = v; }},
+      {"--ca-file", [&](const std::string& v) { caFiles.emplace_back("--ca-file", v); }},
       {"--capture",
        [&](const std::string& v) {
          auto shot = Engine::FrameCapture::Parse(v);
@@ -368,6 +374,14 @@ int RunCommand(const std::vector<std::string>& args) {
     return kStatusUsage;
   }
 #endif
+  if (const char* env = std::getenv("QUON_CA_FILE"); env && *env) caFiles.emplace_back("QUON_CA_FILE", env);
+  for (const auto& [where, file] : caFiles) {
+    const std::string why = Engine::TrustedCertificates::AddFile(file);
+    if (!why.empty()) {
+      std::fprintf(stderr, "quon run: %s: %s\n", where.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
   Engine::LogType level;
   if (!Engine::ParseLogType(logLevel, level)) {
     std::fprintf(stderr, "quon run: unknown log level %s\n", logLevel.c_str());
@@ -495,6 +509,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   Engine::Player player(config);
+  PluginHost pluginHost(player);
   std::unique_ptr<Engine::FramePresenter> presenter;
 #ifdef QUON_WITH_WINDOW
   if (window) {
@@ -504,6 +519,7 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: --window: %s\n", why.c_str());
       return kStatusCannotStart;
     }
+    pluginHost.UseClipboardOf(presenter.get());
   }
 #endif
   // What the game shows: the screenshot function, the captured frames and the window draw it.
@@ -525,10 +541,11 @@ int RunCommand(const std::vector<std::string>& args) {
       if (!presenter) return;
       const int width = std::max(1, Engine::Screen::width()), height = std::max(1, Engine::Screen::height());
       renderer.Render(width, height, shown);
+      pluginHost.DrawEditBox(renderer, width, height, shown);
       arrived.clear();
       if (!presenter->Present(width, height, shown, arrived) && !player.quitRequested()) {
         Engine::Log::Info("quon run: the window was closed");
-        player.RequestQuit();
+        pluginHost.Terminate();
       }
       if (auto input = inputPlayer.lock())
         for (auto& a : arrived) input->Enqueue(std::move(a));
@@ -586,6 +603,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (input || presenter) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
     if (input) scriptPlayer->SetScript(*input);
+    scriptPlayer->SetHostHandler([&pluginHost](const Engine::InputAction& a) { return pluginHost.Take(a); });
     inputPlayer = scriptPlayer;
     scriptKept = scriptPlayer;
   }

@@ -1,14 +1,18 @@
 // Device and system services: host facts, clipboard, permissions, images, QR codes,
 // web pages and system UI, answered by the host and its configuration.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EditBox.h"
@@ -20,6 +24,8 @@
 #include "ObjectTable.h"
 #include "PluginExports.h"
 #include "Services.h"
+
+extern char** environ;
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -42,6 +48,8 @@ namespace {
 
 std::mutex g_clipboardMutex;
 std::optional<std::string> g_clipboard;  // none until set: the configured text stands
+const char* (*g_hostClipboardGet)() = nullptr;
+void (*g_hostClipboardSet)(const char*) = nullptr;
 std::atomic<int> g_cropCount{0};
 
 json Host() { return HostConfig::Instance().host(); }
@@ -165,18 +173,35 @@ QUON_PLUGIN_CATCH({})
 
 std::string QuonPlugin::ClipboardText() {
   std::lock_guard lock(g_clipboardMutex);
+  if (g_hostClipboardGet) {
+    const char* text = g_hostClipboardGet();
+    return text ? text : "";
+  }
   return g_clipboard ? *g_clipboard : HostString("clipboard");
 }
+
+QUON_PLUGIN_EXPORT void HostSetClipboard(const char* (*get)(void), void (*set)(const char*)) try {
+  std::lock_guard lock(g_clipboardMutex);
+  g_hostClipboardGet = get && set ? get : nullptr;
+  g_hostClipboardSet = get && set ? set : nullptr;
+}
+QUON_PLUGIN_CATCH()
 
 void QuonPlugin::ResetServices() {
   std::lock_guard lock(g_clipboardMutex);
   g_clipboard.reset();
+  g_hostClipboardGet = nullptr;
+  g_hostClipboardSet = nullptr;
   g_cropCount = 0;
 }
 
 QUON_PLUGIN_EXPORT void SetClipboardText(const char* text) try {
   std::lock_guard lock(g_clipboardMutex);
-  g_clipboard = Text(text);
+  if (g_hostClipboardSet) {
+    g_hostClipboardSet(Text(text).c_str());
+  } else {
+    g_clipboard = Text(text);
+  }
 }
 QUON_PLUGIN_CATCH()
 QUON_PLUGIN_EXPORT void GetClipboardText(void) try {
@@ -252,12 +277,38 @@ QUON_PLUGIN_EXPORT void RequestPermission(const char* param) try {
 }
 QUON_PLUGIN_CATCH()
 
-QUON_PLUGIN_EXPORT void OpenUrl(const char* url) try {
-  NativeLog("OpenUrl " + Text(url) + " (not opened on this host)");
+// With "openUrl": "browser" an http(s) address goes to the desktop's opener, as its
+// own argument (never through a shell); otherwise it is only logged, so that test runs
+// never open a browser.
+namespace {
+void OpenAddress(const std::string& what, const std::string& url, const std::string& detail = "") {
+  if (HostString("openUrl") != "browser") {
+    NativeLog(what + " " + url + detail + " (not opened on this host)");
+    return;
+  }
+  std::string scheme = url.substr(0, url.find(':'));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  if ((scheme != "http" && scheme != "https") || url.find("://") != scheme.size()) {
+    NativeLog(what + " " + url + ": only http and https addresses are opened");
+    return;
+  }
+  std::vector<std::string> argv{"xdg-open", url};
+  std::vector<char*> raw{argv[0].data(), argv[1].data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, raw.data(), environ);
+  if (failed != 0) {
+    NativeLog(what + " " + url + ": cannot start xdg-open: " + std::strerror(failed));
+    return;
+  }
+  NativeLog(what + " " + url + " (handed to xdg-open)");
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();  // the opener returns at once
 }
+}  // namespace
+
+QUON_PLUGIN_EXPORT void OpenUrl(const char* url) try { OpenAddress("OpenUrl", Text(url)); }
 QUON_PLUGIN_CATCH()
 QUON_PLUGIN_EXPORT void OpenWebView(const char* url, const char* headers) try {
-  NativeLog("OpenWebView " + Text(url) + (headers ? " headers " + Text(headers) : "") + " (not opened on this host)");
+  OpenAddress("OpenWebView", Text(url), headers ? " headers " + Text(headers) : std::string());
 }
 QUON_PLUGIN_CATCH()
 QUON_PLUGIN_EXPORT void CloseWebView(void) try { NativeLog("CloseWebView"); }

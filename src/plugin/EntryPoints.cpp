@@ -8,6 +8,7 @@
 #include "HostConfig.h"
 #include "ObjectTable.h"
 #include "PluginExports.h"
+#include "SystemWatch.h"
 
 using namespace QuonPlugin;
 
@@ -25,11 +26,13 @@ QUON_PLUGIN_CATCH()
 // Answers still waiting on the fake SDK's threads are cut short: nothing is delivered
 // after Unload, and no thread outlives the session.
 QUON_PLUGIN_EXPORT void Unload(void) try {
+  SystemWatch::Instance().Stop();
   EventPump::Instance().Unload();
   FakeSdk::Instance().CancelWorkers();
 }
 QUON_PLUGIN_CATCH()
 QUON_PLUGIN_EXPORT void Quit(void) try {
+  SystemWatch::Instance().Stop();
   EventPump::Instance().Quit();
   FakeSdk::Instance().CancelWorkers();
 }

@@ -69,6 +69,14 @@ void ValidateHostConfiguration(const nlohmann::json& host) {
     } else if (key == "pickFolder" || key == "photoPath" || key == "cropPath" || key == "scanText" ||
                key == "clipboard" || key == "launchInfo") {
       if (!value.is_string()) fail(key, "a string");
+    } else if (key == "memoryPressure") {
+      if (!(value.is_boolean() && !value.get<bool>()) &&
+          !(value.is_number() && value.get<double>() > 0 && value.get<double>() <= 100))
+        fail(key, "a percentage above 0 and at most 100, or false");
+    } else if (key == "networkChanges") {
+      if (!value.is_boolean()) fail(key, "a boolean");
+    } else if (key == "openUrl") {
+      if (!value.is_string() || (value != "browser" && value != "log")) fail(key, "\"browser\" or \"log\"");
     } else if (key == "batteryLevel") {
       if (!value.is_number_integer()) fail(key, "an integer");
     } else if (key == "screenEdges") {

@@ -22,6 +22,8 @@
 #include "ObjectTable.h"
 #include "PluginExports.h"
 #include "Services.h"
+#include "SystemEvents.h"
+#include "SystemWatch.h"
 
 using namespace QuonPlugin;
 using nlohmann::json;
@@ -146,11 +148,40 @@ json ReadHostFile(const std::string& path) {
   return host;
 }
 
+// Starts (or with false stops) watching the host, as the host configuration's
+// "memoryPressure" and "networkChanges" say; an object names other pressure and cgroup
+// event files.
+void Watch(const json& watch) {
+  if (watch.is_boolean() && !watch.get<bool>()) {
+    SystemWatch::Instance().Stop();
+    return;
+  }
+  SystemWatch::Settings settings;
+  const json host = HostConfig::Instance().host();
+  if (auto it = host.find("memoryPressure"); it != host.end()) {
+    settings.memoryPressure = it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
+  }
+  if (auto it = host.find("networkChanges"); it != host.end()) settings.network = it->get<bool>();
+  if (watch.is_object()) {
+    for (const auto& [key, value] : watch.items()) {
+      if (!value.is_string()) throw BadInput{"\"watchSystem." + key + "\" must be a path"};
+      if (key == "pressurePath") {
+        settings.pressurePath = value.get<std::string>();
+      } else if (key == "memoryEventsPath") {
+        settings.memoryEventsPath = value.get<std::string>();
+      } else {
+        throw BadInput{"unknown key \"watchSystem." + key + "\""};
+      }
+    }
+  }
+  SystemWatch::Instance().Start(std::move(settings));
+}
+
 void Configure(const json& args) {
   std::map<std::string, OptionalText> paths;
   std::optional<int32_t> keyboard;
   std::optional<std::map<std::string, std::string>> metaData;
-  std::optional<json> packageInfo, host;
+  std::optional<json> packageInfo, host, watch;
   for (const auto& [key, value] : args.items()) {
     if (key == "internalStoragePath" || key == "packagePath" || key == "externalStoragePath" ||
         key == "photoAlbumPath") {
@@ -176,6 +207,10 @@ void Configure(const json& args) {
         throw BadInput{std::string("host configuration: ") + e.what()};
       }
       host = std::move(candidate);
+    } else if (key == "watchSystem") {
+      if (!value.is_boolean() && !value.is_object())
+        throw BadInput{"\"watchSystem\" must be a boolean or an object of paths"};
+      watch = value;
     } else {
       throw BadInput{"unknown configuration key \"" + key + "\""};
     }
@@ -192,6 +227,7 @@ void Configure(const json& args) {
   if (metaData) config.set_metaData(std::move(*metaData));
   if (packageInfo) config.set_packageInfo(std::move(*packageInfo));
   if (host) config.set_host(std::move(*host));
+  if (watch) Watch(*watch);
 }
 
 // {"name": "a/b/C", "fields": {"x": "I", ...}, "staticFields": {...}}
@@ -228,6 +264,15 @@ void Edit(std::string_view command, const json& args) {
     ok = box.Type(text->get<std::string>());
   } else if (command == "editSelect") {
     ok = box.Select(RequireInt32(args, "start"), RequireInt32(args, "end"));
+  } else if (command == "editKey") {
+    auto key = args.find("key");
+    if (key == args.end() || !key->is_string()) throw BadInput{"\"key\" must be a string"};
+    auto shift = args.find("shift");
+    if (shift != args.end() && !shift->is_boolean()) throw BadInput{"\"shift\" must be a boolean"};
+    if (!box.shown()) throw BadInput{"the edit box is not shown"};
+    if (!box.Key(key->get<std::string>(), shift != args.end() && shift->get<bool>()))
+      throw BadInput{"unknown key \"" + key->get<std::string>() +
+                     "\" (Backspace, Delete, Left, Right, Home, End, SelectAll)"};
   } else if (command == "editSubmit") {
     ok = box.Submit();
   } else if (command == "editDismiss") {
@@ -242,6 +287,26 @@ void Edit(std::string_view command, const json& args) {
     ok = box.Click(number("x"), number("y"));
   }
   if (!ok) throw BadInput{"the edit box is not shown"};
+}
+
+// {"event": NAME, "seconds": S (foreground), "height": N (keyboard), "code": N (key)}
+void App(const json& args) {
+  auto event = args.find("event");
+  if (event == args.end() || !event->is_string()) throw BadInput{"\"event\" must be a string"};
+  const std::string name = event->get<std::string>();
+  std::optional<double> seconds;
+  if (auto it = args.find("seconds"); it != args.end()) {
+    if (!it->is_number()) throw BadInput{"\"seconds\" must be a number"};
+    seconds = it->get<double>();
+  }
+  const int32_t value = name == "keyboard" ? RequireInt32(args, "height")
+                        : name == "key"    ? RequireInt32(args, "code")
+                                           : 0;
+  try {
+    RaiseAppEvent(name, seconds, value);
+  } catch (const std::invalid_argument& e) {
+    throw BadInput{e.what()};
+  }
 }
 
 void Raise(const json& args) {
@@ -279,10 +344,12 @@ void Raise(const json& args) {
 void Reset() {
   if (!EventPump::Instance().Reset()) throw BadInput{"reset cannot run inside a callback"};
   FakeSdk::Instance().Reset();
+  SystemWatch::Instance().Stop();
+  EditBox::Instance().Clear();  // drops its reference while the table still knows it
   CallbackTable::Instance().Clear();
   ObjectTable::Instance().Clear();
   HostConfig::Instance().Clear();
-  EditBox::Instance().Clear();
+  SystemEvents::Instance().Clear();
   ResetServices();
 }
 
@@ -295,6 +362,7 @@ int64_t Query(std::string_view name, const json& args) {
   if (name == "charsRequests") return objects.CharsRequests();
   if (name == "elementRequests") return objects.ElementRequests();
   if (name == "pendingEvents") return EventPump::Instance().Pending();
+  if (name == "watchSamples") return SystemWatch::Instance().samples();
   if (name == "fieldErrors") return objects.FieldErrors();
   if (name == "pinnedElements") return objects.PinnedElements();
   if (name == "editShown") return EditBox::Instance().shown() ? 1 : 0;
@@ -339,6 +407,8 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
           Configure(args);
         } else if (name == "raise") {
           Raise(args);
+        } else if (name == "app") {
+          App(args);
         } else if (name == "flush") {
           if (!EventPump::Instance().Flush()) throw BadInput{"flush cannot run inside a callback"};
         } else if (name == "reset") {
@@ -346,8 +416,8 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
         } else if (name == "defineClass") {
           DefineClass(args);
         } else if (name.starts_with("edit")) {
-          if (name != "editShow" && name != "editType" && name != "editSelect" && name != "editSubmit" &&
-              name != "editDismiss" && name != "editClick") {
+          if (name != "editShow" && name != "editType" && name != "editSelect" && name != "editKey" &&
+              name != "editSubmit" && name != "editDismiss" && name != "editClick") {
             throw BadInput{"unknown command"};
           }
           Edit(name, args);
@@ -376,6 +446,10 @@ QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name) try {
   const std::string_view n = name ? name : "";
   if (n == "editText") {
     last = EditBox::Instance().text();
+  } else if (n == "editDisplay") {
+    last = EditBox::Instance().display();
+  } else if (n == "editBox") {
+    last = Dump(EditBox::Instance().Describe());
   } else if (n == "clipboard") {
     last = ClipboardText();
   } else {

@@ -127,6 +127,11 @@ QUON_PLUGIN_EXPORT int32_t HostControl(const char* command, const char* jsonArgs
 QUON_PLUGIN_EXPORT int64_t HostQuery(const char* name, const char* jsonArgs);
 // The calling thread's last HostControl/HostQuery error; "" after a success.
 QUON_PLUGIN_EXPORT const char* HostLastError(void);
+// The host's clipboard in place of the library's own (a desktop window's): `get` returns
+// text valid until its next call (null for none), `set` takes a NUL-terminated text.
+// Both null: the library's own clipboard again. Called on the threads of the callers
+// of GetClipboardText and SetClipboardText.
+QUON_PLUGIN_EXPORT void HostSetClipboard(const char* (*get)(void), void (*set)(const char*));
 // Text observations ("editText", "clipboard"); valid until the next call, null for an
 // unknown name.
 QUON_PLUGIN_EXPORT const char* HostQueryText(const char* name);

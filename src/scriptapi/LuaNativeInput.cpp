@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "LuaSysApi.h"
 #include "lua/LuaBind.h"
 #include "native/input/NativeEditDialog.h"
@@ -28,6 +30,10 @@ void RegisterLuaNativeInput(QuonLua::LuaEnv& env) {
           "onInputFinish", [] { return NativeEditDialog::onInputFinish.function(); },
           [](std::function<void()> f) { NativeEditDialog::onInputFinish = std::move(f); })
       .Property("currentState", [] { return NativeEditDialog::currentState(); })
+      .Function("ShowEditDialog",
+                [](Text text, std::shared_ptr<NativeEditTextStyle> style) {
+                  NativeEditDialog::ShowEditDialog(text, style.get());
+                })
       .Function("Hide", &NativeEditDialog::Hide)
       .Function("SetText", &NativeEditDialog::SetText)
       .Function("Release", &NativeEditDialog::Release);
@@ -45,16 +51,23 @@ void RegisterLuaNativeInput(QuonLua::LuaEnv& env) {
       .Property("maxLength", &Style::maxLength, &Style::set_maxLength)
       .Property("clearable", &Style::clearable, &Style::set_clearable)
       .Property("passable", &Style::passable, &Style::set_passable)
-      // The colour as {r, g, b, a} in 0..1; alpha 1 when left out.
+      .Property("inputType", &Style::inputType, &Style::set_inputType)
+      .Property("returnKeyType", &Style::returnKeyType, &Style::set_returnKeyType)
+      // The colour as {r, g, b, a} in 0..1; parts left out keep their values.
       .Property(
           "textColor",
           [](const Style& s) {
             const auto c = s.textColor();
             return std::vector<float>{c.r, c.g, c.b, c.a};
           },
-          [](Style& s, std::vector<float> c) {
-            c.resize(4, 1.0f);
-            s.set_textColor({c[0], c[1], c[2], c[3]});
+          [](Style& s, std::vector<float> parts) {
+            if (parts.size() > 4)
+              throw std::invalid_argument("textColor takes {r, g, b, a}, got " + std::to_string(parts.size()) +
+                                          " parts");
+            auto c = s.textColor();
+            float* into[] = {&c.r, &c.g, &c.b, &c.a};
+            for (size_t i = 0; i < parts.size(); ++i) *into[i] = parts[i];
+            s.set_textColor(c);
           });
 }
 

@@ -207,6 +207,22 @@ TEST_F(RunCommandTest, UnusableGameFoldersAreRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir / "xdg/escaped"));
 }
 
+TEST_F(RunCommandTest, TrustedCertificateFilesThatCannotBeUsedAreRefused) {
+  Scripts({{"main.lua", kGoodMain}});
+  QuonTest::WriteFile(dir / "plain.pem", "no certificate here\n");
+  auto missing = Run({"--frames", "3", "--ca-file", "missing.pem"});
+  EXPECT_EQ(missing->Wait(kBound), 2);
+  EXPECT_NE(missing->Output().find("quon run: --ca-file: cannot read missing.pem"), std::string::npos)
+      << missing->Output();
+  ::setenv("QUON_CA_FILE", (dir / "plain.pem").c_str(), 1);
+  auto plain = Run({"--frames", "3"});
+  ::unsetenv("QUON_CA_FILE");
+  EXPECT_EQ(plain->Wait(kBound), 2);
+  EXPECT_NE(plain->Output().find("quon run: QUON_CA_FILE: " + dir / "plain.pem" + " holds no PEM certificate"),
+            std::string::npos)
+      << plain->Output();
+}
+
 TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
   Scripts({{"main.lua", kGoodMain}});
   QuonTest::WriteFile(dir / "bad.wav", "RIFF\x10\x00\x00\x00WAVEfmt ");
@@ -442,6 +458,82 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
       << unwritable->Output();
 }
 
+// A game's listener of app events, printing each as "app event EVENT ARG".
+const char* kAppListenerMain = R"(
+main = {}
+local heard = {}
+QuonCore.Api.SysApi.SetAppListener(function(event, arg)
+  heard[#heard + 1] = event .. ':' .. arg
+  print('app event ' .. event .. ' ' .. arg)
+  if #heard == 6 then print('app events: ' .. table.concat(heard, ' ')) end
+end)
+print('main loaded')
+)";
+
+TEST_F(RunCommandTest, InputScriptAppEventsAndHostKeysReachTheAppListener) {
+  Scripts({{"main.lua", kAppListenerMain}});
+  QuonTest::WriteFile(dir / "input.txt",
+                      "wait \"main loaded\"\n1 app background\n2 app foreground 2.5\n3 key Back\n4 key Escape\n"
+                      "5 key Menu\n6 app memory-warning\n");
+  // The host's own memory pressure must not add warnings to the ones scripted here.
+  QuonTest::WriteFile(dir / "game/host.json", R"({"memoryPressure": false})");
+  auto run = Run({"--seconds", "50", "--input", dir / "input.txt", "--until", "app events:"});
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  // Escape is the back key too; the time away travels in milliseconds.
+  EXPECT_NE(run->Output().find("app events: 0:0 1:2500 51:0 51:0 52:0 3:0"), std::string::npos) << run->Output();
+
+  // Terminate reaches the listener, then the run quits through the release order.
+  QuonTest::WriteFile(dir / "terminate.txt", "wait \"main loaded\"\n1 app network-change\n2 app terminate\n");
+  auto terminated = Run({"--seconds", "50", "--input", dir / "terminate.txt"});
+  EXPECT_EQ(terminated->Wait(kBound), 0) << terminated->Output();
+  EXPECT_NE(terminated->Output().find("app event 2 0"), std::string::npos) << terminated->Output();
+  EXPECT_TRUE(Released(terminated->Output())) << terminated->Output();
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"1 tap 1 1\n2 app sleep\n", "line 2: usage: app background|foreground [SECONDS]|"},
+      {"1 app foreground soon\n", "line 1: app foreground: bad SECONDS"},
+      {"1 app foreground -1\n", "line 1: app foreground: bad SECONDS"},
+      {"1 app foreground 3000000\n", "line 1: app foreground: bad SECONDS (a number from 0 to 2073600)"},
+      {"1 app terminate now\n", "line 1: unexpected 'now'"},
+  };
+  for (const auto& [script, says] : bad) {
+    QuonTest::WriteFile(dir / "bad.txt", script);
+    auto refused = Run({"--frames", "3", "--input", dir / "bad.txt"});
+    EXPECT_EQ(refused->Wait(kBound), 2) << script;
+    EXPECT_NE(refused->Output().find(says), std::string::npos) << refused->Output();
+  }
+}
+
+TEST_F(RunCommandTest, InputScriptTextAndKeysGoToTheEditBoxWhileItShows) {
+  Scripts({{"main.lua", R"(
+main = {}
+local Input = QuonCore.Native.Input
+local Edit = Input.NativeEditDialog
+local style = Input.NativeEditTextStyle.New()
+style.inputType = 1      -- digits
+style.returnKeyType = 1  -- next: the box stays
+Edit.onInputTextChanged = function(text) print('edit text [' .. text .. ']') end
+Edit.onInputReturn = function() print('edit return') end
+Edit.ShowEditDialog('', style)
+QuonCore.Api.SysApi.SetAppListener(function(event) if event == 3 then print('script done') end end)
+print('main loaded')
+)"}});
+  QuonTest::WriteFile(dir / "input.txt",
+                      "wait \"main loaded\"\n1 text \"1a2\"\n2 key Return\n3 text \"3\"\n4 key Backspace\n"
+                      "5 key Escape\n6 text \"9\"\n7 app memory-warning\n");
+  QuonTest::WriteFile(dir / "game/host.json", R"({"memoryPressure": false})");
+  auto run = Run({"--seconds", "50", "--input", dir / "input.txt", "--until", "script done"});
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  const auto at = [&](const std::string& text) { return output.find(text); };
+  // Only digits; Return kept the box; Backspace edited it; "9" came after Escape hid it.
+  EXPECT_LT(at("edit text [12]"), at("edit return")) << output;
+  EXPECT_LT(at("edit return"), at("edit text [123]")) << output;
+  EXPECT_LT(at("edit text [123]"), output.rfind("edit text [12]")) << output;
+  EXPECT_EQ(at("edit text [1a"), std::string::npos) << output;
+  EXPECT_EQ(at("9]"), std::string::npos) << output;
+}
+
 #ifdef QUON_WINDOW_TEST
 namespace {
 
@@ -551,6 +643,52 @@ bool Eventually(Fn&& ready, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(50ms);
   }
   return true;
+}
+
+// A virtual display of its own named by DISPLAY for the programs started from here, and
+// a connection to it on which failed requests (a window not yet, or no longer, there)
+// are ignored; null when Xvfb did not start.
+class TestDisplay {
+ public:
+  TestDisplay()
+      : env_("DISPLAY", xvfb_.name().empty() ? nullptr : xvfb_.name().c_str()),
+        connection_(xvfb_.name().empty() ? nullptr : XOpenDisplay(xvfb_.name().c_str()), XCloseDisplay) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  Display* get() const { return connection_.get(); }
+
+ private:
+  VirtualDisplay xvfb_;
+  ScopedEnv env_;
+  std::unique_ptr<Display, int (*)(Display*)> connection_;
+};
+
+// The text of the display's CLIPBOARD selection as its owner hands it over; none when
+// nobody owns it or no answer comes.
+std::optional<std::string> ReadClipboard(Display* display) {
+  const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom into = XInternAtom(display, "QUON_TEST_CLIPBOARD", False);
+  XConvertSelection(display, clipboard, utf8, into, requestor, CurrentTime);
+  XFlush(display);
+  std::optional<std::string> text;
+  XEvent event{};
+  const bool answered =
+      Eventually([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event) == True; }, 10s);
+  if (answered && event.xselection.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, requestor, into, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data) {
+      text.emplace(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+  }
+  XDestroyWindow(display, requestor);
+  return text;
 }
 
 }  // namespace
@@ -676,6 +814,108 @@ end
   EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
   EXPECT_NE(run->Output().find("quon run: the window was closed"), std::string::npos) << run->Output();
   EXPECT_TRUE(Released(run->Output())) << run->Output();
+}
+
+TEST_F(RunCommandTest, WindowFocusIsTheAppsForegroundAndItsDestructionATerminate) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  const TestDisplay x;
+  Display* display = x.get();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  Manifest(R"({"identifier": "com.quon.focustest", "screen": {"width": 320, "height": 240}})");
+  // With a window the clipboard is the desktop's.
+  Scripts({{"main.lua", std::string(kAppListenerMain) + R"(
+QuonCore.Api.SysApi.SetClipboardText('quon 剪贴板')
+QuonCore.Api.SysApi.GetClipboardText(function(text) print('clipboard reads ' .. text) end)
+)"}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("main loaded", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.focustest")) != 0; }, kBound));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(Eventually(
+      [&] { return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
+      kBound));
+  ASSERT_TRUE(run->WaitForOutput("clipboard reads quon 剪贴板", kBound)) << run->Output();
+  EXPECT_EQ(ReadClipboard(display), "quon 剪贴板");
+  // Focus given, taken away (background), given back (foreground with the time away).
+  XSetInputFocus(display, window, RevertToNone, CurrentTime);
+  XSync(display, False);
+  const auto focus = [&](Window to) {
+    XSetInputFocus(display, to, RevertToNone, CurrentTime);
+    XSync(display, False);
+  };
+  focus(None);
+  ASSERT_TRUE(run->WaitForOutput("app event 0 0", kBound)) << run->Output();
+  focus(window);
+  ASSERT_TRUE(run->WaitForOutput("app event 1 ", kBound)) << run->Output();
+  // Destroyed by the window system: terminate, then the release order.
+  ASSERT_EQ(std::system(("xdotool windowclose " + std::to_string(window)).c_str()), 0);
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  EXPECT_NE(output.find("app event 2 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("quon run: the window was closed"), std::string::npos) << output;
+  EXPECT_TRUE(Released(output)) << output;
+  EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
+}
+
+TEST_F(RunCommandTest, WindowDrawsTheEditBoxAndTypesIntoItWithinItsMaxLength) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap.sh installs xvfb and xdotool)";
+  const TestDisplay x;
+  Display* display = x.get();
+  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+  Manifest(R"({"identifier": "com.quon.edittest", "screen": {"width": 320, "height": 240}})");
+  Scripts({{"main.lua", R"(
+main = {}
+local Input = QuonCore.Native.Input
+local Edit = Input.NativeEditDialog
+local style = Input.NativeEditTextStyle.New()
+style.left, style.top, style.width, style.height = 20, 100, 280, 40
+style.textSize = 20
+style.maxLength = 5
+Edit.onInputCover = function() print('edit shown') end
+Edit.onInputTextChanged = function(text) print('edit text [' .. text .. ']') end
+Edit.onInputReturn = function() print('edit return') end
+Edit.ShowEditDialog('', style)
+)"}});
+  auto run = Run({"--window", "--seconds", "120"});
+  ASSERT_TRUE(run->WaitForOutput("edit shown", kBound)) << run->Output();
+  Window window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(display, "quon run: com.quon.edittest")) != 0; }, kBound));
+  // The box lies over the game's screen where its style puts it: a light field inside a
+  // border.
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        pixels = ReadWindow(display, window, width, height);
+        return width == 320 && height == 240 && at(150, 104) == 0xFAFAFA && at(150, 100) == 0x8C8C99 &&
+               at(19, 104) != 0xFAFAFA && at(21, 104) == 0xFAFAFA;
+      },
+      kBound))
+      << "the edit box is not drawn";
+  const std::string id = std::to_string(window);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + id + " type --delay 30 'hello world'").c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("edit text [hello]", kBound)) << run->Output();
+  // Its text is drawn: dark pixels inside the field now.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        pixels = ReadWindow(display, window, width, height);
+        for (int x = 28; x < 120; ++x)
+          for (int y = 105; y < 135; ++y)
+            if (width == 320 && (at(x, y) & 0xFF) < 0x40) return true;
+        return false;
+      },
+      kBound))
+      << "the typed text is not drawn";
+  ASSERT_EQ(std::system(("xdotool key --window " + id + " --clearmodifiers Return").c_str()), 0);
+  ASSERT_TRUE(run->WaitForOutput("edit return", kBound)) << run->Output();
+  run->Signal(SIGTERM);
+  run->Wait(kBound);
+  // The sixth character and everything after it found the box full.
+  EXPECT_EQ(run->Output().find("edit text [hello "), std::string::npos) << run->Output();
 }
 
 TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {

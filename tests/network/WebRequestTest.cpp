@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "HttpTestSupport.h"
 #include "RangeFileServer.h"
+#include "engine/web/TrustedCertificates.h"
 #include "engine/web/WebFileSink.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebRequestManager.h"
@@ -341,7 +343,7 @@ TEST_F(WebRequestTest, RefusesChangesOnceSentAndHeaderInjection) {
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1, written as PEM files.
+// A self-signed certificate for 127.0.0.1 (its only name), written as PEM files.
 void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
   EVP_PKEY* key = EVP_RSA_gen(2048);
   ASSERT_NE(key, nullptr);
@@ -353,6 +355,13 @@ void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert, name);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+  ASSERT_NE(names, nullptr);
+  X509_add_ext(cert, names, -1);
+  X509_EXTENSION_free(names);
   X509_sign(cert, key, EVP_sha256());
   FILE* c = std::fopen(certPath.c_str(), "wb");
   FILE* k = std::fopen(keyPath.c_str(), "wb");
@@ -367,23 +376,73 @@ void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
 
 }  // namespace
 
+namespace {
+
+// An HTTPS server on 127.0.0.1 with a certificate of MakeSelfSigned, answering "secret";
+// it stops with the scope.
+struct TlsServer {
+  httplib::SSLServer server;
+  int port = 0;
+  std::thread thread;
+  TlsServer(const std::string& cert, const std::string& key) : server(cert.c_str(), key.c_str()) {
+    if (!server.is_valid()) return;
+    server.set_keep_alive_max_count(1);
+    server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port > 0) thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~TlsServer() {
+    if (!thread.joinable()) return;
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+    thread.join();
+  }
+  std::string url(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(port) + "/update.json";
+  }
+};
+
+}  // namespace
+
 TEST_F(WebRequestTest, HttpsRefusesACertificateNoAuthorityVouchesFor) {
   MakeSelfSigned(tmp / "cert.pem", tmp / "key.pem");
-  httplib::SSLServer server((tmp / "cert.pem").c_str(), (tmp / "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&] { server.listen_after_bind(); });
-  auto request = WebRequest::Create("https://127.0.0.1:" + std::to_string(port) + "/update.json");
+  TlsServer tls(tmp / "cert.pem", tmp / "key.pem");
+  ASSERT_GT(tls.port, 0);
+  auto request = WebRequest::Create(tls.url("127.0.0.1"));
   request->SendWebRequest();
   const bool finished = Finish({request});
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server.stop();
-  thread.join();
   ASSERT_TRUE(finished);
   EXPECT_NE(request->error().find("certificate"), std::string::npos) << request->error();
   EXPECT_TRUE(request->data().empty());
+}
+
+TEST_F(WebRequestTest, TrustedCertificatesVouchForAPeerButNeverForAnotherName) {
+  MakeSelfSigned(tmp / "cert.pem", tmp / "key.pem");
+  TlsServer tls(tmp / "cert.pem", tmp / "key.pem");
+  ASSERT_GT(tls.port, 0);
+  const auto get = [&](const std::string& host) {
+    auto request = WebRequest::Create(tls.url(host));
+    request->SendWebRequest();
+    EXPECT_TRUE(Finish({request}));
+    return request;
+  };
+  const auto refused = get("127.0.0.1");  // the system store alone
+  EXPECT_NE(refused->error().find("certificate"), std::string::npos) << refused->error();
+  ASSERT_EQ(Engine::TrustedCertificates::AddFile(tmp / "cert.pem"), "");
+  const auto trusted = get("127.0.0.1");
+  EXPECT_EQ(trusted->error(), "");
+  EXPECT_EQ(Text(trusted->data()), "secret");
+  // The same server under a name its certificate does not carry.
+  const auto otherName = get("localhost");
+  EXPECT_NE(otherName->error().find("host name"), std::string::npos) << otherName->error();
+  EXPECT_TRUE(otherName->data().empty());
+  Engine::TrustedCertificates::Clear();
+
+  QuonTest::WriteFile(tmp / "empty.pem", "not a certificate\n");
+  EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp / "empty.pem"), tmp / "empty.pem" + " holds no PEM certificate");
+  EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp / "missing.pem"), "cannot read " + tmp / "missing.pem");
+  EXPECT_EQ(Engine::TrustedCertificates::AddFile(tmp.path()), tmp.path() + " is not a regular file");
+  EXPECT_TRUE(Engine::TrustedCertificates::empty());
 }
 
 namespace {

@@ -2,10 +2,15 @@
 // clipboard, permissions, picking, QR codes, thumbnails and the photo album.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Answers.h"
 #include "ImageFiles.h"
@@ -82,6 +87,7 @@ TEST_F(DeviceServicesTest, ABadHostConfigurationIsRefusedAndChangesNothing) {
       {{"host", {{"permissions", {{"x", "yes"}}}}}},
       {{"host", {{"sdk", {{"QuickSDK_Login", {{"thread", "main"}}}}}}}},
       {{"host", {{"sdk", {{"QuickSDK_Login", {{"delayMs", -1}}}}}}}},
+      {{"host", {{"openUrl", "always"}}}},
       {{"host", json::array()}},
       {{"hostConfigPath", file}},  // missing file
   };
@@ -95,6 +101,46 @@ TEST_F(DeviceServicesTest, ABadHostConfigurationIsRefusedAndChangesNothing) {
   QuonTest::WriteFile(file, R"({"batteryLevel": 9})");
   Configure({{"hostConfigPath", file}});
   EXPECT_EQ(TakeJson(P().GetDeviceState())["batteryLevel"], 9);
+}
+
+TEST_F(DeviceServicesTest, AddressesReachTheDesktopsOpenerOnlyWhenAllowedAndOnlyOverHttp) {
+  P().RegisterStringCallback(52, OnString<52>);
+  Ready();
+  // A stand-in opener first on PATH writes down each argument it is handed.
+  const std::string bin = dir / "bin", opened = dir / "opened";
+  std::filesystem::create_directories(bin);
+  QuonTest::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  auto openUrl = Entry<void (*)(const char*)>("OpenUrl");
+  auto openWebView = Entry<void (*)(const char*, const char*)>("OpenWebView");
+  openUrl("https://example.com/by-default");  // logged only
+  Configure({{"host", {{"openUrl", "browser"}}}});
+  openUrl("file:///etc/passwd");
+  openUrl("javascript:alert(1)");
+  openUrl("https://example.com/a?b=1&c=$(touch x)");
+  openWebView("HTTP://example.com/view", "X-Token: 1");
+  const auto logs = Answers::Get().WaitFor(5);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(logs.size(), 5u);
+  const char* says[] = {"OpenUrl https://example.com/by-default (not opened on this host)",
+                        "OpenUrl file:///etc/passwd: only http and https addresses are opened",
+                        "OpenUrl javascript:alert(1): only http and https addresses are opened",
+                        "OpenUrl https://example.com/a?b=1&c=$(touch x) (handed to xdg-open)",
+                        "OpenWebView HTTP://example.com/view (handed to xdg-open)"};
+  for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(logs[i].text, std::string("androidplugin: ") + says[i]);
+  // Each address arrives as one argument, untouched by any shell.
+  std::string lines;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(opened);
+    lines.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::count(lines.begin(), lines.end(), '\n') >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool first = lines == "https://example.com/a?b=1&c=$(touch x)\nHTTP://example.com/view\n";
+  EXPECT_TRUE(first || lines == "HTTP://example.com/view\nhttps://example.com/a?b=1&c=$(touch x)\n") << lines;
 }
 
 TEST_F(DeviceServicesTest, ClipboardPermissionsPickingAndScanAnswerThroughTheirIds) {

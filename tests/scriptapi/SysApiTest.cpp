@@ -210,6 +210,32 @@ TEST_F(SysApiTest, CallbacksFromTheLibraryRunOnTheMainThread) {
   EXPECT_FALSE(Logged(LogType::Error, "off the main thread"));
 }
 
+TEST_F(SysApiTest, ScriptsShowTheEditBoxInTheirStyle) {
+  Run(R"(
+    local Input = QuonCore.Native.Input
+    local Edit = Input.NativeEditDialog
+    style = Input.NativeEditTextStyle.New()
+    style.textColor = {0.2, 0.4, 0.6, 0.8}
+    style.textColor = {1, 0.5}  -- blue and alpha stay
+    color = string.format('%g %g %g %g', table.unpack(style.textColor))
+    tooMany = select(2, pcall(function() style.textColor = {1, 1, 1, 1, 1} end))
+    style.maxLength = 3
+    Edit.onInputCover = function() shown = Edit.currentState end
+    Edit.onInputTextChanged = function(text) typed = text end
+    Edit.ShowEditDialog("ab", style)
+    waiting = Edit.currentState
+  )");
+  EXPECT_EQ(Eval<std::string>("color"), "1 0.5 0.6 0.8");
+  EXPECT_NE(Eval<std::string>("tooMany").value_or("").find("textColor takes {r, g, b, a}, got 5 parts"),
+            std::string::npos);
+  EXPECT_EQ(Eval<bool>("waiting == QuonCore.Native.Input.NativeEditDialog.State.WaitShow"), true);
+  ASSERT_TRUE(FramesUntil("shown ~= nil"));
+  EXPECT_EQ(Eval<bool>("shown == QuonCore.Native.Input.NativeEditDialog.State.Show"), true);
+  ASSERT_EQ(Control("editType", R"({"text": "cdef"})"), 1);  // the style's maxLength holds
+  ASSERT_TRUE(FramesUntil("typed ~= nil"));
+  EXPECT_EQ(Eval<std::string>("typed"), "abc");
+}
+
 TEST_F(SysApiTest, LoggingCanBeStoppedAndStartedAndErrorsReachTheScriptHandler) {
   Util::LogHandler::Init(false);
   Run(R"(

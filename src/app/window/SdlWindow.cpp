@@ -1,8 +1,10 @@
 #include "SdlWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -27,9 +29,56 @@ const char* KeyName(SDL_Keycode key) {
     case SDLK_DELETE: return "Delete";
     case SDLK_HOME: return "Home";
     case SDLK_END: return "End";
+    // A phone's menu key.
+    case SDLK_F1:
+    case SDLK_MENU:
+    case SDLK_APPLICATION: return "Menu";
     default: return nullptr;
   }
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(QUON_WINDOW_X11)
+// A window the window system destroys (its close by force, a window manager's kill)
+// makes every later request on it fail; Xlib's default handler would end the process
+// there. Errors about the window, and all of them once it is gone, mark it closed
+// instead, so the run still quits through its release order.
+std::atomic<unsigned long> g_xWindow{0};
+std::atomic<bool> g_xWindowGone{false};
+XErrorHandler g_previousXHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (g_xWindowGone || (g_xWindow != 0 && error->resourceid == g_xWindow)) {
+    g_xWindowGone = true;
+    return 0;
+  }
+  return g_previousXHandler ? g_previousXHandler(display, error) : 0;
+}
+
+void WatchXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  g_xWindow = info.info.x11.window;
+  g_xWindowGone = false;
+  static const bool installed = [] {
+    g_previousXHandler = XSetErrorHandler(OnXError);
+    return true;
+  }();
+  (void)installed;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to hear of its DestroyNotify
+}
+
+void NoteXEvent(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && x.xdestroywindow.window == g_xWindow) g_xWindowGone = true;
+}
+bool XWindowGone() { return g_xWindowGone; }
+#else
+void WatchXWindow(SDL_Window*) {}
+void NoteXEvent(const SDL_Event&) {}
+bool XWindowGone() { return false; }
+#endif
 
 }  // namespace
 
@@ -41,8 +90,10 @@ struct SdlWindow::Handles {
   bool pressed = false;
   int mouseX = 0, mouseY = 0;  // the last position seen, window points
   int width = 0, height = 0;   // the window's size, as of the events read so far
+  bool away = false;           // focus lost or minimised: the app is in the background
 
   ~Handles() {
+    // Of a window the window system destroyed, these requests fail and are ignored.
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -84,6 +135,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, int screenW
     return nullptr;
   }
   SDL_GetWindowSize(h->window, &h->width, &h->height);
+  WatchXWindow(h->window);
   SDL_StartTextInput();
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(h)));
 }
@@ -94,6 +146,7 @@ SdlWindow::~SdlWindow() = default;
 
 bool SdlWindow::Present(int width, int height, const std::vector<uint8_t>& rgba,
                         std::vector<Engine::InputAction>& input) {
+  if (closed_) return false;
   if (width > 0 && height > 0 && rgba.size() >= static_cast<size_t>(width) * height * 4) {
     if (!h_->texture || h_->textureWidth != width || h_->textureHeight != height) {
       if (h_->texture) SDL_DestroyTexture(h_->texture);
@@ -117,6 +170,15 @@ bool SdlWindow::Present(int width, int height, const std::vector<uint8_t>& rgba,
   return !closed_;
 }
 
+bool SdlWindow::ClipboardText(std::string& text) {
+  char* copy = SDL_GetClipboardText();  // "" when empty or unreadable
+  text = copy ? copy : "";
+  SDL_free(copy);
+  return true;
+}
+
+bool SdlWindow::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::InputAction>& input) {
   using Kind = Engine::InputAction::Kind;
   // Mouse positions are window points, mapped through the picture's box in the window
@@ -134,13 +196,33 @@ void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::Inpu
     a.position = screenPoint(x, y);
     input.push_back(std::move(a));
   };
+  // Losing the focus or being minimised sends the app to the background once; coming
+  // back brings it to the foreground (the plugin measures the time away).
+  const auto away = [&](bool now) {
+    if (h_->away == now) return;
+    h_->away = now;
+    Engine::InputAction a;
+    a.kind = Kind::App;
+    a.text = now ? "background" : "foreground";
+    input.push_back(std::move(a));
+  };
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    NoteXEvent(e);
     switch (e.type) {
       case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) h_->width = e.window.data1, h_->height = e.window.data2;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: h_->width = e.window.data1, h_->height = e.window.data2; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED: away(true); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: away(false); break;
+          case SDL_WINDOWEVENT_RESTORED:
+            if (SDL_GetKeyboardFocus() == h_->window) away(false);
+            break;
+          default: break;
+        }
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) pointer(Kind::Move, e.motion.x, e.motion.y);
@@ -168,14 +250,18 @@ void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::Inpu
         input.push_back(std::move(a));
         break;
       }
-      case SDL_KEYDOWN:
-        if (const char* name = KeyName(e.key.keysym.sym)) {
+      case SDL_KEYDOWN: {
+        const bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        const char* name = control && e.key.keysym.sym == SDLK_a ? "SelectAll" : KeyName(e.key.keysym.sym);
+        if (name) {
           Engine::InputAction a;
           a.kind = Kind::Key;
           a.text = name;
+          a.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
           input.push_back(std::move(a));
         }
         break;
+      }
       case SDL_TEXTINPUT: {
         Engine::InputAction a;
         a.kind = Kind::Text;
@@ -186,6 +272,7 @@ void SdlWindow::Poll(int screenWidth, int screenHeight, std::vector<Engine::Inpu
       default: break;
     }
   }
+  if (XWindowGone()) closed_ = true;
 }
 
 }  // namespace QuonApp

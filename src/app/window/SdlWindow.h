@@ -31,6 +31,9 @@ class SdlWindow : public Engine::FramePresenter {
 
   bool Present(int width, int height, const std::vector<uint8_t>& rgba,
                std::vector<Engine::InputAction>& input) override;
+  // The desktop's clipboard.
+  bool ClipboardText(std::string& text) override;
+  bool SetClipboardText(const std::string& text) override;
 
  private:
   struct Handles;

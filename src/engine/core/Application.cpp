@@ -7,6 +7,7 @@ namespace Engine {
 namespace {
 
 std::string g_lastUrl;
+std::function<void(const std::string&)> g_urlOpener;
 const std::string kEmpty;
 
 const PlayerConfig* Config() {
@@ -43,7 +44,10 @@ void Application::Quit() {
 void Application::OpenURL(const std::string& url) {
   g_lastUrl = url;
   Log::Info("Application.OpenURL " + url);
+  if (g_urlOpener) g_urlOpener(url);
 }
+
+void Application::SetUrlOpener(std::function<void(const std::string&)> opener) { g_urlOpener = std::move(opener); }
 
 const std::string& Application::lastOpenedUrl() { return g_lastUrl; }
 

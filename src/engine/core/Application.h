@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,10 @@ class Application {
   static bool isPlaying();
   // Asks the current player to quit at the end of the frame.
   static void Quit();
-  // Headless: records the address and logs it.
+  // Records the address and logs it; then hands it to the opener, when the program set
+  // one (the desktop's, as its host configuration allows). Main thread.
   static void OpenURL(const std::string& url);
+  static void SetUrlOpener(std::function<void(const std::string&)> opener);
   static const std::string& lastOpenedUrl();
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/Vector.h"
@@ -19,6 +20,9 @@ class FramePresenter {
   // arrived since the last call to `input`, in screen pixels with the origin at the
   // bottom left, in the order it arrived. False once the viewer has closed it.
   virtual bool Present(int width, int height, const std::vector<uint8_t>& rgba, std::vector<InputAction>& input) = 0;
+  // The viewer's desktop clipboard, where it has one: false when it has none.
+  virtual bool ClipboardText(std::string&) { return false; }
+  virtual bool SetClipboardText(const std::string&) { return false; }
 };
 
 // A frame of screen pixels shown as large as it fits in a window, keeping its aspect,

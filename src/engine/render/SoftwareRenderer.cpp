@@ -118,6 +118,36 @@ void SoftwareRenderer::Render(int width, int height, std::vector<uint8_t>& rgba)
   }
 }
 
+void SoftwareRenderer::DrawTextBox(int width, int height, std::vector<uint8_t>& rgba, const TextBoxOverlay& box) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return;
+  Target target{width, height, rgba.data()};
+  const Rect r{box.rect.x, static_cast<float>(height) - box.rect.y - box.rect.height, box.rect.width, box.rect.height};
+  const auto fill = [&](const Rect& area, const Color& color) {
+    VertexHelper quad;
+    quad.AddQuad(area, color);
+    DrawMesh(target, quad, std::nullopt, nullptr, false, Rect{0, 0, 1, 1});
+  };
+  const Color border{0.55f, 0.55f, 0.6f, 1};
+  fill(r, border);
+  fill({r.x + 1, r.y + 1, r.width - 2, r.height - 2}, {0.98f, 0.98f, 0.98f, 1});
+  const float padding = std::min(8.0f, r.width / 4);
+  const Rect inner{r.x + padding, r.y, std::max(0.0f, r.width - 2 * padding), r.height};
+  const int basePixels = std::max(1, static_cast<int>(std::lround(box.fontSize)));
+  const std::vector<TextRun> runs{{DecodeUtf8(box.text), box.color, box.fontSize, false}};
+  const TextLayoutOptions layout{TextAnchor::MiddleLeft, false, false};
+  FontRasterizer* font = FontRasterizer::Default();
+  const auto caretAt = [&](size_t index) {
+    return font ? LocateCaret(*font, runs, 1, basePixels, inner, layout, index) : std::nullopt;
+  };
+  const auto from = caretAt(std::min(box.selectionStart, box.selectionEnd));
+  const auto to = caretAt(std::max(box.selectionStart, box.selectionEnd));
+  if (from && to && to->x > from->x)
+    fill({from->x, from->top - from->height, to->x - from->x, from->height}, {0.6f, 0.75f, 1, 1});
+  DrawRuns(target, inner, 1, runs, basePixels, 1, r, layout);
+  if (const auto caret = caretAt(box.selectionEnd))
+    fill({std::round(caret->x), caret->top - caret->height, 2, caret->height}, box.color);
+}
+
 void SoftwareRenderer::DrawCameraView(Target& target, const Camera& camera, const std::vector<GameObject*>& canvases) {
   // What the camera sees, by sortingOrder; sprites of one order back to front, and
   // canvases after the sprites of their order.
@@ -281,8 +311,16 @@ void SoftwareRenderer::DrawText(Target& target, GameObject& object, const std::s
 void SoftwareRenderer::DrawText(Target& target, const Rect& box, float scale, const std::string& text, float fontSize,
                                 const Color& color, float opacity, const std::optional<Rect>& clip,
                                 const TextLayoutOptions& layout) {
+  if (text.empty() || !(fontSize > 0) || !(scale > 0)) return;
+  const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+  DrawRuns(target, box, scale, ParseRichText(text, color, fontSize), basePixels, opacity, clip, layout);
+}
+
+void SoftwareRenderer::DrawRuns(Target& target, const Rect& box, float scale, const std::vector<TextRun>& runs,
+                                int basePixels, float opacity, const std::optional<Rect>& clip,
+                                const TextLayoutOptions& layout) {
   FontRasterizer* font = FontRasterizer::Default();
-  if (!font || text.empty() || !(fontSize > 0) || !(scale > 0)) return;
+  if (!font) return;
   int x0 = 0, y0 = 0, x1 = target.width, y1 = target.height;
   if (clip) {
     x0 = std::max(x0, static_cast<int>(std::ceil(clip->x - 0.5f)));
@@ -290,8 +328,7 @@ void SoftwareRenderer::DrawText(Target& target, const Rect& box, float scale, co
     x1 = std::min(x1, static_cast<int>(std::ceil(clip->x + clip->width - 0.5f)));
     y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
   }
-  const int basePixels = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
-  for (const PlacedGlyph& p : LayoutText(*font, ParseRichText(text, color, fontSize), scale, basePixels, box, layout)) {
+  for (const PlacedGlyph& p : LayoutText(*font, runs, scale, basePixels, box, layout)) {
     const FontRasterizer::Glyph& g = font->GetGlyph(p.codePoint, p.pixels, p.bold);
     // Bitmap rows go down from the glyph's top; frame y goes up.
     const int gx = static_cast<int>(std::lround(p.x)) + g.left;

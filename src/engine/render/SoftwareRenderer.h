@@ -27,9 +27,22 @@ class Texture2D;
 // decoded by DecodeTexture (and kept until they change); a format it does not decode
 // draws as a magenta-and-black checked rectangle and is logged once per texture. Main
 // thread only.
+// A text box drawn over a finished frame, as a phone's native edit box lies over the
+// game view: a light field with a border, its text on one line (plain: no tags), the
+// selection highlighted and the caret at its end. Frame pixels from the top left.
+struct TextBoxOverlay {
+  Rect rect;
+  std::string text;
+  float fontSize = 24;
+  Color color{0, 0, 0, 1};
+  size_t selectionStart = 0, selectionEnd = 0;  // code points of the text; equal: a caret
+};
+
 class SoftwareRenderer : public FrameRenderer {
  public:
   void Render(int width, int height, std::vector<uint8_t>& rgba) override;
+  // Draws `box` over `rgba`, a frame of width x height that Render made.
+  void DrawTextBox(int width, int height, std::vector<uint8_t>& rgba, const TextBoxOverlay& box);
 
  private:
   using Texels = DecodedTexture;
@@ -54,6 +67,8 @@ class SoftwareRenderer : public FrameRenderer {
   // The same in a screen box (frame pixels, y up) at `scale` frame pixels per font unit.
   void DrawText(Target& target, const Rect& box, float scale, const std::string& text, float fontSize,
                 const Color& color, float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
+  void DrawRuns(Target& target, const Rect& box, float scale, const std::vector<TextRun>& runs, int basePixels,
+                float opacity, const std::optional<Rect>& clip, const TextLayoutOptions& layout);
   void DrawMesh(Target& target, const VertexHelper& mesh, const std::optional<Rect>& clip, const Texels* texels,
                 bool marked, const Rect& uvRect);
   // Draws indices t..t+5 when they are an upright one-colour rectangle (most UI quads);

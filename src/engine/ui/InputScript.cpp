@@ -13,8 +13,9 @@
 namespace Engine {
 namespace {
 
-// The keys the event system and the input fields act on.
-constexpr std::string_view kKeyNames = "Up Down Left Right Return Enter Escape Backspace Delete Home End";
+// The keys the event system and the input fields act on, and the phone's back and menu
+// keys, which the host takes.
+constexpr std::string_view kKeyNames = "Up Down Left Right Return Enter Escape Backspace Delete Home End Back Menu";
 
 bool IsKeyName(std::string_view name) {
   for (size_t at = 0; at < kKeyNames.size();) {
@@ -180,6 +181,20 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       if (a.text.empty()) return fail("usage: key NAME");
       if (!IsKeyName(a.text)) return fail("unknown key '" + a.text + "' (" + std::string(kKeyNames) + ")");
       script.actions.push_back(a);
+    } else if (action == "app") {
+      a.kind = InputAction::Kind::App;
+      a.text = std::string(c.Word());
+      float away = 0;
+      if (a.text == "foreground" && !c.AtEnd()) {
+        // Milliseconds of it must fit the foreground report's 32-bit argument.
+        if (!ToFloat(c.Word(), away) || away < 0 || away > 2073600)
+          return fail("app foreground: bad SECONDS (a number from 0 to 2073600)");
+        a.seconds = away;
+      } else if (a.text != "background" && a.text != "foreground" && a.text != "terminate" &&
+                 a.text != "memory-warning" && a.text != "network-change") {
+        return fail("usage: app background|foreground [SECONDS]|terminate|memory-warning|network-change");
+      }
+      script.actions.push_back(a);
     } else if (action == "text") {
       a.kind = InputAction::Kind::Text;
       if (!ReadText(c, a.text)) return fail("bad quoted text");
@@ -301,6 +316,7 @@ std::string InputScriptPlayer::pendingWait() const {
 }
 
 void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
+  if (host_ && host_(a)) return;
   switch (a.kind) {
     case InputAction::Kind::Down: system.PointerDown(a.position, a.pointerId); break;
     case InputAction::Kind::Move: system.PointerMove(a.position, a.pointerId); break;
@@ -310,6 +326,9 @@ void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
     case InputAction::Kind::Key: system.Key(a.text); break;
     case InputAction::Kind::Text: system.Text(a.text); break;
     case InputAction::Kind::Wait: break;
+    case InputAction::Kind::App:
+      Log::Warning("input: app " + a.text + " (line " + std::to_string(a.line) + "): no host takes app events here");
+      break;
   }
 }
 

@@ -25,11 +25,13 @@ class EventSystem;
 //   drag X1 Y1 X2 Y2 [FRAMES [ID]]  press at X1 Y1, move over FRAMES frames (default
 //                                   10), release at X2 Y2 on the frame after
 //   scroll X Y DX DY                key NAME           text "TEXT" (or the rest of the line)
+//   app EVENT        what the phone's system would report: background, foreground
+//                    [SECONDS away], terminate, memory-warning, network-change
 //   wait "TEXT"      (no WHEN) the actions after it wait until a line containing TEXT
 //                    has been logged; their WHENs then count from that frame and time
 // Quoted text takes \" \\ \n \t escapes. Blank lines and lines starting with # are skipped.
 struct InputAction {
-  enum class Kind : int32_t { Down, Move, Up, Tap, Scroll, Key, Text, Wait };
+  enum class Kind : int32_t { Down, Move, Up, Tap, Scroll, Key, Text, Wait, App };
   Kind kind = Kind::Tap;
   bool atTime = false;
   int64_t frame = 0;        // when !atTime
@@ -37,7 +39,9 @@ struct InputAction {
   int32_t delayFrames = 0;  // frames after WHEN (the later steps of a drag)
   Vector2 position, delta;
   int32_t pointerId = 0;
-  std::string text;  // key name, typed text or the awaited log text
+  std::string text;     // key name, typed text, the awaited log text or the app event
+  double seconds = -1;  // app foreground: the time away; -1 when the host measures it
+  bool shift = false;   // key: with Shift held
   int32_t line = 0;
   int32_t segment = 0;  // the number of waits before it
 };
@@ -57,6 +61,9 @@ class InputScriptPlayer : public Component {
  public:
   ~InputScriptPlayer() override;
   void SetScript(InputScript script);
+  // The host (the program around the engine) sees each action before the event system
+  // and takes it by returning true; app events go nowhere else.
+  void SetHostHandler(std::function<bool(const InputAction&)> handler) { host_ = std::move(handler); }
   // Plays `action` on the next update, after the script's actions due then; its WHEN is
   // not read. Waits are ignored.
   void Enqueue(InputAction action) { live_.push_back(std::move(action)); }
@@ -72,8 +79,9 @@ class InputScriptPlayer : public Component {
  private:
   void Unsubscribe();
   void Arm(size_t passed, int64_t frame, double now);
-  static void Play(EventSystem& system, const InputAction& action);
+  void Play(EventSystem& system, const InputAction& action);
   InputScript script_;
+  std::function<bool(const InputAction&)> host_;
   std::vector<InputAction> live_;
   std::vector<int64_t> armed_;  // the frame an action is due once its WHEN passed; -1 before
   // Actions of passed segments whose WHEN has not passed, by the frame or time it falls

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "TrustedCertificates.h"
 #include "WebFileSink.h"
 #include "engine/core/WorkerPool.h"
 
@@ -183,6 +184,11 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
   return ::lseek(e->uploadFd, static_cast<off_t>(offset), origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
 }
 
+CURLcode OnSslContext(CURL*, void* sslContext, void*) {
+  TrustedCertificates::AddTo(sslContext);
+  return CURLE_OK;
+}
+
 // Configures the handle; false (with e.failure set) when the request cannot start.
 bool Configure(Easy& e) {
   WebTransfer& t = *e.transfer;
@@ -198,6 +204,12 @@ bool Configure(Easy& e) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 32L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!TrustedCertificates::empty()) {
+    // The system's store plus our own, per connection: not the store libcurl shares
+    // between handles, which would keep them past a change.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+  }
   curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
   // Error statuses end the transfer without a body, so nothing of an error page lands
   // in a file or is taken for content.

@@ -119,7 +119,7 @@ class AndroidPlugin {
   static float GetScreenScale();        // not called by the framework
 
   // The native edit box.
-  static void ShowEditDialog(const char* text, intptr_t style);  // not called by the framework
+  static void ShowEditDialog(const char* text, intptr_t style);
   static void HideEditDialog();
   static intptr_t NewEditTextStyle();
   static void SetEditText(const char* text);

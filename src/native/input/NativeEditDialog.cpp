@@ -18,6 +18,13 @@ std::atomic<NativeEditDialog::State> s_state{NativeEditDialog::State::Hide};
 
 NativeEditDialog::State NativeEditDialog::currentState() { return s_state.load(); }
 
+void NativeEditDialog::ShowEditDialog(const std::optional<std::string>& text, const NativeEditTextStyle* style) {
+  CString c = NativeConverter::String2CString(text);
+  AndroidPlugin::ShowEditDialog(c.c_str(), style ? style->ptr() : 0);
+  c.Dispose();
+  s_state = State::WaitShow;
+}
+
 void NativeEditDialog::Hide() {
   AndroidPlugin::HideEditDialog();
   s_state = State::WaitHide;
@@ -88,6 +95,8 @@ QUON_STYLE_INT(top, "top")
 QUON_STYLE_INT(width, "width")
 QUON_STYLE_INT(height, "height")
 QUON_STYLE_INT(maxLength, "maxLength")
+QUON_STYLE_INT(inputType, "inputType")
+QUON_STYLE_INT(returnKeyType, "returnKeyType")
 #undef QUON_STYLE_INT
 
 void NativeEditTextStyle::set_textSize(float v) {

@@ -8,6 +8,8 @@
 
 namespace QuonCore::Native::Input {
 
+class NativeEditTextStyle;
+
 // Relay of the native edit box: its reports (ids 33-37) reach the handlers on the main
 // thread; game code hides the box and replaces its text. Main thread, except the
 // callbacks, which the library calls on its own thread.
@@ -26,6 +28,9 @@ class NativeEditDialog {
 
   static State currentState();
 
+  // Library ShowEditDialog with the text and the style's object (0 without one), then
+  // WaitShow until the library reports the box shown.
+  static void ShowEditDialog(const std::optional<std::string>& text, const NativeEditTextStyle* style);
   // Library HideEditDialog, then WaitHide.
   static void Hide();
   static void SetText(const std::optional<std::string>& text);
@@ -78,6 +83,14 @@ class NativeEditTextStyle {
   void set_clearable(bool v);
   bool passable() const { return passable_; }
   void set_passable(bool v);
+  // What may be typed: 0 any text, 1 digits, 2 a phone number (digits, + * # ( ) - and
+  // spaces), 3 an e-mail address (no blanks). Field "inputType" (Int).
+  int32_t inputType() const { return inputType_; }
+  void set_inputType(int32_t v);
+  // The return key: 0 done, 1 next (the box stays), 2 search, 3 send, 4 go. Field
+  // "returnKeyType" (Int).
+  int32_t returnKeyType() const { return returnKeyType_; }
+  void set_returnKeyType(int32_t v);
 
  private:
   intptr_t ptr_ = 0;
@@ -86,6 +99,7 @@ class NativeEditTextStyle {
   Color textColor_;
   int32_t maxLength_ = 0;
   bool clearable_ = false, passable_ = false;
+  int32_t inputType_ = 0, returnKeyType_ = 0;
 };
 
 }  // namespace QuonCore::Native::Input

@@ -53,7 +53,7 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
   }
   std::string error;  // a key nothing would act on
   EXPECT_FALSE(InputScript::Parse("1 key Hyper", &error));
-  EXPECT_EQ(error, "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End)");
+  EXPECT_EQ(error, "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End Back Menu)");
 }
 
 TEST(InputScript, PlayerFiresEachActionOnItsFrame) {
