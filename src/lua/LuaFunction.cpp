@@ -23,14 +23,14 @@ int Traceback(lua_State* L) {
 
 void PushTracebackHandler(lua_State* L) { lua_pushcfunction(L, &Traceback); }
 
-std::function<void(const std::string&)>& ErrorListener() {
-  static std::function<void(const std::string&)> listener;
+std::function<void(const std::string&, const std::string&)>& ErrorListener() {
+  static std::function<void(const std::string&, const std::string&)> listener;
   return listener;
 }
 
 void ReportError(const std::string& message, std::string traceback) {
-  Engine::Log::Write(Engine::LogType::Error, message, std::move(traceback));
-  if (auto& listener = ErrorListener()) listener(message);
+  Engine::Log::Write(Engine::LogType::Error, message, traceback);
+  if (auto& listener = ErrorListener()) listener(message, traceback);
 }
 
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex) {

@@ -58,7 +58,7 @@ void PushTracebackHandler(lua_State* L);
 // traceback as the stack) and its error value popped.
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex);
 // The process's listener for reported Lua errors.
-std::function<void(const std::string&)>& ErrorListener();
+std::function<void(const std::string&, const std::string&)>& ErrorListener();
 // Logs a Lua error and tells the error listener (LuaEnv::SetErrorListener).
 void ReportError(const std::string& message, std::string traceback);
 // The watchdog's bookkeeping around each call from C++ (LuaWatchdog.cpp).
