@@ -111,7 +111,9 @@ class ModuleSearcher final : public detail::Callable {
       lua_pushlstring(L, reason.data(), reason.size());
       return 1;
     }
-    const std::string chunkName = "@" + (chunkName_ ? chunkName_(name) : name);
+    const std::string file = chunkName_ ? chunkName_(name) : name;
+    if (detail::StateHandle* handle = detail::HandleOf(L)) detail::NoteChunkName(*handle, file);
+    const std::string chunkName = "@" + file;
     // Text only: precompiled chunks are not verified by Lua and could crash it.
     if (luaL_loadbufferx(L, reinterpret_cast<const char*>(chunk->data()), chunk->size(), chunkName.c_str(), "t") !=
         LUA_OK) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "LuaFunction.h"
+
 namespace QuonLua::detail {
 namespace {
 
@@ -199,7 +201,8 @@ std::string CallerTraceback() {
   const char* text = lua_tolstring(L, -1, &size);
   std::string traceback(text, size);
   lua_pop(L, 1);
-  return traceback;
+  const detail::StateHandle* handle = detail::HandleOf(L);
+  return handle ? detail::WithWholeChunkNames(*handle, std::move(traceback)) : traceback;
 }
 
 }  // namespace QuonLua

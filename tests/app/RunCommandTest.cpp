@@ -160,23 +160,32 @@ function M.Fail()
 end
 return M
 )"}};
+  // Past the 59 characters Lua keeps of a chunk name.
+  const std::string deep = dir / "a-folder-whose-name-is-long-enough-for-lua-to-cut-it/loose";
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::string cwd;
     std::string file;  // what errors call game/bad.lua
   };
   const Case cases[] = {
-      {"from the archive", {}, "game/bad.lua"},
+      {"from the archive", {}, dir.path(), "game/bad.lua"},
       // Relative to the current folder, as typed.
-      {"loose", {"--scripts", dir / "loose"}, "loose/game/bad.lua"},
+      {"loose", {"--scripts", dir / "loose"}, dir.path(), "loose/game/bad.lua"},
+      // Absolute outside it, and whole however long.
+      {"loose elsewhere", {"--scripts", deep}, dir / "elsewhere", deep + "/game/bad.lua"},
   };
-  for (const auto& [name, text] : scripts) QuonTest::WriteFile(dir / ("loose/" + name), text);
+  for (const auto& [name, text] : scripts) {
+    QuonTest::WriteFile(dir / ("loose/" + name), text);
+    QuonTest::WriteFile(deep + "/" + name, text);
+  }
+  fs::create_directories(dir / "elsewhere");
   Scripts(scripts);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{"--seconds", "50"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto run = Run(args);
+    auto run = Run(args, c.cwd);
     EXPECT_EQ(run->Wait(kBound), 5);
     const std::string mainFile = c.file.substr(0, c.file.size() - std::string("game/bad.lua").size()) + "main.lua";
     // The console shows the message and, below it, the Lua traceback.
