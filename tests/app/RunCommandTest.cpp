@@ -363,7 +363,7 @@ TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
   auto run = Run({"--watchdog", "300"});
   EXPECT_EQ(run->Wait(kBound), 5);
   const std::string output = run->Output();
-  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main:3"), std::string::npos)
+  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main.lua:3"), std::string::npos)
       << output;
   EXPECT_TRUE(Released(output)) << output;
 }
