@@ -568,7 +568,9 @@ int RunCommand(const std::vector<std::string>& args) {
         untilSeen = true;
         player.RequestQuit();
       });
-  QuonLua::LuaEnv::SetErrorListener([&](const std::string& message) {
+  QuonLua::LuaEnv::SetErrorListener([&](const std::string& message, const std::string& traceback) {
+    // The console has just shown the message; its traceback follows it there too.
+    if (!traceback.empty() && level <= Engine::LogType::Error) std::fprintf(stderr, "%s\n", traceback.c_str());
     if (scriptErrors++ == 0) firstScriptError = message;
     if (!keepGoing) player.RequestQuit();
   });

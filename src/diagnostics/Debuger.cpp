@@ -53,6 +53,18 @@ void Debuger::LogError(std::string_view msg, const Engine::Object* context) {
   if (Enabled(LEVEL_ERROR)) Engine::Log::WriteLinked(Engine::LogType::Error, msg, context);
 }
 
+void Debuger::LogWarning(std::string_view msg, std::string stack, const Engine::Object* context) {
+  if (Enabled(LEVEL_WARNING))
+    Engine::Log::Write(Engine::LogMessage{Engine::LogType::Warning, std::string(msg), std::move(stack),
+                                          Engine::Log::ContextPath(context)});
+}
+
+void Debuger::LogError(std::string_view msg, std::string stack, const Engine::Object* context) {
+  if (Enabled(LEVEL_ERROR))
+    Engine::Log::Write(Engine::LogMessage{Engine::LogType::Error, std::string(msg), std::move(stack),
+                                          Engine::Log::ContextPath(context)});
+}
+
 void Debuger::LogException(const std::exception& exception, const Engine::Object* context) {
   if (Enabled(LEVEL_EXCEPTION))
     Engine::Log::WriteLinked(Engine::LogType::Exception, TypeName(exception) + ": " + exception.what(), context);
@@ -148,8 +160,14 @@ void Debuger::LogStack() {
   } else if (!frames.empty()) {
     frames.erase(frames.begin());  // no symbol names: this frame comes first
   }
+  std::vector<std::string> lines;
+  for (auto f = frames.rbegin(); f != frames.rend(); ++f) lines.push_back(f->className + ":" + f->methodName);
+  LogStack(lines);
+}
+
+void Debuger::LogStack(const std::vector<std::string>& frames) {
   std::string text = "-------logStack--------\n";
-  for (auto f = frames.rbegin(); f != frames.rend(); ++f) text += f->className + ":" + f->methodName + "\n";
+  for (const std::string& frame : frames) text += frame + "\n";
   Engine::Log::Write(Engine::LogType::Log, text);
 }
 

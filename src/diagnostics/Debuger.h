@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Engine {
 class GameObject;
@@ -31,6 +32,10 @@ class Debuger {
   static void Log(std::string_view msg, const Engine::Object* context = nullptr);
   static void LogWarning(std::string_view msg, const Engine::Object* context = nullptr);
   static void LogError(std::string_view msg, const Engine::Object* context = nullptr);
+  // The same with the stack the caller captured (a script's traceback) in place of the
+  // C++ one: the place that asked for the message, not the binding that wrote it.
+  static void LogWarning(std::string_view msg, std::string stack, const Engine::Object* context);
+  static void LogError(std::string_view msg, std::string stack, const Engine::Object* context);
   // Written as "<type>: <what>"; a non-standard exception as "unknown exception".
   static void LogException(const std::exception& exception, const Engine::Object* context = nullptr);
   static void LogException(std::exception_ptr exception, const Engine::Object* context = nullptr);
@@ -59,6 +64,9 @@ class Debuger {
   // Writes "-------logStack--------\n" and one "{class}:{method}\n" per frame of the
   // caller's stack, outermost first.
   static void LogStack();
+  // The same block for frames the caller names itself ("game/ui.lua:12: in function
+  // 'Open'"), given outermost first.
+  static void LogStack(const std::vector<std::string>& frames);
 };
 
 }  // namespace QuonCore::Util

@@ -1,6 +1,6 @@
 #include "GameMain.h"
 
-#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,7 +39,9 @@ std::string LaunchFailureDetail(GameLaunchResult result) {
   using QuonCore::Resource::ResourceDefine;
   const std::string shipped = ResourceDefine::INFO_BUILD_FOLDER + ResourceDefine::APP_FILE_NAME;
   switch (result) {
-    case GameLaunchResult::PersistPathError: return "no persistent data folder is set";
+    case GameLaunchResult::PersistPathError:
+      return "no persistent data folder is set, or the package's update tree could not be copied into it (the "
+             "lines above say why)";
     case GameLaunchResult::BuildJsonNotFound:
       return shipped + " (the update configuration the package ships) is missing or empty";
     case GameLaunchResult::BuildJsonParseError:
@@ -64,6 +66,18 @@ std::string LaunchFailure(const char* step, GameLaunchResult result) {
   std::string text = std::string(step) + " " + QuonCore::GameLaunchResultName(result);
   if (std::string detail = LaunchFailureDetail(result); !detail.empty()) text += ": " + detail;
   return text;
+}
+
+// A loose script's file as a chunk name: relative to the current folder when it lies
+// below it (what the console's user typed, and short: Lua cuts chunk names past 59
+// characters to their tail), else absolute.
+std::string LooseChunkName(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return file;
+  const std::filesystem::path relative = std::filesystem::path(file).lexically_relative(cwd);
+  if (relative.empty() || *relative.begin() == "..") return file;
+  return relative.generic_string();
 }
 
 }  // namespace
@@ -127,20 +141,25 @@ void GameMain::LoadScript() {
   if (!luaEnv) return EndLaunch("the Lua runtime is gone");
   QuonCore::Api::RegisterAll(*luaEnv);
   QuonCore::Api::SysApi::SetProtobufferSource(&ScriptLoader::GetProtobuffer);
+  // Chunks are named by their file ("game/ui/login.lua", the loose file's path), so an
+  // error's "FILE:LINE:" leads an editor to the line.
   if (looseScriptsPath.empty()) {
-    luaEnv->AddLoader(&ScriptLoader::GetLuaScript);
+    luaEnv->AddLoader(&ScriptLoader::GetLuaScript, &ScriptLoader::LuaEntryName);
   } else {
-    luaEnv->AddLoader([root = looseScriptsPath](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
-      if (name.empty()) return std::nullopt;
-      std::string path = name;  // every "." becomes "/", so no ".." step is left
-      std::replace(path.begin(), path.end(), '.', '/');
-      return ScriptLoader::ReadFile(root + "/" + path + ".lua");
-    });
+    const std::string root = looseScriptsPath;
+    luaEnv->AddLoader(
+        [root](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
+          if (name.empty()) return std::nullopt;
+          return ScriptLoader::ReadFile(root + "/" + ScriptLoader::LuaEntryName(name));
+        },
+        [root](const std::string& name) { return LooseChunkName(root + "/" + ScriptLoader::LuaEntryName(name)); });
     // Without an archive the loose folder alone serves, quietly.
-    luaEnv->AddLoader([](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
-      if (!ScriptLoader::IsYfsLoaded()) return std::nullopt;
-      return ScriptLoader::GetLuaScript(name);
-    });
+    luaEnv->AddLoader(
+        [](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
+          if (!ScriptLoader::IsYfsLoaded()) return std::nullopt;
+          return ScriptLoader::GetLuaScript(name);
+        },
+        &ScriptLoader::LuaEntryName);
   }
   const bool archiveOpen = ScriptLoader::IsYfsLoaded();
   const QuonLua::LuaResult started = luaEnv->DoString("require 'main'", "chunk");

@@ -51,9 +51,13 @@ std::optional<ScriptLoader::Bytes> ScriptLoader::GetLuaScript(const std::string&
 }
 
 std::optional<ScriptLoader::Bytes> ScriptLoader::ReleaseLoader(const std::string& name) {
+  return Entry(LuaEntryName(name));
+}
+
+std::string ScriptLoader::LuaEntryName(const std::string& name) {
   std::string path = name;
   std::replace(path.begin(), path.end(), '.', '/');
-  return Entry(path + ".lua");
+  return path + ".lua";
 }
 
 std::optional<ScriptLoader::Bytes> ScriptLoader::GetProtobuffer(const std::string& name) {

@@ -24,6 +24,9 @@ class ScriptLoader {
   // The module loader: entry "a/b/c.lua" for module "a.b.c"; none for an empty name.
   static std::optional<Bytes> GetLuaScript(const std::string& name);
   static std::optional<Bytes> ReleaseLoader(const std::string& name);
+  // The entry a module lies in: every "." becomes "/" (so no ".." step is left), then
+  // ".lua" ("a.b.c" -> "a/b/c.lua"). Also the module's chunk name, so errors name the file.
+  static std::string LuaEntryName(const std::string& name);
   // Entry "proto/<name>"; none for an empty name.
   static std::optional<Bytes> GetProtobuffer(const std::string& name);
   // A whole plain file read in 1024-byte pieces; none when it does not exist.

@@ -98,8 +98,10 @@ class RunningScope {
 
 class ModuleSearcher final : public detail::Callable {
  public:
-  explicit ModuleSearcher(LuaEnv::ModuleLoader loader)
-      : Callable("module loader", detail::CallKind::Function), loader_(std::move(loader)) {}
+  ModuleSearcher(LuaEnv::ModuleLoader loader, LuaEnv::ChunkNamer chunkName)
+      : Callable("module loader", detail::CallKind::Function),
+        loader_(std::move(loader)),
+        chunkName_(std::move(chunkName)) {}
 
   int Call(lua_State* L) override {
     const std::string name = LuaType<std::string>::Check(L, 1);
@@ -109,7 +111,9 @@ class ModuleSearcher final : public detail::Callable {
       lua_pushlstring(L, reason.data(), reason.size());
       return 1;
     }
-    const std::string chunkName = "@" + name;
+    const std::string file = chunkName_ ? chunkName_(name) : name;
+    if (detail::StateHandle* handle = detail::HandleOf(L)) detail::NoteChunkName(*handle, file);
+    const std::string chunkName = "@" + file;
     // Text only: precompiled chunks are not verified by Lua and could crash it.
     if (luaL_loadbufferx(L, reinterpret_cast<const char*>(chunk->data()), chunk->size(), chunkName.c_str(), "t") !=
         LUA_OK) {
@@ -122,6 +126,7 @@ class ModuleSearcher final : public detail::Callable {
 
  private:
   LuaEnv::ModuleLoader loader_;
+  LuaEnv::ChunkNamer chunkName_;
 };
 
 // Modules come from package.preload and the loaders added by AddLoader only: the
@@ -156,7 +161,7 @@ LuaEnv::LuaEnv() : handle_(std::make_shared<StateHandle>()) {
   LuaWatchdog::Install(L);
 }
 
-void LuaEnv::SetErrorListener(std::function<void(const std::string& message)> listener) {
+void LuaEnv::SetErrorListener(std::function<void(const std::string& message, const std::string& traceback)> listener) {
   detail::ErrorListener() = std::move(listener);
 }
 
@@ -171,7 +176,7 @@ lua_State* LuaEnv::Usable(const char* operation) const {
   return handle_->L;
 }
 
-void LuaEnv::AddLoader(ModuleLoader loader) {
+void LuaEnv::AddLoader(ModuleLoader loader, ChunkNamer chunkName) {
   lua_State* L = Usable("AddLoader");
   if (!L || !loader) return;
   RunningScope scope(*handle_, L);
@@ -187,7 +192,7 @@ void LuaEnv::AddLoader(ModuleLoader loader) {
     lua_rawgeti(L, -1, i);
     lua_rawseti(L, -2, i + 1);
   }
-  detail::PushCallable(L, std::make_unique<ModuleSearcher>(std::move(loader)));
+  detail::PushCallable(L, std::make_unique<ModuleSearcher>(std::move(loader), std::move(chunkName)));
   lua_rawseti(L, -2, position);
   ++addedLoaders_;
 }

@@ -29,16 +29,22 @@ class LuaEnv {
   LuaEnv(const LuaEnv&) = delete;
   LuaEnv& operator=(const LuaEnv&) = delete;
 
+  // The name a module's chunk is known by in error messages and tracebacks: the file it
+  // came from, so "game/bad.lua:4:" leads an editor to the line.
+  using ChunkNamer = std::function<std::string(const std::string& moduleName)>;
+
   // Called with each Lua error reported by any state of the process (a failed chunk, a
-  // failed call from C++), after it is logged. Main thread.
-  static void SetErrorListener(std::function<void(const std::string& message)> listener);
+  // failed call from C++), after it is logged; `traceback` is its Lua traceback ("stack
+  // traceback:\n\t..."), empty when there is none. Main thread.
+  static void SetErrorListener(std::function<void(const std::string& message, const std::string& traceback)> listener);
 
   // Adds a searcher for `require`, tried after package.preload and the loaders added
   // before it. There are no other searchers: the standard file and native searchers
   // are removed, so a module no loader has is not found. The chunk is loaded as text named
-  // "@moduleName"; a C++ exception from the loader becomes the require's Lua error. The
-  // state owns the loader until Dispose. Does nothing once disposed.
-  void AddLoader(ModuleLoader loader);
+  // "@" + chunkName(moduleName) (the module name itself without a namer); a C++
+  // exception from the loader becomes the require's Lua error. The state owns the loader
+  // until Dispose. Does nothing once disposed.
+  void AddLoader(ModuleLoader loader, ChunkNamer chunkName = {});
 
   // Loads the text `chunk` and runs it. A name that does not start with '=' or '@' is
   // shown as given ("chunk:1: ...").

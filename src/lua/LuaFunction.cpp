@@ -21,16 +21,38 @@ int Traceback(lua_State* L) {
 
 }  // namespace
 
+void NoteChunkName(StateHandle& handle, const std::string& name) {
+  // Lua keeps a file name of up to LUA_IDSIZE - 1 characters, else "..." and its tail.
+  constexpr size_t kKept = LUA_IDSIZE - 1;
+  if (name.size() <= kKept) return;
+  std::string cut = "..." + name.substr(name.size() - (kKept - 3));
+  for (auto& known : handle.cutChunkNames) {
+    if (known.first != cut) continue;
+    if (known.second != name) known.second = cut;  // two files with one tail: left cut, not guessed
+    return;
+  }
+  handle.cutChunkNames.emplace_back(std::move(cut), name);
+}
+
+std::string WithWholeChunkNames(const StateHandle& handle, std::string text) {
+  for (const auto& [cut, whole] : handle.cutChunkNames) {
+    for (size_t at = text.find(cut); at != std::string::npos; at = text.find(cut, at + whole.size())) {
+      text.replace(at, cut.size(), whole);
+    }
+  }
+  return text;
+}
+
 void PushTracebackHandler(lua_State* L) { lua_pushcfunction(L, &Traceback); }
 
-std::function<void(const std::string&)>& ErrorListener() {
-  static std::function<void(const std::string&)> listener;
+std::function<void(const std::string&, const std::string&)>& ErrorListener() {
+  static std::function<void(const std::string&, const std::string&)> listener;
   return listener;
 }
 
 void ReportError(const std::string& message, std::string traceback) {
-  Engine::Log::Write(Engine::LogType::Error, message, std::move(traceback));
-  if (auto& listener = ErrorListener()) listener(message);
+  Engine::Log::Write(Engine::LogType::Error, message, traceback);
+  if (auto& listener = ErrorListener()) listener(message, traceback);
 }
 
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex) {
@@ -48,6 +70,8 @@ LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex) 
     traceback = message.substr(at + 1);
     message.resize(at);
   }
+  message = WithWholeChunkNames(handle, std::move(message));
+  traceback = WithWholeChunkNames(handle, std::move(traceback));
   ReportError(message, std::move(traceback));
   return LuaResult::Failed(std::move(message));
 }

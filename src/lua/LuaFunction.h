@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LuaStack.h"
@@ -47,18 +48,26 @@ struct StateHandle : std::enable_shared_from_this<StateHandle> {
   int callDepth = 0;
   std::chrono::steady_clock::time_point callStart;
   uint64_t callInterrupts = 0;  // the interruption count when the call began
+  // Chunk names too long for Lua's messages, as Lua cuts them ("..." and the tail), with
+  // the whole name (owner thread only).
+  std::vector<std::pair<std::string, std::string>> cutChunkNames;
 };
 
 // The handle of a state created by LuaEnv (any of its coroutines too).
 inline StateHandle* HandleOf(lua_State* L) { return *static_cast<StateHandle**>(lua_getextraspace(L)); }
 
+// Notes a chunk name (without its '@') that Lua will cut in its messages.
+void NoteChunkName(StateHandle& handle, const std::string& name);
+// `text` with every cut chunk name of the state made whole again, so a location always
+// names the file.
+std::string WithWholeChunkNames(const StateHandle& handle, std::string text);
 // Pushes the message handler that appends the Lua traceback to an error message.
 void PushTracebackHandler(lua_State* L);
 // lua_pcall with the handler at `handlerIndex`; a failure is logged (message as the text,
 // traceback as the stack) and its error value popped.
 LuaResult RunProtected(lua_State* L, int nargs, int nresults, int handlerIndex);
 // The process's listener for reported Lua errors.
-std::function<void(const std::string&)>& ErrorListener();
+std::function<void(const std::string&, const std::string&)>& ErrorListener();
 // Logs a Lua error and tells the error listener (LuaEnv::SetErrorListener).
 void ReportError(const std::string& message, std::string traceback);
 // The watchdog's bookkeeping around each call from C++ (LuaWatchdog.cpp).

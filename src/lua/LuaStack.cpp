@@ -1,5 +1,9 @@
 #include "LuaStack.h"
 
+#include <utility>
+
+#include "LuaFunction.h"
+
 namespace QuonLua::detail {
 namespace {
 
@@ -80,9 +84,17 @@ void PushObjectCache(lua_State* L) {
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectCache);
 }
 
+thread_local lua_State* t_caller = nullptr;
+
 }  // namespace
 
 int RunGated(lua_State* L, Callable& callable) noexcept {
+  // The innermost Lua caller, for CallerTraceback; the previous one again on the way out.
+  struct CallerScope {
+    explicit CallerScope(lua_State* L) : previous(std::exchange(t_caller, L)) {}
+    ~CallerScope() { t_caller = previous; }
+    lua_State* previous;
+  } caller(L);
   std::string message;
   try {
     return callable.Call(L);
@@ -177,3 +189,20 @@ void FinishObject(lua_State* L, const void* key, const void* object) {
 }
 
 }  // namespace QuonLua::detail
+
+namespace QuonLua {
+
+std::string CallerTraceback() {
+  lua_State* L = detail::t_caller;
+  if (!L) return std::string();
+  // Level 1: the Lua function that called the binding (level 0 is the binding itself).
+  luaL_traceback(L, L, nullptr, 1);
+  size_t size = 0;
+  const char* text = lua_tolstring(L, -1, &size);
+  std::string traceback(text, size);
+  lua_pop(L, 1);
+  const detail::StateHandle* handle = detail::HandleOf(L);
+  return handle ? detail::WithWholeChunkNames(*handle, std::move(traceback)) : traceback;
+}
+
+}  // namespace QuonLua

@@ -66,6 +66,11 @@ int Push(lua_State* L, T&& value) {
   return LuaType<std::decay_t<T>>::Push(L, std::forward<T>(value));
 }
 
+// The traceback of the Lua code that called the bound C++ function now running on this
+// thread, as luaL_traceback writes it ("stack traceback:" and one "\tfile:line: in ..."
+// line per frame, innermost first); empty when no Lua code called in.
+std::string CallerTraceback();
+
 namespace detail {
 
 enum class CallKind { Function, Method, Getter, Setter };

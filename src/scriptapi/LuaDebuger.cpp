@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "diagnostics/Debuger.h"
 #include "diagnostics/LOGLEVEL.h"
@@ -10,6 +12,23 @@
 #include "lua/LuaBind.h"
 
 namespace QuonCore::Api {
+namespace {
+
+// The frame lines of a Lua traceback, outermost first.
+std::vector<std::string> LuaFrames(std::string_view traceback) {
+  std::vector<std::string> frames;
+  size_t start = traceback.find('\n');  // past "stack traceback:"
+  while (start != std::string_view::npos) {
+    const size_t end = traceback.find('\n', start + 1);
+    std::string_view line = traceback.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+    if (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+    if (!line.empty()) frames.emplace_back(line);
+    start = end;
+  }
+  return {frames.rbegin(), frames.rend()};
+}
+
+}  // namespace
 
 void RegisterLuaDebuger(QuonLua::LuaEnv& env) {
   using Util::Debuger;
@@ -28,14 +47,22 @@ void RegisterLuaDebuger(QuonLua::LuaEnv& env) {
       .Property(
           "level", [] { return Debuger::level(); }, [](int32_t value) { Debuger::set_level(value); })
       .Function("Log", [](std::string msg, GameObjectPtr context) { Debuger::Log(msg, context.get()); })
-      .Function("LogWarning", [](std::string msg, GameObjectPtr context) { Debuger::LogWarning(msg, context.get()); })
-      .Function("LogError", [](std::string msg, GameObjectPtr context) { Debuger::LogError(msg, context.get()); })
+      // Warnings and errors carry the script's traceback: the C++ stack would only show
+      // the binding.
+      .Function("LogWarning",
+                [](std::string msg, GameObjectPtr context) {
+                  Debuger::LogWarning(msg, QuonLua::CallerTraceback(), context.get());
+                })
+      .Function("LogError",
+                [](std::string msg, GameObjectPtr context) {
+                  Debuger::LogError(msg, QuonLua::CallerTraceback(), context.get());
+                })
       .Function("BeginTimeRecord", [](std::string tag) { Debuger::BeginTimeRecord(tag); })
       .Function("EndTimeRecord", [](std::string tag) { Debuger::EndTimeRecord(tag); })
       .Function("GetObjectPath", [](GameObjectPtr go) { return Debuger::GetObjectPath(go.get()); })
       .Function("BeginSample", [](std::string name, GameObjectPtr go) { Debuger::BeginSample(name, go.get()); })
       .Function("EndSample", [] { Debuger::EndSample(); })
-      .Function("LogStack", [] { Debuger::LogStack(); });
+      .Function("LogStack", [] { Debuger::LogStack(LuaFrames(QuonLua::CallerTraceback())); });
 }
 
 }  // namespace QuonCore::Api

@@ -76,6 +76,19 @@ struct RunCommandTest : ::testing::Test {
     return std::make_unique<QuonTest::QuonProcess>(args, cwd.empty() ? dir.path() : cwd, dir / "run.out");
   }
 
+  // The text of the last run's log files whose names start with `prefix`.
+  std::string LogFiles(const std::string& prefix) const {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / ("data" + std::to_string(runs_)), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().parent_path().filename() != "Log" || name.rfind(prefix, 0) != 0) continue;
+      std::ifstream in(entry.path());
+      text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+  }
+
  private:
   int runs_ = 0;
 };
@@ -106,7 +119,7 @@ TEST_F(RunCommandTest, ExitStatusTellsHowTheRunEnded) {
        {{"main.lua", "main = {}\nfunction main.Update() error('boom') end\n"}},
        {"--seconds", "50"},
        5,
-       "1 script error reported; the first: main:2: boom"},
+       "1 script error reported; the first: main.lua:2: boom"},
       {"error at require",
        {{"main.lua", "main = {}\nerror('broken at load')\n"}},
        {"--seconds", "50"},
@@ -132,6 +145,72 @@ TEST_F(RunCommandTest, ExitStatusTellsHowTheRunEnded) {
     const std::string output = run->Output();
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
     EXPECT_TRUE(Released(output)) << output;
+  }
+}
+
+TEST_F(RunCommandTest, ScriptErrorsAndLogsPointAtTheFileAndLine) {
+  const std::map<std::string, std::string> scripts = {
+      {"main.lua", "main = {}\nlocal bad = require 'game.bad'\nfunction main.Update() bad.Fail() end\n"},
+      {"game/bad.lua", R"(local M = {}
+local D = QuonCore.Util.Debuger
+function M.Fail()
+  D.LogStack()
+  D.LogError("asked for")
+  error("boom")
+end
+return M
+)"}};
+  // Past the 59 characters Lua keeps of a chunk name.
+  const std::string deep = dir / "a-folder-whose-name-is-long-enough-for-lua-to-cut-it/loose";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string file;  // what errors call game/bad.lua
+  };
+  const Case cases[] = {
+      {"from the archive", {}, dir.path(), "game/bad.lua"},
+      // Relative to the current folder, as typed.
+      {"loose", {"--scripts", dir / "loose"}, dir.path(), "loose/game/bad.lua"},
+      // Absolute outside it, and whole however long.
+      {"loose elsewhere", {"--scripts", deep}, dir / "elsewhere", deep + "/game/bad.lua"},
+  };
+  for (const auto& [name, text] : scripts) {
+    QuonTest::WriteFile(dir / ("loose/" + name), text);
+    QuonTest::WriteFile(deep + "/" + name, text);
+  }
+  fs::create_directories(dir / "elsewhere");
+  Scripts(scripts);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--seconds", "50"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = Run(args, c.cwd);
+    EXPECT_EQ(run->Wait(kBound), 5);
+    const std::string mainFile = c.file.substr(0, c.file.size() - std::string("game/bad.lua").size()) + "main.lua";
+    // The console shows the message and, below it, the Lua traceback.
+    const std::string output = run->Output();
+    const size_t error = output.find("[Error] " + c.file + ":6: boom\nstack traceback:\n");
+    ASSERT_NE(error, std::string::npos) << output;
+    const size_t inMain = output.find("\n\t" + mainFile + ":3: in ", error);
+    EXPECT_NE(inMain, std::string::npos) << output;
+    EXPECT_LT(output.find("\n\t" + c.file + ":6: in ", error), inMain) << output;
+
+    // LogError from Lua records the script's place, not the binding's C++ frames.
+    const std::string errors = LogFiles("Error_");
+    const size_t asked = errors.find("asked for\nStackTrace:\nstack traceback:\n\t" + c.file + ":5: in ");
+    ASSERT_NE(asked, std::string::npos) << errors;
+    const std::string block = errors.substr(asked, errors.find("Error Log End", asked) - asked);
+    EXPECT_NE(block.find("\t" + mainFile + ":3: in "), std::string::npos) << block;
+    EXPECT_EQ(block.find("[0x"), std::string::npos) << block;  // a native frame
+
+    // LogStack lists the Lua frames, outermost first.
+    const std::string hourly = LogFiles("");  // a plain message: only the hourly log has it
+    const size_t stack = hourly.find("-------logStack--------\n");
+    ASSERT_NE(stack, std::string::npos) << hourly;
+    const std::string frames = hourly.substr(stack, hourly.find("\n\n", stack) - stack);
+    EXPECT_LT(frames.find("\n" + mainFile + ":3: in "), frames.find("\n" + c.file + ":4: in ")) << frames;
+    EXPECT_EQ(frames.find("Debuger"), std::string::npos) << frames;
   }
 }
 
@@ -303,7 +382,7 @@ TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
   auto run = Run({"--watchdog", "300"});
   EXPECT_EQ(run->Wait(kBound), 5);
   const std::string output = run->Output();
-  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main:3"), std::string::npos)
+  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main.lua:3"), std::string::npos)
       << output;
   EXPECT_TRUE(Released(output)) << output;
 }

@@ -172,7 +172,7 @@ if [ "$build" == "selfcheck" ]; then
     "luatest: ok tests.selfcheck.a_passing_wait"
     "luatest: FAIL tests.selfcheck.a_value_differs: tests/selfcheck.lua:17: sum: expected 3, got 2"
     "luatest: FAIL tests.selfcheck.an_answer_never_comes: timed out waiting for an answer that never comes"
-    "luatest: FAIL tests.selfcheck.an_error_is_raised: tests.selfcheck:22: attempt to index a nil value (local 'missing')"
+    "luatest: FAIL tests.selfcheck.an_error_is_raised: tests/selfcheck.lua:22: attempt to index a nil value (local 'missing')"
     "luatest: ok tests.selfcheck.the_next_test_runs_after_a_time_out"
     "luatest: result: 2 passed, 3 failed"
     "luatest: done"

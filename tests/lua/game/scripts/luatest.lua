@@ -47,10 +47,7 @@ local function fail(why, level)
   local info = debug.getinfo(level + 1, 'Sl')
   local where = '?'
   if info then
-    -- Modules are named by their `require` name; show the file it comes from.
-    local src = info.short_src
-    if not src:find('%.lua$') then src = src:gsub('%.', '/') .. '.lua' end
-    where = src .. ':' .. info.currentline
+    where = info.short_src .. ':' .. info.currentline  -- chunks are named by their file
   end
   error(setmetatable({ where = where, why = why }, Failure), 0)
 end
