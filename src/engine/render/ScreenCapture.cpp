@@ -55,7 +55,8 @@ namespace {
 // fresh dictionary, so pieces compress independently and concatenate into one stream.
 struct Piece {
   int begin = 0, end = 0;
-  std::vector<uint8_t> deflated;
+  std::unique_ptr<uint8_t[]> deflated;
+  size_t capacity = 0, size = 0;
   uLong adler = 1;
   uLong length = 0;
   bool ok = false;
@@ -76,28 +77,38 @@ void DeflatePiece(const uint8_t* rgba, int width, int channels, bool last, Piece
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   const size_t stride = static_cast<size_t>(width) * channels + 1;
-  std::vector<uint8_t> row(stride);
-  piece.deflated.resize(deflateBound(&z, static_cast<uLong>(stride) * (piece.end - piece.begin)) + 64);
-  z.next_out = piece.deflated.data();
-  z.avail_out = static_cast<uInt>(piece.deflated.size());
+  piece.length = static_cast<uLong>(stride) * (piece.end - piece.begin);
+  // Left uninitialised: screens deflate to a small part of the bound, and only the
+  // pages written are touched.
+  piece.capacity = deflateBound(&z, piece.length) + 64;
+  piece.deflated.reset(new uint8_t[piece.capacity]);
+  z.next_out = piece.deflated.get();
+  z.avail_out = static_cast<uInt>(piece.capacity);
+  // Rows are filtered a batch at a time to keep the calls into zlib few.
+  const int batchRows = std::max(1, static_cast<int>(32768 / stride));
+  std::vector<uint8_t> batch(stride * static_cast<size_t>(batchRows));
   bool ok = true;
-  for (int y = piece.begin; y < piece.end && ok; ++y) {
-    const uint8_t* src = rgba + static_cast<size_t>(y) * width * 4;
-    const uint8_t* up = y > 0 ? src - static_cast<size_t>(width) * 4 : nullptr;
-    row[0] = 2;
-    if (channels == 3)
-      UpFilter<3>(src, up, width, row.data() + 1);
-    else
-      UpFilter<4>(src, up, width, row.data() + 1);
-    piece.adler = adler32(piece.adler, row.data(), static_cast<uInt>(stride));
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(stride);
-    const int flush = y + 1 < piece.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (int y = piece.begin; y < piece.end && ok;) {
+    const int rows = std::min(batchRows, piece.end - y);
+    for (int r = 0; r < rows; ++r, ++y) {
+      const uint8_t* src = rgba + static_cast<size_t>(y) * width * 4;
+      const uint8_t* up = y > 0 ? src - static_cast<size_t>(width) * 4 : nullptr;
+      uint8_t* out = &batch[static_cast<size_t>(r) * stride];
+      out[0] = 2;
+      if (channels == 3)
+        UpFilter<3>(src, up, width, out + 1);
+      else
+        UpFilter<4>(src, up, width, out + 1);
+    }
+    const auto size = static_cast<uInt>(stride * static_cast<size_t>(rows));
+    piece.adler = adler32(piece.adler, batch.data(), size);
+    z.next_in = batch.data();
+    z.avail_in = size;
+    const int flush = y < piece.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     const int rc = deflate(&z, flush);
     ok = flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
   }
-  piece.length = static_cast<uLong>(stride) * (piece.end - piece.begin);
-  piece.deflated.resize(piece.deflated.size() - z.avail_out);
+  piece.size = piece.capacity - z.avail_out;
   piece.ok = ok;
   deflateEnd(&z);
 }
@@ -124,8 +135,9 @@ bool ScreenCapture::WritePng(const std::string& path, int width, int height, con
     return false;
   }
   // A frame is opaque: then its alpha is left out, a quarter less to compress.
-  bool opaque = true;
-  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4 && opaque; i += 4) opaque = rgba[i] == 255;
+  uint8_t alphas = 255;  // all alphas and-ed: a loop without an exit vectorises
+  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4; i += 4) alphas &= rgba[i];
+  const bool opaque = alphas == 255;
   const int channels = opaque ? 3 : 4;
   // Deflate is nearly all of the cost: strips of rows deflate side by side on the
   // worker pool, and this thread takes any strip no worker has started, so a busy pool
@@ -172,7 +184,7 @@ bool ScreenCapture::WritePng(const std::string& path, int width, int height, con
       if (error) *error = "cannot compress the frame";
       return false;
     }
-    data.insert(data.end(), piece.deflated.begin(), piece.deflated.end());
+    data.insert(data.end(), piece.deflated.get(), piece.deflated.get() + piece.size);
     adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
   }
   for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<uint8_t>((adler >> shift) & 0xFF));
