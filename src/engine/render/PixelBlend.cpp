@@ -64,7 +64,7 @@ QUON_AVX2 int TexelsAvx2(uint8_t* dst, int count, const uint8_t* row, const int*
                                           tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3]);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    // Plain loads: gather instructions are slow on many processors.
+    // Eight plain loads: a gather instruction was no faster.
     int32_t t[8];
     for (int k = 0; k < 8; ++k) std::memcpy(&t[k], row + static_cast<size_t>(columns[i + k]) * 4, 4);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
