@@ -4,7 +4,9 @@
 //   Chinese and Latin text);
 // - 500-element UI: 50 panels (sliced textured sprites) of 9 items each (textured
 //   images and labels);
-// - capture: one frame rendered and written as a PNG, and the PNG write alone.
+// - capture: one frame rendered and written as a PNG, and the PNG write alone (its
+//   deflate runs in strips on the worker pool; pin the process to one core with taskset
+//   for the one-core figure).
 // Baseline: the same number of full-screen layers of one colour blended over the frame
 // with the renderer's own SSE2 span blend (8-bit integer arithmetic), the least any
 // renderer of those layers must do (no meshes, textures, clipping or text).

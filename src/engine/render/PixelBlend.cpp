@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUON_PIXELBLEND_AVX2 1
+#endif
 
 namespace Engine {
 namespace {
@@ -30,6 +34,62 @@ inline void Over(uint8_t* d, unsigned r, unsigned g, unsigned b, unsigned a) {
 #if defined(__SSE2__)
 // x / 255 rounded, per 16-bit lane holding x + 128 (at most 65153).
 inline __m128i Div255Biased(__m128i x) { return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8); }
+#endif
+
+#if defined(QUON_PIXELBLEND_AVX2)
+// The texel blend eight pixels at a time where the processor has AVX2 (decided at run
+// time: the build targets plain x86-64). The same integer arithmetic as the SSE2 loop,
+// so the same bytes. Returns how many pixels it drew (a multiple of 8).
+#define QUON_AVX2 __attribute__((target("avx2")))
+
+QUON_AVX2 inline __m256i Div255Biased8(__m256i x) {
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// Four pixels in 16-bit lanes (texel t, frame d): t * a + d * (255 - a), over 255.
+QUON_AVX2 inline __m256i Blend8Lanes(__m256i t, __m256i d, bool plain, __m256i tints) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  if (!plain) t = Div255Biased8(_mm256_add_epi16(_mm256_mullo_epi16(t, tints), bias));
+  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t, 0xFF), 0xFF);
+  t = _mm256_or_si256(t, _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255));
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  return Div255Biased8(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, a), _mm256_mullo_epi16(d, inverse)), bias));
+}
+
+QUON_AVX2 int TexelsAvx2(uint8_t* dst, int count, const uint8_t* row, const int* columns, const uint8_t tint[4],
+                         bool plain) {
+  const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i tints = _mm256_setr_epi16(tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3],
+                                          tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3]);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // Eight plain loads: a gather instruction was no faster.
+    int32_t t[8];
+    for (int k = 0; k < 8; ++k) std::memcpy(&t[k], row + static_cast<size_t>(columns[i + k]) * 4, 4);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    auto* p = reinterpret_cast<__m256i*>(dst + static_cast<size_t>(i) * 4);
+    if (plain) {
+      const __m256i alpha = _mm256_and_si256(s, opaque);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+        _mm256_storeu_si256(p, s);
+        continue;
+      }
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    }
+    // Unpacking works within 128-bit halves and packing undoes it the same way.
+    const __m256i d = _mm256_loadu_si256(p);
+    const __m256i lo = Blend8Lanes(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), plain, tints);
+    const __m256i hi = Blend8Lanes(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), plain, tints);
+    _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -62,6 +122,9 @@ void PixelBlend::Fill(uint8_t* dst, int count, uint8_t r, uint8_t g, uint8_t b, 
 void PixelBlend::Texels(uint8_t* dst, int count, const uint8_t* row, const int* columns, const uint8_t tint[4]) {
   const bool plain = tint[0] == 255 && tint[1] == 255 && tint[2] == 255 && tint[3] == 255;
   int i = 0;
+#if defined(QUON_PIXELBLEND_AVX2)
+  if (count >= 8 && HasAvx2()) i = TexelsAvx2(dst, count, row, columns, tint, plain);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i ones = _mm_set1_epi16(255), bias = _mm_set1_epi16(128);

@@ -6,8 +6,8 @@ namespace Engine {
 // "Over" for whole runs of frame pixels (bytes R, G, B, A in memory). The frame is
 // always opaque and stays so. Every division by 255 rounds as x / 255 rounded
 // ((x + 128 + ((x + 128) >> 8)) >> 8), so a source alpha of 0 leaves a pixel and 255
-// replaces it exactly. SSE2 where the compiler targets it, a portable loop elsewhere;
-// both give the same bytes.
+// replaces it exactly. SSE2 where the compiler targets it (texels also AVX2 where the
+// processor has it), a portable loop elsewhere; all give the same bytes.
 class PixelBlend {
  public:
   // `count` pixels of one colour: copied when opaque, untouched when transparent.

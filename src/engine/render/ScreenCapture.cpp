@@ -1,17 +1,21 @@
 #include "ScreenCapture.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <csetjmp>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
+#include "engine/core/WorkerPool.h"
 
 namespace Engine {
 namespace {
@@ -42,63 +46,162 @@ bool ScreenCapture::CaptureScreenshot(const std::string& filename) {
   return true;
 }
 
+namespace {
+
+// Rows [begin, end) of the frame "up"-filtered (the PNG filter 2: each byte minus the
+// one above it, the row above the frame being zeros), `channels` bytes a pixel, and
+// deflated as one piece of a zlib stream: raw deflate ending on a byte boundary
+// (a sync flush), or the stream's last block for the last piece. Each piece starts a
+// fresh dictionary, so pieces compress independently and concatenate into one stream.
+struct Piece {
+  int begin = 0, end = 0;
+  std::unique_ptr<uint8_t[]> deflated;
+  size_t capacity = 0, size = 0;
+  uLong adler = 1;
+  uLong length = 0;
+  bool ok = false;
+};
+
+template <int Channels>
+void UpFilter(const uint8_t* src, const uint8_t* up, int width, uint8_t* out) {
+  if (!up) {
+    for (int x = 0; x < width; ++x, src += 4, out += Channels) std::memcpy(out, src, Channels);
+    return;
+  }
+  for (int x = 0; x < width; ++x, src += 4, up += 4, out += Channels) {
+    for (int c = 0; c < Channels; ++c) out[c] = static_cast<uint8_t>(src[c] - up[c]);
+  }
+}
+
+void DeflatePiece(const uint8_t* rgba, int width, int channels, bool last, Piece& piece) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const size_t stride = static_cast<size_t>(width) * channels + 1;
+  piece.length = static_cast<uLong>(stride) * (piece.end - piece.begin);
+  // Left uninitialised: screens deflate to a small part of the bound, and only the
+  // pages written are touched.
+  piece.capacity = deflateBound(&z, piece.length) + 64;
+  piece.deflated.reset(new uint8_t[piece.capacity]);
+  z.next_out = piece.deflated.get();
+  z.avail_out = static_cast<uInt>(piece.capacity);
+  // Rows are filtered a batch at a time to keep the calls into zlib few.
+  const int batchRows = std::max(1, static_cast<int>(32768 / stride));
+  std::vector<uint8_t> batch(stride * static_cast<size_t>(batchRows));
+  bool ok = true;
+  for (int y = piece.begin; y < piece.end && ok;) {
+    const int rows = std::min(batchRows, piece.end - y);
+    for (int r = 0; r < rows; ++r, ++y) {
+      const uint8_t* src = rgba + static_cast<size_t>(y) * width * 4;
+      const uint8_t* up = y > 0 ? src - static_cast<size_t>(width) * 4 : nullptr;
+      uint8_t* out = &batch[static_cast<size_t>(r) * stride];
+      out[0] = 2;
+      if (channels == 3)
+        UpFilter<3>(src, up, width, out + 1);
+      else
+        UpFilter<4>(src, up, width, out + 1);
+    }
+    const auto size = static_cast<uInt>(stride * static_cast<size_t>(rows));
+    piece.adler = adler32(piece.adler, batch.data(), size);
+    z.next_in = batch.data();
+    z.avail_in = size;
+    const int flush = y < piece.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int rc = deflate(&z, flush);
+    ok = flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+  }
+  piece.size = piece.capacity - z.avail_out;
+  piece.ok = ok;
+  deflateEnd(&z);
+}
+
+void PutBig32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void PutChunk(std::string& out, const char type[4], const uint8_t* data, size_t size) {
+  PutBig32(out, static_cast<uint32_t>(size));
+  const size_t at = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + at), static_cast<uInt>(size + 4));
+  PutBig32(out, static_cast<uint32_t>(crc));
+}
+
+}  // namespace
+
 bool ScreenCapture::WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
                              std::string* error) {
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
     if (error) *error = "the frame holds fewer pixels than its size";
     return false;
   }
+  // A frame is opaque: then its alpha is left out, a quarter less to compress.
+  uint8_t alphas = 255;  // all alphas and-ed: a loop without an exit vectorises
+  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4; i += 4) alphas &= rgba[i];
+  const bool opaque = alphas == 255;
+  const int channels = opaque ? 3 : 4;
+  // Deflate is nearly all of the cost: strips of rows deflate side by side on the
+  // worker pool, and this thread takes any strip no worker has started, so a busy pool
+  // only makes the capture slower, never stuck.
+  WorkerPool& pool = WorkerPool::Shared();
+  const int pieces = std::clamp(height / 64, 1, static_cast<int>(std::min(8u, pool.threadCount() + 1)));
+  std::vector<Piece> strips(static_cast<size_t>(pieces));
+  for (int i = 0; i < pieces; ++i) {
+    strips[static_cast<size_t>(i)].begin = static_cast<int>(static_cast<int64_t>(height) * i / pieces);
+    strips[static_cast<size_t>(i)].end = static_cast<int>(static_cast<int64_t>(height) * (i + 1) / pieces);
+  }
+  struct Shared {
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    int finished = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  const uint8_t* pixels = rgba.data();
+  // Claims and deflates strips until none is left.
+  auto work = [shared, pixels, width, channels, pieces, &strips] {
+    for (int i; (i = shared->next.fetch_add(1)) < pieces;) {
+      DeflatePiece(pixels, width, channels, i + 1 == pieces, strips[static_cast<size_t>(i)]);
+      std::lock_guard lock(shared->mutex);
+      if (++shared->finished == pieces) shared->done.notify_all();
+    }
+  };
+  for (int i = 1; i < pieces; ++i) pool.Post(work);
+  work();
+  {
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&] { return shared->finished == pieces; });
+  }
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  PutBig32(header, static_cast<uint32_t>(width));
+  PutBig32(header, static_cast<uint32_t>(height));
+  header += std::string{8, static_cast<char>(opaque ? 2 : 6), 0, 0, 0};  // 8-bit RGB or RGBA, no interlace
+  PutChunk(png, "IHDR", reinterpret_cast<const uint8_t*>(header.data()), header.size());
+  std::vector<uint8_t> data{0x78, 0x01};  // zlib, 32 KB window, fastest level
+  uLong adler = 1;
+  for (const Piece& piece : strips) {
+    if (!piece.ok) {
+      if (error) *error = "cannot compress the frame";
+      return false;
+    }
+    data.insert(data.end(), piece.deflated.get(), piece.deflated.get() + piece.size);
+    adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<uint8_t>((adler >> shift) & 0xFF));
+  PutChunk(png, "IDAT", data.data(), data.size());
+  PutChunk(png, "IEND", nullptr, 0);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     if (error) *error = std::string("cannot open the file: ") + std::strerror(errno);
     return false;
   }
-  // Errors of libpng long-jump back here with their message.
-  struct Failure {
-    std::string message;
-  } failure;
-  png_structp png = png_create_write_struct(
-      PNG_LIBPNG_VER_STRING, &failure,
-      [](png_structp p, png_const_charp message) {
-        static_cast<Failure*>(png_get_error_ptr(p))->message = message;
-        png_longjmp(p, 1);
-      },
-      [](png_structp, png_const_charp) {});
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
-    if (error) *error = "out of memory";
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const int savedErrno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    if (error) *error = std::string("cannot write the file: ") + std::strerror(written ? errno : savedErrno);
     return false;
   }
-  // A frame is opaque: then its alpha is left out, a quarter less to compress.
-  bool opaque = true;
-  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4 && opaque; i += 4) opaque = rgba[i] == 255;
-  std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = &rgba[static_cast<size_t>(y) * width * 4];
-  volatile bool written = false;  // set between setjmp and a long jump
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Screens are flat areas, gradients and text: one cheap filter and zlib's fastest
-    // level make them about as small as the slow defaults, several times faster.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
-    png_write_end(png, nullptr);
-    written = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0 && written) {
-    failure.message = std::string("cannot write the file: ") + std::strerror(errno);
-    written = false;
-  }
-  if (!written && error) *error = failure.message;
-  return written;
+  return true;
 }
 
 }  // namespace Engine

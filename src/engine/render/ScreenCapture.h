@@ -18,7 +18,9 @@ class ScreenCapture {
   // True when the file was written.
   static bool CaptureScreenshot(const std::string& filename);
   // Writes an RGBA frame (rows top to bottom) as a PNG; false with `error` set when the
-  // file cannot be written or the frame is smaller than its size says.
+  // file cannot be written or the frame is smaller than its size says. Strips of rows
+  // deflate on the shared worker pool while the caller works on them too; returns when
+  // the file is written.
   static bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
                        std::string* error = nullptr);
   // Empty removes the source.

@@ -1,6 +1,7 @@
 #include "SoftwareRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -328,8 +329,15 @@ void SoftwareRenderer::DrawRuns(Target& target, const Rect& box, float scale, co
     x1 = std::min(x1, static_cast<int>(std::ceil(clip->x + clip->width - 0.5f)));
     y1 = std::min(y1, static_cast<int>(std::ceil(clip->y + clip->height - 0.5f)));
   }
+  // The alpha byte of each coverage, worked out once per colour and fade: the float
+  // formula per pixel was most of a label's cost.
+  std::array<int16_t, 256> alphaOf{};
+  float alphaFade = std::numeric_limits<float>::quiet_NaN();
   for (const PlacedGlyph& p : LayoutText(*font, runs, scale, basePixels, box, layout)) {
     const FontRasterizer::Glyph& g = font->GetGlyph(p.codePoint, p.pixels, p.bold);
+    const float fade = p.color.a * opacity;
+    if (!(fade == alphaFade)) alphaOf.fill(-1), alphaFade = fade;
+    const unsigned r = ToByte(p.color.r), gr = ToByte(p.color.g), b = ToByte(p.color.b);
     // Bitmap rows go down from the glyph's top; frame y goes up.
     const int gx = static_cast<int>(std::lround(p.x)) + g.left;
     const int gTop = static_cast<int>(std::lround(p.baseline)) + g.top;
@@ -341,9 +349,10 @@ void SoftwareRenderer::DrawRuns(Target& target, const Rect& box, float scale, co
         const int px = gx + col;
         if (px < x0 || px >= x1) continue;
         const uint8_t coverage = g.coverage[static_cast<size_t>(row) * g.width + col];
-        if (coverage)
-          Blend(line + static_cast<size_t>(px) * 4, p.color.r, p.color.g, p.color.b,
-                p.color.a * opacity * coverage / 255.0f);
+        if (!coverage) continue;
+        int16_t& alpha = alphaOf[coverage];
+        if (alpha < 0) alpha = ToByte(fade * coverage / 255.0f);
+        Blend8(line + static_cast<size_t>(px) * 4, r, gr, b, static_cast<unsigned>(alpha));
       }
     }
   }

@@ -27,7 +27,7 @@ TEST(PixelBlend, SpansMatchThePerPixelFormulaAtEveryLengthAndAlpha) {
   std::vector<uint8_t> texels(64 * 4);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = byte();
   for (int t = 0; t < 64; ++t) texels[t * 4 + 3] = t < 16 ? 0 : t < 32 ? 255 : texels[t * 4 + 3];
-  for (int count = 0; count <= 13; ++count) {
+  for (int count = 0; count <= 21; ++count) {  // runs of 8 and 4 and the rest
     std::vector<uint8_t> frame(static_cast<size_t>(count + 1) * 4);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = i % 4 == 3 ? 255 : byte();
     for (const unsigned alpha : {0u, 1u, 90u, 128u, 254u, 255u}) {
