@@ -209,7 +209,9 @@ stop_server() {
 start_server() { # QUON WORK
   local quon="$1" work="$2"
   mkdir -p "$work/served"
-  "$quon" serve content "$work/served" >"$work/server.log" 2>&1 &
+  # DEMO_SERVER_ARGS: further options of the server (e.g. --fault RULE to fail a download).
+  # shellcheck disable=SC2086
+  "$quon" serve content "$work/served" ${DEMO_SERVER_ARGS:-} >"$work/server.log" 2>&1 &
   SERVER_PID=$!
   trap stop_server EXIT
   local i

@@ -54,6 +54,8 @@ function uidemo.Show()
   tag:SetTarget(ship)
   tag:SetGameCamera(group:GetItem(8).sceneObject:GetComponent('Camera'))
   tag:SetCanvas(UI.UIMgr.GetRootCanvas())
+  -- The game's first screen is up: the launch's loading screen goes, as a game's would.
+  GameLoading.Hide()
   log('shown')
   return true
 end
