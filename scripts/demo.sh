@@ -41,29 +41,13 @@ usage() {
 overlay() { [ -d "$2" ] && cp -r "$2/." "$1/" || true; }
 
 
-# A little-endian 32-bit value as printf escapes.
-le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
-
-# The launch background: a KTX file of one 64x32 ETC1 image (4 bits per pixel), made
-# here so that no binary file is kept in the repository.
-write_loading_background() { # OUT
-  local header
-  header='\xabKTX 11\xbb\r\n\x1a\n'
-  header+="$(le32 0x04030201)$(le32 0)$(le32 1)$(le32 0)$(le32 0x8D64)$(le32 0x1907)"
-  header+="$(le32 64)$(le32 32)$(le32 0)$(le32 0)$(le32 1)$(le32 1)$(le32 0)$(le32 1024)"
-  {
-    printf "$header"
-    head -c 1024 /dev/zero | tr '\0' '\125'
-  } >"$1"
-}
-
 # Builds the package tree of one version from its content and scripts folders; further
 # arguments go to the content build (--sign KEY signs its content list).
 build_tree() { # QUON CONTENT SCRIPTS VERSION OUT [BUNDLE_BUILD_ARGS...]
   local quon="$1" content="$2" scripts="$3" version="$4" out="$5"
   shift 5
   mkdir -p "$out/Android/Update" "$out/Android/Script"
-  write_loading_background "$out/Android/loadingbg.ktx"
+  python3 "$here/demo_art.py" --loading "$out/Android/loadingbg.ktx"
   # The content list a build ships: every bundle with its digest and size, CR LF lines.
   "$quon" bundle build "$content" "$out/Android/AssetBundle" --list "$out/Android/Update/original.list" "$@" >/dev/null
   "$quon" yfs pack "$scripts" "$out/Android/Script/data.yfs"
@@ -127,6 +111,8 @@ prepare() { # QUON WORK
     if [ -z "$prev" ]; then
       cp -r "$demo/content/." "$src/content/"
       cp -r "$demo/scripts/." "$src/scripts/"
+      # The art (atlas, background) is drawn here rather than kept as image files.
+      python3 "$here/demo_art.py" "$src/content"
     else
       cp -r "$work/src/v$prev/." "$src/"
       overlay "$src/content" "$demo/versions/$v/content"
