@@ -17,14 +17,15 @@ local function atlas(path)
   return atlases[path] or nil
 end
 
--- The sprite NAME of the common atlas, or of ATLAS_PATH.
+-- The sprite NAME of the demo's atlas, or of ATLAS_PATH.
 function skin.Sprite(name, atlasPath)
-  local a = atlas(atlasPath or 'UI/Atlas/common.spriteatlas')
+  local a = atlas(atlasPath or 'UI/Atlas/demo.spriteatlas')
   return a and a:GetSprite(name)
 end
 
 -- Puts sprite NAME on the Image of OBJECT (a child PATH of it when given); frames
--- (sliced = true) stretch between their borders.
+-- (sliced = true) stretch between their borders. The image's colour (the look of
+-- content built without the art) gives way to the sprite's own.
 function skin.Apply(object, path, name, sliced, atlasPath)
   local target = path and object:FindChild(path) or object
   if target == nil then
@@ -38,6 +39,7 @@ function skin.Apply(object, path, name, sliced, atlasPath)
     return
   end
   image.sprite = sprite
+  image.color = {1, 1, 1, 1}
   image.type = sliced and Engine.Image.Type.Sliced or Engine.Image.Type.Simple
 end
 
