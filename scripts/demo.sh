@@ -17,6 +17,9 @@
 #                                              callers that run their own server)
 #   scripts/demo.sh signed-build QUON KEY OUT  build into OUT a client whose publisher key
 #                                              is the public half of the Ed25519 key KEY
+#   scripts/demo.sh docs-frames WORK OUT       the screens `run` captured (WORK/frames),
+#                                              a third of their size, as OUT/demo-SCREEN.png
+#                                              (docs/images/ shows them in README)
 #
 # Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
 # `prepare` signs every patch and the reduced build's content list with it; run the
@@ -33,7 +36,7 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -224,16 +227,26 @@ run() { # QUON WORK DATA SECS
   echo "demo: serving $work/served on port $SERVER_PORT"
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
-  local n f captures
-  # Pictures of the screen during the update and after it (frames counted from 1).
+  local n f captures shot
+  # One picture per screen: the launch screen (frame 10 of the first launch, while it
+  # downloads) and those the scripts take of their screens once drawn (frames/SCREEN.png
+  # in the data folder). DEMO_CAPTURE_FRAMES="F ..." adds frames of both launches.
+  rm -rf "$work/frames"
   mkdir -p "$work/frames"
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
     captures=()
-    for f in ${DEMO_CAPTURE_FRAMES:-1 10 30 60 90 120}; do
+    [ "$n" -eq 1 ] && captures+=(--capture "10:$work/frames/loading.png")
+    for f in ${DEMO_CAPTURE_FRAMES:-}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
+    rm -rf "$data/frames"
     "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
+    if [ "$n" -eq 1 ] && [ -d "$data/frames" ]; then
+      for shot in "$data/frames"/*.png; do
+        [ -f "$shot" ] && cp "$shot" "$work/frames/"
+      done
+    fi
   done
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
@@ -255,6 +268,17 @@ run_mini() { # QUON WORK DATA SECS
   echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
 }
 
+# Small copies of the captured screens for the documentation (ffmpeg scales them).
+docs_frames() { # WORK OUT
+  local work="$1" out="$2" shot
+  mkdir -p "$out"
+  for shot in "$work/frames"/loading.png "$work/frames"/lobby.png; do
+    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first" >&2; exit 1; }
+    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$(basename "$shot")"
+  done
+  echo "demo: $out/demo-loading.png, $out/demo-lobby.png"
+}
+
 [ $# -ge 1 ] || usage
 case "$1" in
   prepare) [ $# -eq 3 ] || usage; prepare "$2" "$3" ;;
@@ -263,5 +287,6 @@ case "$1" in
   mini) [ $# -ge 5 ] || usage; shift; run_mini "$@" ;;
   render) [ $# -eq 3 ] || usage; render "$2" "$3" ;;
   signed-build) [ $# -eq 4 ] || usage; signed_build "$2" "$3" "$4" ;;
+  docs-frames) [ $# -eq 3 ] || usage; docs_frames "$2" "$3" ;;
   *) usage ;;
 esac

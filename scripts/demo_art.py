@@ -5,8 +5,8 @@
                                        ETC1 KTX image (the launch reads only ETC1), to OUT
                                        (package/Android/loadingbg.ktx)
     scripts/demo_art.py CONTENT        writes into the content folder CONTENT (version 1):
-      common.bundle/assets/resources/UI/Atlas/common.ktx          256x256 RGBA atlas
-      common.bundle/assets/resources/UI/Atlas/common.spriteatlas  its sprites (sliced
+      common.bundle/assets/resources/UI/Atlas/demo.ktx            256x256 RGBA atlas
+      common.bundle/assets/resources/UI/Atlas/demo.spriteatlas    its sprites (sliced
                                                                   borders on the frames)
       common.bundle/assets/resources/UI/Bg/lobby.ktx              480x272 RGB background
       common.bundle/assets/resources/UI/Bg/lobby.spriteatlas      the background sprite
@@ -207,10 +207,10 @@ def atlas(folder):
         if name != "dot":
             outline(px, ox, oy)
         sprites.append({"name": name, "rect": [ox, oy, FRAME, FRAME]})
-    write_ktx(os.path.join(folder, "common.ktx"), ATLAS, ATLAS, px)
-    description = {"$name": "common", "lang": "",
-                   "texture": {"$asset": "assets/resources/UI/Atlas/common.ktx"}, "sprites": sprites}
-    with open(os.path.join(folder, "common.spriteatlas"), "w") as f:
+    write_ktx(os.path.join(folder, "demo.ktx"), ATLAS, ATLAS, px)
+    description = {"$name": "demo", "lang": "",
+                   "texture": {"$asset": "assets/resources/UI/Atlas/demo.ktx"}, "sprites": sprites}
+    with open(os.path.join(folder, "demo.spriteatlas"), "w") as f:
         json.dump(description, f, indent=1)
 
 

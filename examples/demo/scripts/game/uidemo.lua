@@ -8,6 +8,7 @@ local LanguageApi = QuonCore.Api.LanguageApi
 local skin = require 'game.skin'
 local game = require 'game.state'
 local banner = require 'game.banner'
+local shots = require 'game.shots'
 local uidemo = {}
 
 local START_TEXT = 300000001 -- the start button's text in the language bundle
@@ -64,6 +65,7 @@ function uidemo.Show()
   LanguageApi.SetLoadCollectionCallback(function(ok)
     local text = ok and LanguageApi.GetContent(START_TEXT)
     if text then group:GetItem(13).comp.text = text end
+    shots.Take('lobby') -- with the texts of this version
   end)
   LanguageApi.SetLan('zh')
   LanguageApi.LoadCollection(TEXTS)
