@@ -227,8 +227,8 @@ run() { # QUON WORK DATA SECS
   echo "demo: serving $work/served on port $SERVER_PORT"
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
-  local n f captures shot
-  # One picture per screen: the launch screen (frame 10 of the first launch, while it
+  local n f captures
+  # One picture per screen: the launch screen (frame 30 of the first launch, while it
   # downloads) and those the scripts take of their screens once drawn (frames/SCREEN.png
   # in the data folder). DEMO_CAPTURE_FRAMES="F ..." adds frames of both launches.
   rm -rf "$work/frames"
@@ -236,17 +236,12 @@ run() { # QUON WORK DATA SECS
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
     captures=()
-    [ "$n" -eq 1 ] && captures+=(--capture "10:$work/frames/loading.png")
+    [ "$n" -eq 1 ] && captures+=(--capture "30:$work/frames/loading.png")
     for f in ${DEMO_CAPTURE_FRAMES:-}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
-    rm -rf "$data/frames"
     "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
-    if [ "$n" -eq 1 ] && [ -d "$data/frames" ]; then
-      for shot in "$data/frames"/*.png; do
-        [ -f "$shot" ] && cp "$shot" "$work/frames/"
-      done
-    fi
+    [ "$n" -eq 1 ] && cp "$data/frames"/*.png "$work/frames/" 2>/dev/null || true
   done
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
