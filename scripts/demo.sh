@@ -236,12 +236,12 @@ run() { # QUON WORK DATA SECS
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
     captures=()
-    [ "$n" -eq 1 ] && captures+=(--capture "30:$work/frames/loading.png")
+    if [ "$n" -eq 1 ]; then captures+=(--capture "30:$work/frames/loading.png"); fi
     for f in ${DEMO_CAPTURE_FRAMES:-}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
     "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
-    [ "$n" -eq 1 ] && cp "$data/frames"/*.png "$work/frames/" 2>/dev/null || true
+    if [ "$n" -eq 1 ] && [ -d "$data/frames" ]; then cp "$data/frames"/*.png "$work/frames/"; fi
   done
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
