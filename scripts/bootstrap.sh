@@ -16,6 +16,7 @@ PACKAGES=(
   libfreetype-dev fonts-wqy-zenhei  # text drawing: FreeType and a font with Chinese glyphs
   libsdl2-dev  # the optional desktop window of `quon run --window`
   xvfb xdotool  # the window test: a virtual X display and a real click into it
+  python3  # scripts/demo_art.py draws the demo's art at build time
 )
 
 missing=()

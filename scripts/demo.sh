@@ -17,6 +17,9 @@
 #                                              callers that run their own server)
 #   scripts/demo.sh signed-build QUON KEY OUT  build into OUT a client whose publisher key
 #                                              is the public half of the Ed25519 key KEY
+#   scripts/demo.sh docs-frames WORK OUT       the screens `run` captured (WORK/frames),
+#                                              a third of their size, as OUT/demo-SCREEN.png
+#                                              (docs/images/ shows them in README)
 #
 # Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
 # `prepare` signs every patch and the reduced build's content list with it; run the
@@ -33,7 +36,7 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -41,29 +44,13 @@ usage() {
 overlay() { [ -d "$2" ] && cp -r "$2/." "$1/" || true; }
 
 
-# A little-endian 32-bit value as printf escapes.
-le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
-
-# The launch background: a KTX file of one 64x32 ETC1 image (4 bits per pixel), made
-# here so that no binary file is kept in the repository.
-write_loading_background() { # OUT
-  local header
-  header='\xabKTX 11\xbb\r\n\x1a\n'
-  header+="$(le32 0x04030201)$(le32 0)$(le32 1)$(le32 0)$(le32 0x8D64)$(le32 0x1907)"
-  header+="$(le32 64)$(le32 32)$(le32 0)$(le32 0)$(le32 1)$(le32 1)$(le32 0)$(le32 1024)"
-  {
-    printf "$header"
-    head -c 1024 /dev/zero | tr '\0' '\125'
-  } >"$1"
-}
-
 # Builds the package tree of one version from its content and scripts folders; further
 # arguments go to the content build (--sign KEY signs its content list).
 build_tree() { # QUON CONTENT SCRIPTS VERSION OUT [BUNDLE_BUILD_ARGS...]
   local quon="$1" content="$2" scripts="$3" version="$4" out="$5"
   shift 5
   mkdir -p "$out/Android/Update" "$out/Android/Script"
-  write_loading_background "$out/Android/loadingbg.ktx"
+  python3 "$here/demo_art.py" --loading "$out/Android/loadingbg.ktx"
   # The content list a build ships: every bundle with its digest and size, CR LF lines.
   "$quon" bundle build "$content" "$out/Android/AssetBundle" --list "$out/Android/Update/original.list" "$@" >/dev/null
   "$quon" yfs pack "$scripts" "$out/Android/Script/data.yfs"
@@ -127,6 +114,8 @@ prepare() { # QUON WORK
     if [ -z "$prev" ]; then
       cp -r "$demo/content/." "$src/content/"
       cp -r "$demo/scripts/." "$src/scripts/"
+      # The art (atlas, background) is drawn here rather than kept as image files.
+      python3 "$here/demo_art.py" "$src/content"
     else
       cp -r "$work/src/v$prev/." "$src/"
       overlay "$src/content" "$demo/versions/$v/content"
@@ -209,7 +198,9 @@ stop_server() {
 start_server() { # QUON WORK
   local quon="$1" work="$2"
   mkdir -p "$work/served"
-  "$quon" serve content "$work/served" >"$work/server.log" 2>&1 &
+  # DEMO_SERVER_ARGS: further options of the server (e.g. --fault RULE to fail a download).
+  # shellcheck disable=SC2086
+  "$quon" serve content "$work/served" ${DEMO_SERVER_ARGS:-} >"$work/server.log" 2>&1 &
   SERVER_PID=$!
   trap stop_server EXIT
   local i
@@ -237,15 +228,20 @@ run() { # QUON WORK DATA SECS
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
   local n f captures
-  # Pictures of the screen during the update and after it (frames counted from 1).
+  # One picture per screen: the launch screen (frame 30 of the first launch, while it
+  # downloads) and those the scripts take of their screens once drawn (frames/SCREEN.png
+  # in the data folder). DEMO_CAPTURE_FRAMES="F ..." adds frames of both launches.
+  rm -rf "$work/frames"
   mkdir -p "$work/frames"
   for n in 1 2; do
     echo "demo: launch $n (data folder $data)"
     captures=()
-    for f in ${DEMO_CAPTURE_FRAMES:-1 10 30 60 90 120}; do
+    if [ "$n" -eq 1 ]; then captures+=(--capture "30:$work/frames/loading.png"); fi
+    for f in ${DEMO_CAPTURE_FRAMES:-}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
     "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
+    if [ "$n" -eq 1 ] && [ -d "$data/frames" ]; then cp "$data/frames"/*.png "$work/frames/"; fi
   done
   stop_server
   echo "demo: client logs $work/run1.log (update) and $work/run2.log (restart); log files in $data/Log;"
@@ -267,6 +263,17 @@ run_mini() { # QUON WORK DATA SECS
   echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
 }
 
+# Small copies of the captured screens for the documentation (ffmpeg scales them).
+docs_frames() { # WORK OUT
+  local work="$1" out="$2" shot
+  mkdir -p "$out"
+  for shot in "$work/frames"/loading.png "$work/frames"/lobby.png; do
+    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first" >&2; exit 1; }
+    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$(basename "$shot")"
+  done
+  echo "demo: $out/demo-loading.png, $out/demo-lobby.png"
+}
+
 [ $# -ge 1 ] || usage
 case "$1" in
   prepare) [ $# -eq 3 ] || usage; prepare "$2" "$3" ;;
@@ -275,5 +282,6 @@ case "$1" in
   mini) [ $# -ge 5 ] || usage; shift; run_mini "$@" ;;
   render) [ $# -eq 3 ] || usage; render "$2" "$3" ;;
   signed-build) [ $# -eq 4 ] || usage; signed_build "$2" "$3" "$4" ;;
+  docs-frames) [ $# -eq 3 ] || usage; docs_frames "$2" "$3" ;;
   *) usage ;;
 esac

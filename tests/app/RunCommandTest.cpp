@@ -786,12 +786,17 @@ TEST_F(RunCommandTest, WindowShowsTheFramesAndTurnsItsClicksIntoTheGamesInput) {
   // The demo's UI screen on a third of its 2340x1080 screen: its input script's points / 3.
   Manifest(R"({"identifier": "com.quon.windowtest",
                "screen": {"width": 780, "height": 360, "referenceWidth": 1280, "referenceHeight": 720}})");
-  std::ifstream uidemo(QUON_DEMO_DIR "/scripts/game/uidemo.lua");
-  std::stringstream uidemoText;
-  uidemoText << uidemo.rdbuf();
+  // The demo's game modules (the UI screen and what it uses), under a main of its own.
+  std::map<std::string, std::string> scripts;
+  for (const auto& entry : fs::directory_iterator(QUON_DEMO_DIR "/scripts/game")) {
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    scripts["game/" + entry.path().filename().string()] = text.str();
+  }
   // The game also writes a screenshot of the frame its screen was shown in.
   const std::string shot = dir / "shown.png";
-  Scripts({{"main.lua", R"(
+  scripts["main.lua"] = R"(
 main = {}
 local uidemo = require 'game.uidemo'
 local show, shown, captured = uidemo.Show, false, false
@@ -800,12 +805,12 @@ function main.Update(dt)
   uidemo.Update(dt)
   if shown and not captured then
     captured = QuonCore.Api.SysApi.CaptureScreenshot(')" +
-                            shot + R"(')
+                        shot + R"(')
     print('window test: captured ' .. tostring(captured))
   end
 end
-)"},
-           {"game/uidemo.lua", uidemoText.str()}});
+)";
+  Scripts(scripts);
   auto run = Run({"--window", "--seconds", "120"});
   ASSERT_TRUE(run->WaitForOutput("window test: captured true", kBound)) << run->Output();
   Window window = 0;

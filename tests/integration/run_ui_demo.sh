@@ -46,4 +46,9 @@ for log in "$work/demo/run1.log" "$work/demo/run2.log"; do
   [ "$(grep -c 'uidemo: hud tag at x' "$log")" -ge 2 ] || fail "$(basename "$log"): the HUD tag did not move"
   ! grep -q "找不到资源" "$log" || fail "$(basename "$log"): a screen template was not found"
 done
+# One picture per screen: the launch screen and the lobby the scripts captured once drawn.
+for shot in loading lobby; do
+  [ "$(head -c 8 "$work/demo/frames/$shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" == "89504e470d0a1a0a" ] ||
+    fail "no PNG of the $shot screen in frames/"
+done
 echo "run_ui_demo: both launches drove the screen"

@@ -6,6 +6,7 @@ main = {}
 local game = require 'game.state'
 local banner = require 'game.banner'
 local uidemo = require 'game.uidemo'
+local shots = require 'game.shots'
 
 local announced = false
 
@@ -17,6 +18,7 @@ function main.Update(dt)
   end
   game.Advance(dt)
   uidemo.Update(dt)
+  shots.Update()
 end
 
 function main.LateUpdate()

@@ -1,8 +1,37 @@
--- The UI demo screen: a recycling list, a tab group, a name field, a button that grows
--- while pressed and a HUD tag following a moving ship. Its callbacks log what was
--- tapped, typed and scrolled (quon run --input examples/demo/input/uidemo.txt drives it).
+-- The demo's lobby: a ranking in a recycling list of a thousand rows, a tab bar, a name
+-- field, a start button that grows while pressed, a news panel naming the content
+-- version the update brought, and a HUD tag following a moving ship. Its callbacks log
+-- what was tapped, typed and scrolled (quon run --input examples/demo/input/uidemo.txt
+-- drives it).
 local UI = QuonCore.UI
+local LanguageApi = QuonCore.Api.LanguageApi
+local skin = require 'game.skin'
+local game = require 'game.state'
+local banner = require 'game.banner'
+local shots = require 'game.shots'
 local uidemo = {}
+
+local START_TEXT = 300000001 -- the start button's text in the language bundle
+local TEXTS = 3              -- its collection
+
+-- Sprites of the lobby's images: path below the screen, sprite, sliced.
+local LOOK = {
+  {'TopBar', 'bar', true},
+  {'TopBar/Counters/Coins', 'bar', true}, {'TopBar/Counters/Coins/Icon', 'coin'},
+  {'TopBar/Counters/Gems', 'bar', true}, {'TopBar/Counters/Gems/Icon', 'gem'},
+  {'TopBar/Counters/Hearts', 'bar', true}, {'TopBar/Counters/Hearts/Icon', 'heart'},
+  {'ListFrame', 'panel', true},
+  {'Tabs/Tab0', 'tab_off', true}, {'Tabs/Tab1', 'tab_off', true}, {'Tabs/Tab2', 'tab_off', true},
+  {'Tabs/Tab0/Check', 'tab_on', true}, {'Tabs/Tab1/Check', 'tab_on', true}, {'Tabs/Tab2/Check', 'tab_on', true},
+  {'Name', 'field', true},
+  {'Ok', 'button', true},
+  {'News', 'panel', true}, {'News/Icon', 'trophy'},
+  {'Nav/Chat', 'button_blue', true}, {'Nav/Chat/Icon', 'chat'},
+  {'Nav/Rank', 'button_blue', true}, {'Nav/Rank/Icon', 'star'},
+  {'Nav/Settings', 'button_blue', true}, {'Nav/Settings/Icon', 'gear'},
+}
+local ROW_ICONS = {'trophy', 'star', 'gem', 'coin'}
+local NAMES = {'星河', '青岚', '墨白', '流云', '秋水', '子夜', '长风', '初雪'}
 
 local screen, group, list, tag, ship
 local rows = {}  -- item object -> row index it shows now
@@ -13,9 +42,12 @@ local lastHud = nil
 local function log(text) print('uidemo: ' .. text) end
 
 local function onRow(item, index)
-  local label = item:FindChild('Label'):GetComponent('Text')
-  label.text = 'row ' .. index
+  item:FindChild('Label'):GetComponent('Text').text =
+    string.format('%d  %s%d', index + 1, NAMES[index % #NAMES + 1], index)
+  item:FindChild('Score'):GetComponent('Text').text = tostring(99000 - index * 37)
+  skin.Apply(item, 'Icon', ROW_ICONS[math.min(index, 3) + 1])
   if rows[item] == nil then
+    skin.Apply(item, nil, 'row', true)
     item:GetComponent('Button'):AddClickListener(function() log('tapped row ' .. rows[item]) end)
   end
   rows[item] = index
@@ -25,6 +57,18 @@ function uidemo.Show()
   screen = UI.UIPrefabLoader.Show('UI/UIDemo.prefab')
   if screen == nil then return false end
   group = UI.UIBehaviourGroup.Get(screen)
+  skin.Apply(screen, 'Background', 'lobby', false, 'UI/Bg/lobby.spriteatlas')
+  skin.ApplyAll(screen, LOOK)
+  -- What the update changed: the scripts' headline and the start button's text.
+  group:GetItem(12).comp.text = string.format('内容版本 %d', game.contentVersion)
+  group:GetItem(11).comp.text = (banner.Text(game):gsub('^demo: content version %d+, ', ''))
+  LanguageApi.SetLoadCollectionCallback(function(ok)
+    local text = ok and LanguageApi.GetContent(START_TEXT)
+    if text then group:GetItem(13).comp.text = text end
+    shots.Take('lobby') -- with the texts of this version
+  end)
+  LanguageApi.SetLan('zh')
+  LanguageApi.LoadCollection(TEXTS)
   list = group:GetItem(1).comp
   list:SetItemCallback(onRow)
   list.totalCount = 1000
@@ -54,6 +98,8 @@ function uidemo.Show()
   tag:SetTarget(ship)
   tag:SetGameCamera(group:GetItem(8).sceneObject:GetComponent('Camera'))
   tag:SetCanvas(UI.UIMgr.GetRootCanvas())
+  -- The game's first screen is up: the launch's loading screen goes, as a game's would.
+  GameLoading.Hide()
   log('shown')
   return true
 end
