@@ -266,9 +266,10 @@ class PrefabChecker {
         }
         continue;
       }
-      if (!fields) continue;  // a type without declared fields takes any
-      auto field =
-          std::find_if(fields->begin(), fields->end(), [&key](const ComponentField& f) { return f.name == key; });
+      if (!fields) continue;               // a type without declared fields takes any
+      const std::string& fieldName = key;  // clang 14 cannot capture a structured binding
+      auto field = std::find_if(fields->begin(), fields->end(),
+                                [&fieldName](const ComponentField& f) { return f.name == fieldName; });
       if (field == fields->end()) {
         std::vector<std::string> names;
         for (const auto& f : *fields) names.push_back(f.name);
