@@ -240,7 +240,7 @@ void GameMain::ResetCanvasScalerScreenMatchMode() {
 }
 
 void GameMain::Update() {
-  // Between frames, where no Lua code runs.
+  // Before this frame's scripts, with no Lua code on the stack.
   if (watcher_) CheckScripts();
   QuonCore::GameTime::Start();
   UpdateMgr::Update();
