@@ -142,6 +142,8 @@ void GameMain::LoadScript() {
   const std::string archive = ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME;
   ScriptLoader::LoadYfs(archive);
   if (!luaEnv) return EndLaunch("the Lua runtime is gone");
+  // Taken before the scripts are read, so an edit made while they start is seen.
+  if (watchScripts && !looseScriptsPath.empty()) watcher_ = std::make_unique<ScriptWatcher>(looseScriptsPath);
   const bool archiveOpen = ScriptLoader::IsYfsLoaded();
   const QuonLua::LuaResult started = StartScripts();
   if (started) {
@@ -151,7 +153,6 @@ void GameMain::LoadScript() {
   } else {
     EndLaunch("require 'main' failed: " + started.error());
   }
-  if (watchScripts && !looseScriptsPath.empty()) watcher_ = std::make_unique<ScriptWatcher>(looseScriptsPath);
 }
 
 QuonLua::LuaResult GameMain::StartScripts() {
