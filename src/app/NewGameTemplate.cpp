@@ -11,7 +11,7 @@ const char* const kMainLua =
     R"lua(-- Entry module. The framework runs `require 'main'` once the launch is done, then calls
 -- main.Update(dt) every frame (main.LateUpdate() and main.FixedUpdate() too, when defined).
 -- In development mode `quon run` loads the scripts from this folder, so an edit shows on
--- the next run.
+-- the next run (at once under `quon run --watch`).
 main = {}
 
 local UI = QuonCore.UI

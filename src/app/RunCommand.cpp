@@ -89,6 +89,7 @@ void Usage() {
                "                [--keep-going]   (run on past script errors; they still fail the run)\n"
                "                [--profile]      (print the profiler's samples at quit)\n"
                "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
+               "                [--watch]        (restart the scripts in place when a loose script changes)\n"
                "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
                "                [--event-log-server URL]   (where event reports go)\n"
                "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
@@ -273,6 +274,7 @@ int RunCommand(const std::vector<std::string>& args) {
   bool keepGoing = false;
   bool profile = false;
   bool window = false;
+  bool watch = false;
   std::vector<Engine::FrameCapture::Shot> captures;
   std::vector<std::pair<std::string, std::string>> caFiles;  // where given, the file
   // Options that take a value, each parsed into its variable.
@@ -350,6 +352,8 @@ int RunCommand(const std::vector<std::string>& args) {
       profile = true;
     } else if (a == "--window") {
       window = true;
+    } else if (a == "--watch") {
+      watch = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
       return kStatusOk;
@@ -435,6 +439,12 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!scriptsDir.empty() && !std::filesystem::is_directory(scriptsDir, ec)) {
     std::fprintf(stderr, "quon run: --scripts %s is not a folder\n", scriptsDir.c_str());
     return kStatusCannotStart;
+  }
+  if (watch && scriptsDir.empty()) {
+    std::fprintf(stderr,
+                 "quon run: --watch needs loose scripts: --scripts DIR, or a development game folder with "
+                 "scripts/\n");
+    return kStatusUsage;
   }
 
   Engine::PlayerConfig config;
@@ -593,6 +603,7 @@ int RunCommand(const std::vector<std::string>& args) {
   gameMain->isLandscape = game->landscape;
   if (!scriptsDir.empty())
     gameMain->looseScriptsPath = std::filesystem::absolute(scriptsDir, ec).lexically_normal().string();
+  gameMain->watchScripts = watch;
   gameMain->onLaunchEnded = [&](const std::string& failure) {
     launchCompleted = failure.empty();
     if (launchCompleted) return;

@@ -80,6 +80,9 @@ std::string LooseChunkName(const std::string& file) {
   return relative.generic_string();
 }
 
+// How often the watched scripts are looked at: an edit shows within a second.
+constexpr auto kLookInterval = std::chrono::milliseconds(250);
+
 }  // namespace
 
 void GameMain::Awake() {
@@ -139,6 +142,21 @@ void GameMain::LoadScript() {
   const std::string archive = ResourceDefine::SCRIPT_UPDATE_FOLDER + ResourceDefine::LUA_FILE_NAME;
   ScriptLoader::LoadYfs(archive);
   if (!luaEnv) return EndLaunch("the Lua runtime is gone");
+  // Taken before the scripts are read, so an edit made while they start is seen.
+  if (watchScripts && !looseScriptsPath.empty()) watcher_ = std::make_unique<ScriptWatcher>(looseScriptsPath);
+  const bool archiveOpen = ScriptLoader::IsYfsLoaded();
+  const QuonLua::LuaResult started = StartScripts();
+  if (started) {
+    EndLaunch(std::string());
+  } else if (!archiveOpen && looseScriptsPath.empty()) {
+    EndLaunch("the script archive " + archive + " cannot be read");
+  } else {
+    EndLaunch("require 'main' failed: " + started.error());
+  }
+}
+
+QuonLua::LuaResult GameMain::StartScripts() {
+  using QuonCore::Resource::ScriptLoader;
   QuonCore::Api::RegisterAll(*luaEnv);
   QuonCore::Api::SysApi::SetProtobufferSource(&ScriptLoader::GetProtobuffer);
   // Chunks are named by their file ("game/ui/login.lua", the loose file's path), so an
@@ -161,18 +179,50 @@ void GameMain::LoadScript() {
         },
         &ScriptLoader::LuaEntryName);
   }
-  const bool archiveOpen = ScriptLoader::IsYfsLoaded();
-  const QuonLua::LuaResult started = luaEnv->DoString("require 'main'", "chunk");
-  if (started) {
-    EndLaunch(std::string());
-  } else if (!archiveOpen && looseScriptsPath.empty()) {
-    EndLaunch("the script archive " + archive + " cannot be read");
-  } else {
-    EndLaunch("require 'main' failed: " + started.error());
-  }
+  QuonLua::LuaResult started = luaEnv->DoString("require 'main'", "chunk");
   updateFunc = QuonLua::MakeCallback<void(float)>(luaEnv->GetFunction("main.Update"));
   lateUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.LateUpdate"));
   fixedUpdateFunc = QuonLua::MakeCallback<void()>(luaEnv->GetFunction("main.FixedUpdate"));
+  return started;
+}
+
+void GameMain::ReleaseScripts() {
+  using QuonCore::CoreMain;
+  CoreMain::TraceStep("LuaCleaner.Clean");
+  QuonCore::LuaCleaner::Clean();
+  updateFunc = nullptr;
+  lateUpdateFunc = nullptr;
+  fixedUpdateFunc = nullptr;
+  CoreMain::TraceStep("LuaEnv.Dispose");
+  if (luaEnv) luaEnv->Dispose();
+  luaEnv.reset();
+}
+
+void GameMain::CheckScripts() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextLook_) return;
+  nextLook_ = now + kLookInterval;
+  const std::vector<std::string> changed = watcher_->Changed();
+  if (changed.empty()) return;
+  // A file that does not compile would leave the game without scripts: keep the running ones.
+  std::vector<std::string> names;
+  for (const std::string& file : changed) {
+    names.push_back(LooseChunkName(file));
+    const auto bytes = QuonCore::Resource::ScriptLoader::ReadFile(file);
+    if (!bytes) continue;  // removed: a require of it now fails as it would at launch
+    const std::string error = QuonLua::LuaEnv::SyntaxError(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), names.back());
+    if (!error.empty()) {
+      Engine::Log::Error("quon: " + error + " (the running scripts are kept)");
+      return;
+    }
+  }
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  Engine::Log::Info("quon: " + list + " changed; restarting the scripts");
+  ReleaseScripts();
+  luaEnv = std::make_unique<QuonLua::LuaEnv>();
+  if (StartScripts()) Engine::Log::Info("quon: scripts restarted");
 }
 
 void GameMain::EndLaunch(const std::string& failure) {
@@ -191,6 +241,8 @@ void GameMain::ResetCanvasScalerScreenMatchMode() {
 }
 
 void GameMain::Update() {
+  // Before this frame's scripts, with no Lua code on the stack.
+  if (watcher_) CheckScripts();
   QuonCore::GameTime::Start();
   UpdateMgr::Update();
   QuonCore::CoreMain::Update();
@@ -213,6 +265,7 @@ void GameMain::OnApplicationQuit() {
   if (released_) return;
   released_ = true;
   using QuonCore::CoreMain;
+  watcher_.reset();
   CoreMain::TraceStep("AnimManager.Release");
   Game::Animation::AnimManager::Release();
   CoreMain::TraceStep("LuaCleaner.Clean");

@@ -1,9 +1,11 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "RunModel.h"
+#include "ScriptWatcher.h"
 #include "core/GameLaunchResult.h"
 #include "engine/core/Component.h"
 #include "lua/LuaEnv.h"
@@ -21,6 +23,10 @@ class GameMain : public Engine::Component {
   // A folder of loose Lua files tried before the archive ("a/b.lua" for module a.b), for
   // development; empty for none.
   std::string looseScriptsPath;
+  // With loose scripts: an edited script restarts the Lua side in place (a fresh state,
+  // "require 'main'" again) once the launch has run it; one that does not compile is
+  // reported and the running version kept.
+  bool watchScripts = false;
   // Told once how the launch ended: an empty text when "require 'main'" has run, else
   // what stopped the launch.
   std::function<void(const std::string& failure)> onLaunchEnded;
@@ -42,8 +48,17 @@ class GameMain : public Engine::Component {
   void OnInitCallback(QuonCore::GameLaunchResult result);
   void OnReloadCompleted(QuonCore::GameLaunchResult result);
   void LoadScript();
+  // Registers the script API into `luaEnv`, installs the module loaders, runs
+  // "require 'main'" and binds the frame functions.
+  QuonLua::LuaResult StartScripts();
+  // The Lua release steps of the quit order.
+  void ReleaseScripts();
+  // Restarts the scripts when a watched file changed and every changed file compiles.
+  void CheckScripts();
   void EndLaunch(const std::string& failure);
   // The black-border overlay under "Canvas"; a missing template is logged.
   static void LoadBlackBorder();
   bool released_ = false;
+  std::unique_ptr<ScriptWatcher> watcher_;
+  std::chrono::steady_clock::time_point nextLook_;
 };

@@ -214,6 +214,16 @@ LuaResult LuaEnv::DoString(std::string_view chunk, std::string_view chunkName) {
   return detail::RunProtected(L, 0, 0, scope.base() + 1);
 }
 
+std::string LuaEnv::SyntaxError(std::string_view source, const std::string& chunkName) {
+  // A bare state of its own: compiling runs no code, so it needs no library nor sandbox.
+  std::unique_ptr<lua_State, void (*)(lua_State*)> L(luaL_newstate(), &lua_close);
+  if (!L) return "cannot compile " + chunkName + ": out of memory";
+  const std::string name = "@" + chunkName;
+  if (luaL_loadbufferx(L.get(), source.data(), source.size(), name.c_str(), "t") == LUA_OK) return std::string();
+  const char* reason = lua_tostring(L.get(), -1);
+  return reason ? reason : "cannot compile " + chunkName;
+}
+
 LuaFunction LuaEnv::GetFunction(std::string_view path) {
   lua_State* L = Usable("GetFunction");
   if (!L) return LuaFunction();

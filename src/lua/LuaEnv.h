@@ -50,6 +50,10 @@ class LuaEnv {
   // shown as given ("chunk:1: ...").
   LuaResult DoString(std::string_view chunk, std::string_view chunkName = "chunk");
 
+  // Compiles `source` as a text chunk named "@" + chunkName without running it: the
+  // compiler's message ("FILE:LINE: ...") when it does not compile, else empty. Any thread.
+  static std::string SyntaxError(std::string_view source, const std::string& chunkName);
+
   // The function at a dotted path of globals ("main.Update"). Empty when a part is
   // missing or not indexable or the value is not a function; an error raised by a
   // metamethod on the way is logged and also gives empty.

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "QuonProcess.h"
 #include "TempDir.h"
@@ -325,6 +327,7 @@ TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
       {{"--seconds", "nan"}, "bad value for --seconds"},
       {{"--seconds", "-5"}, "bad value for --seconds"},
       {{"--frames", "-5"}, "bad value for --frames"},
+      {{"--watch", "--keep-going"}, "--watch needs loose scripts"},  // the game has only an archive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -382,7 +385,8 @@ TEST_F(RunCommandTest, WatchdogEndsAnOverrunningCallAndTheRunQuitsInOrder) {
   auto run = Run({"--watchdog", "300"});
   EXPECT_EQ(run->Wait(kBound), 5);
   const std::string output = run->Output();
-  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main.lua:3"), std::string::npos)
+  EXPECT_NE(output.find("watchdog: Lua call ran longer than 300 ms in function 'spin' at main.lua:3"),
+            std::string::npos)
       << output;
   EXPECT_TRUE(Released(output)) << output;
 }
@@ -1011,3 +1015,78 @@ TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {
   EXPECT_EQ(run->Output().find("frame three"), std::string::npos);
 }
 #endif
+
+// A development game made by `quon new`, run with --watch while the test edits its scripts.
+struct WatchTest : ::testing::Test {
+  QuonTest::TempDir dir;
+  std::unique_ptr<QuonTest::QuonProcess> run;
+
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    QuonTest::QuonProcess made({"new", "g"}, dir.path(), dir / "new.out");
+    ASSERT_EQ(made.Wait(kBound), 0) << made.Output();
+  }
+  // Written whole and renamed into place, as editors save, so no look sees half a file.
+  void Script(const std::string& name, const std::string& text) {
+    const std::string path = dir / ("g/scripts/" + name);
+    fs::create_directories(fs::path(path).parent_path());
+    QuonTest::WriteFile(path + ".part", text);
+    fs::rename(path + ".part", path);
+  }
+  void Start(const std::string& until) {
+    run = std::make_unique<QuonTest::QuonProcess>(
+        std::vector<std::string>{"run", "g", "--watch", "--seconds", "120", "--until", until}, dir.path(),
+        dir / "run.out");
+  }
+  // Waits for `text` to appear after offset `from` of the output; its offset, or npos.
+  size_t WaitAfter(const std::string& text, size_t from) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string output = run->Output();
+      if (size_t at = output.find(text, from); at != std::string::npos) return at;
+      if (run->Wait(0ms)) return run->Output().find(text, from);
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::string::npos;
+  }
+};
+
+TEST_F(WatchTest, AnEditedModuleRestartsTheScriptsInAFreshState) {
+  Script("main.lua",
+         "main = {}\nleftover = 'old'\nlocal greeting = require 'ui.greeting'\n"
+         "function main.Update(dt) if not shown then shown = true print(greeting) end end\n");
+  Script("ui/greeting.lua", "return 'hello v1'\n");
+  Start("hello v2");
+  ASSERT_TRUE(run->WaitForOutput("hello v1", kBound)) << run->Output();
+
+  Script("ui/greeting.lua", "return 'hello v2 ' .. tostring(leftover)\n");
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  // The Lua release steps, then the new state: the old one's global is gone.
+  const size_t changed = output.find("quon: g/scripts/ui/greeting.lua changed; restarting the scripts");
+  ASSERT_NE(changed, std::string::npos) << output;
+  const size_t cleaned = output.find("quon: LuaCleaner.Clean", changed);
+  const size_t disposed = output.find("quon: LuaEnv.Dispose", changed);
+  const size_t greeted = output.find("hello v2 nil", changed);
+  EXPECT_LT(cleaned, disposed) << output;
+  EXPECT_LT(disposed, greeted) << output;
+  EXPECT_NE(output.find("quon: scripts restarted"), std::string::npos) << output;
+}
+
+TEST_F(WatchTest, AScriptThatDoesNotCompileKeepsTheRunningVersion) {
+  Script("main.lua",
+         "main = {}\nlocal n = 0\n"
+         "function main.Update(dt) n = n + 1 if n % 5 == 0 then print('v1 frame ' .. n) end end\n");
+  Start("v2 runs");
+  ASSERT_TRUE(run->WaitForOutput("v1 frame", kBound)) << run->Output();
+
+  Script("main.lua", "main = {}\nfunction main.Update(dt)\n  if then end\nend\n");
+  const size_t error = WaitAfter("g/scripts/main.lua:3:", 0);
+  ASSERT_NE(error, std::string::npos) << run->Output();
+  EXPECT_NE(run->Output().find("(the running scripts are kept)", error), std::string::npos) << run->Output();
+  // The old scripts still run after the error; the next good edit takes over.
+  ASSERT_NE(WaitAfter("v1 frame", error), std::string::npos) << run->Output();
+  EXPECT_EQ(run->Output().find("restarting the scripts"), std::string::npos) << run->Output();
+  Script("main.lua", "main = {}\nfunction main.Update(dt) print('v2 runs') end\n");
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+}
