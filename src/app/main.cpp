@@ -24,7 +24,7 @@ void Usage() {
                "  patch make OLD NEW OUT --version N --url-base URL ...  a patch package (quon patch help)\n"
                "  serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n"
                "  serve game [--port N] [--scramble] [--udp-port N] [--drop R] [--delay MS] [--reorder R] ...\n"
-               "  api --lua-defs OUT                 Lua language-server definitions of the script API\n");
+               "  api --lua-defs OUT | --components OUT   script API definitions; the component reference\n");
 }
 }  // namespace
 
