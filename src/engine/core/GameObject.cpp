@@ -91,6 +91,7 @@ void Transform::SetParent(Transform* parent) {
   Detach();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
+  if (gameObject()) gameObject()->RefreshActiveInHierarchy();
   bool nowActive = gameObject() && gameObject()->activeInHierarchy();
   if (gameObject() && wasActive != nowActive) gameObject()->NotifyActiveChanged(nowActive);
 }
@@ -188,12 +189,14 @@ void GameObject::Destroy(Component* component) {
   component->MarkDestroyed();
 }
 
-bool GameObject::activeInHierarchy() const {
-  if (!active_ || destroyed()) return false;
-  for (Transform* p = transform_ ? transform_->parent() : nullptr; p; p = p->parent()) {
-    if (!p->gameObject()->active_) return false;
+void GameObject::RefreshActiveInHierarchy() {
+  const Transform* parent = transform_ ? transform_->parent() : nullptr;
+  const GameObject* parentObject = parent ? parent->gameObject() : nullptr;
+  activeInHierarchy_ = active_ && !destroyed() && (!parent || (parentObject && parentObject->activeInHierarchy_));
+  if (!transform_) return;
+  for (Transform* child : transform_->children_) {
+    if (GameObject* object = child->gameObject()) object->RefreshActiveInHierarchy();
   }
-  return true;
 }
 
 void GameObject::Attach(const std::shared_ptr<Component>& component) {
@@ -243,6 +246,7 @@ void GameObject::SetActive(bool active) {
   if (active_ == active || destroyed()) return;
   bool was = activeInHierarchy();
   active_ = active;
+  RefreshActiveInHierarchy();
   bool now = activeInHierarchy();
   if (was != now) NotifyActiveChanged(now);
 }
@@ -267,6 +271,7 @@ void GameObject::DestroyNow() {
   }
   if (transform_) transform_->Detach();
   MarkDestroyed();
+  activeInHierarchy_ = false;
 }
 
 // --- Scene -----------------------------------------------------------------

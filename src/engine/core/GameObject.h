@@ -30,7 +30,8 @@ class GameObject : public Object {
   // The layer (0..31) that cameras and physics queries select by mask.
   int32_t layer = 0;
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Cached: kept up to date by SetActive, Transform::SetParent and destruction.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
   template <typename T, typename... Args>
@@ -68,10 +69,13 @@ class GameObject : public Object {
   void Attach(const std::shared_ptr<Component>& component);
   void DestroyNow();
   void NotifyActiveChanged(bool nowActive);
+  // Recomputes the cached flag of this object and its descendants from the active flags.
+  void RefreshActiveInHierarchy();
 
   std::vector<std::shared_ptr<Component>> components_;
   Transform* transform_ = nullptr;
   bool active_ = true;
+  bool activeInHierarchy_ = true;
 };
 
 }  // namespace Engine
