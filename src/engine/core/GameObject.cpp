@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
 
 #include "Log.h"
 #include "PlayerContext.h"
@@ -25,6 +28,13 @@ void Guard(const char* hook, F&& f) {
 }  // namespace
 
 // --- Component -------------------------------------------------------------
+
+uint32_t detail::ComponentTypeIndex(const std::type_info& type) {
+  static std::mutex mutex;
+  static std::unordered_map<std::type_index, uint32_t> indices;
+  std::lock_guard<std::mutex> lock(mutex);
+  return indices.try_emplace(std::type_index(type), static_cast<uint32_t>(indices.size() + 1)).first->second;
+}
 
 Component::~Component() = default;
 
@@ -202,6 +212,7 @@ void GameObject::RefreshActiveInHierarchy() {
 void GameObject::Attach(const std::shared_ptr<Component>& component) {
   if (destroyed()) throw std::logic_error("AddComponent: object is destroyed");
   component->gameObject_ = this;
+  if (component->typeIndex_ == 0) component->typeIndex_ = detail::ComponentTypeIndex(typeid(*component));
   component->set_name(name());
   if (!transform_) transform_ = dynamic_cast<Transform*>(component.get());
   components_.push_back(component);

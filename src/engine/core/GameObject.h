@@ -46,7 +46,16 @@ class GameObject : public Object {
   std::shared_ptr<T> GetComponent() const {
     for (const auto& c : components_) {
       if (c->destroyed()) continue;
-      if (auto typed = std::dynamic_pointer_cast<T>(c)) return typed;
+      if (T* typed = c->template As<T>()) return std::shared_ptr<T>(c, typed);
+    }
+    return nullptr;
+  }
+  // The same without taking a reference: for look-ups that use the component at once.
+  template <typename T>
+  T* FindComponent() const {
+    for (const auto& c : components_) {
+      if (c->destroyed()) continue;
+      if (T* typed = c->template As<T>()) return typed;
     }
     return nullptr;
   }
