@@ -31,13 +31,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/player/Player.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasScaler.h"
-#include "engine/ui/RectTransform.h"
 #include "launch/CoreMain.h"
 #include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
-#include "update/InitCustomGameLoading.h"
 
 namespace {
 
@@ -230,17 +226,10 @@ bool MeasureDemoFrame() {
     config.vSyncCount = static_cast<int>(game->vSyncCount);
     config.targetFrameRate = game->targetFrameRate;
     Engine::Player player(config);
-    auto canvas = Engine::GameObject::Create("Canvas");
-    canvas->AddComponent<Engine::CanvasScaler>()->referenceResolution = {game->referenceWidth, game->referenceHeight};
-    canvas->AddComponent<Engine::Canvas>();
-    canvas->AddComponent<Engine::RectTransform>();
-    Engine::GameObject::Create("InitCustomGameLoading")->AddComponent<InitCustomGameLoading>();
-    auto boot = Engine::GameObject::Create("GameMain");
-    boot->SetActive(false);
-    auto gameMain = boot->AddComponent<GameMain>();
+    auto gameMain = GameMain::CreateBootScene({game->referenceWidth, game->referenceHeight});
     gameMain->isLandscape = game->landscape;
     gameMain->looseScriptsPath = gameDir + "/scripts";
-    boot->SetActive(true);
+    gameMain->gameObject()->SetActive(true);
 
     // Up to the lobby, then a second of frames for its first layout, picture and tweens.
     const auto bootStart = Clock::now();
