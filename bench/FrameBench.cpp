@@ -246,8 +246,8 @@ bool MeasureDemoFrame() {
       gameMain->updateFunc = Timed(std::move(gameMain->updateFunc), scripts);
       gameMain->lateUpdateFunc = Timed(std::move(gameMain->lateUpdateFunc), scripts);
       gameMain->fixedUpdateFunc = Timed(std::move(gameMain->fixedUpdateFunc), scripts);
-      // The cost of the timing itself (two clock reads per call), taken off the scripts'
-      // figure's complement so the framework is not charged for it.
+      // What the timing itself costs (two clock reads per timed call): taken off the
+      // framework's figure, which would otherwise be charged for it.
       const auto calibrate = Clock::now();
       double sink = 0;
       for (int i = 0; i < 100000; ++i) sink += NsSince(Clock::now());
