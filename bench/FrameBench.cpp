@@ -1,19 +1,38 @@
-// Cost of an idle frame: Player::Step with the framework booted (the CoroutineMgr
-// hook plus a component that calls CoreMain::Update, as GameMain does), CoreMain::Update
-// alone, and an empty Player::Step as the baseline (with one empty component as a
-// second reference for the engine's per-component cost).
+// Cost of a frame.
+//
+// The demo's frame: the demo game (examples/demo, run as a development folder: no
+// content server) booted in this process as `quon run` boots it, stepped until its lobby
+// screen is shown, then timed over blocks of frames. Each block times every
+// Player::Step and, inside it, the scripts' own work (main.Update, main.LateUpdate,
+// main.FixedUpdate, timed around the calls GameMain makes); the framework's cost of the
+// frame is the rest. Printed per block, then the median, min and max over the blocks.
+//
+// The idle frame (Google Benchmark): Player::Step with the framework booted (the
+// CoroutineMgr hook plus a component that calls CoreMain::Update, as GameMain does),
+// CoreMain::Update alone, and an empty Player::Step as the baseline (with one empty
+// component as a second reference for the engine's per-component cost).
+//
+//   bench_frame [--demo-only] [Google Benchmark flags]
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "BenchReport.h"
+#include "app/DevelopmentFolder.h"
+#include "app/GameDirectory.h"
 #include "core/CoroutineMgr.h"
 #include "core/GameTime.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/player/Player.h"
 #include "launch/CoreMain.h"
+#include "launch/GameMain.h"
 #include "native/binding/NativeLibrary.h"
 
 namespace {
@@ -109,6 +128,163 @@ void BM_CoreMainUpdate(benchmark::State& state) {
   for (auto _ : state) QuonCore::CoreMain::Update();
 }
 
+// --- The demo's frame -------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+constexpr int kDemoBlocks = 7;
+constexpr int kDemoFramesPerBlock = 3000;
+// The lobby announces itself with this line once it is up (examples/demo/scripts/game/uidemo.lua).
+const char* const kLobbyShown = "uidemo: shown";
+
+double NsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// The demo as a development folder in a scratch directory: its app.json, builtin/,
+// scripts/ and content/, and a package holding the development marker, the update
+// configuration and the launch background; the content is built into the package.
+bool MakeDemoFolder(const std::string& root, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path demo = fs::path(QUON_SOURCE_DIR) / "examples" / "demo";
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  for (const char* part : {"app.json", "builtin", "scripts", "content", "package"}) {
+    fs::copy(demo / part, fs::path(root) / part, fs::copy_options::recursive, ec);
+    if (ec) {
+      error = "cannot copy " + (demo / part).string() + ": " + ec.message();
+      return false;
+    }
+  }
+  const std::string package = root + "/package";
+  std::ofstream(package + "/" + QuonApp::DevelopmentFolder::kMarker).put('\n');
+  const std::vector<uint8_t> background = QuonApp::DevelopmentFolder::LoadingBackground();
+  std::ofstream(package + "/Android/loadingbg.ktx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(background.data()), static_cast<std::streamsize>(background.size()));
+  bool rebuilt = false;
+  return QuonApp::DevelopmentFolder::RefreshContent(root, package, rebuilt, error);
+}
+
+// Times one frame's calls into Lua: wraps a GameMain callback so the time spent in it
+// is added to `spent`.
+template <typename... Args>
+std::function<void(Args...)> Timed(std::function<void(Args...)> inner, double& spent) {
+  if (!inner) return inner;
+  return [inner = std::move(inner), &spent](Args... args) {
+    const auto start = Clock::now();
+    inner(args...);
+    spent += NsSince(start);
+  };
+}
+
+// Boots the demo as `quon run` does (the boot scene: Canvas, InitCustomGameLoading,
+// GameMain), steps it to its lobby, then times blocks of frames. False with the reason
+// printed when the demo cannot be brought up.
+bool MeasureDemoFrame() {
+  ScratchDir scratch;
+  std::string error;
+  const std::string gameDir = scratch.path() + "/game";
+  if (scratch.path().empty() || !MakeDemoFolder(gameDir, error)) {
+    std::printf("summary: demo frame: not measured (%s)\n", error.empty() ? "no scratch folder" : error.c_str());
+    return false;
+  }
+  auto game = QuonApp::GameDirectory::Open(gameDir, error);
+  if (!game) {
+    std::printf("summary: demo frame: not measured (%s)\n", error.c_str());
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(scratch.path() + "/data", ec);
+  std::filesystem::create_directories(scratch.path() + "/internal", ec);
+  Engine::Log::SetConsoleLevel(Engine::LogType::Error);
+  // The real plugin library, configured as `quon run` configures it.
+  QuonCore::Native::NativeLibrary::SetPath(QUON_PLUGIN_LIBRARY);
+  using Control = int (*)(const char*, const char*);
+  if (auto control = reinterpret_cast<Control>(QuonCore::Native::NativeLibrary::Bind("HostControl"))) {
+    const std::string facts = "{\"internalStoragePath\": \"" + scratch.path() + "/internal\", \"packagePath\": \"" +
+                              game->packagePath + "\", \"externalStoragePath\": \"" + scratch.path() +
+                              "/external\", \"packageInfo\": {\"packageName\": \"" + game->identifier +
+                              "\", \"versionName\": \"" + game->versionName + "\"}}";
+    control("configure", facts.c_str());
+  }
+  bool shown = false;
+  std::string scriptError;
+  const int subscription = Engine::Log::Subscribe([&](const Engine::LogMessage& m) {
+    if (m.text.find(kLobbyShown) != std::string::npos) shown = true;
+    if (m.type == Engine::LogType::Error && scriptError.empty()) scriptError = m.text;
+  });
+  bool measured = false;
+  {
+    Engine::PlayerConfig config;
+    config.persistentDataPath = scratch.path() + "/data";
+    config.packageContentPath = game->packagePath;
+    config.builtinPath = game->builtinPath;
+    config.preferencesPath = scratch.path() + "/prefs.json";
+    config.identifier = game->identifier;
+    config.version = game->versionName;
+    config.screenWidth = game->screenWidth;
+    config.screenHeight = game->screenHeight;
+    config.vSyncCount = static_cast<int>(game->vSyncCount);
+    config.targetFrameRate = game->targetFrameRate;
+    Engine::Player player(config);
+    auto gameMain = GameMain::CreateBootScene({game->referenceWidth, game->referenceHeight});
+    gameMain->isLandscape = game->landscape;
+    gameMain->looseScriptsPath = gameDir + "/scripts";
+    gameMain->gameObject()->SetActive(true);
+
+    // Up to the lobby, then a second of frames for its first layout, picture and tweens.
+    const auto bootStart = Clock::now();
+    int settle = 30;
+    while (settle > 0 && NsSince(bootStart) < 60e9 && !player.quitRequested()) {
+      player.Step(kDelta);
+      if (shown) --settle;
+    }
+    if (!shown) {
+      std::printf("summary: demo frame: not measured (the lobby was not shown; first error: %s)\n",
+                  scriptError.empty() ? "none" : scriptError.c_str());
+    } else {
+      double scripts = 0;
+      gameMain->updateFunc = Timed(std::move(gameMain->updateFunc), scripts);
+      gameMain->lateUpdateFunc = Timed(std::move(gameMain->lateUpdateFunc), scripts);
+      gameMain->fixedUpdateFunc = Timed(std::move(gameMain->fixedUpdateFunc), scripts);
+      // What the timing itself costs (two clock reads per timed call): taken off the
+      // framework's figure, which would otherwise be charged for it.
+      const auto calibrate = Clock::now();
+      double sink = 0;
+      for (int i = 0; i < 100000; ++i) sink += NsSince(Clock::now());
+      const double clockPairNs = NsSince(calibrate) / 100000 / 2;
+      benchmark::DoNotOptimize(sink);
+      std::vector<double> frame, script, framework;
+      for (int block = 0; block < kDemoBlocks; ++block) {
+        scripts = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < kDemoFramesPerBlock; ++i) player.Step(kDelta);
+        const double total = NsSince(start) / kDemoFramesPerBlock;
+        const double lua = scripts / kDemoFramesPerBlock;
+        frame.push_back(total / 1000);
+        script.push_back(lua / 1000);
+        framework.push_back((total - lua - 3 * clockPairNs) / 1000);
+        std::printf("demo frame block %d: Step %.2f us, scripts %.2f us, framework %.2f us\n", block + 1, frame.back(),
+                    script.back(), framework.back());
+      }
+      using QuonBench::Spread;
+      using QuonBench::SpreadText;
+      size_t components = 0;
+      player.scene().ForEachComponent([&](Engine::Component&) { ++components; });
+      std::printf("demo scene: %zu objects, %zu components\n", player.scene().ObjectCount(), components);
+      std::printf("summary: demo frame (lobby shown, %d frames per block): %s\n", kDemoFramesPerBlock,
+                  SpreadText("us per Player::Step", Spread::Of(frame), "%.2f").c_str());
+      std::printf("summary: demo frame, scripts' own work (main.Update, LateUpdate, FixedUpdate): %s\n",
+                  SpreadText("us", Spread::Of(script), "%.2f").c_str());
+      std::printf("summary: demo frame, framework cost (Step minus the scripts' work): %s (goal <= 5 us)\n",
+                  SpreadText("us", Spread::Of(framework), "%.2f").c_str());
+      measured = true;
+    }
+    player.Quit();
+  }
+  Engine::Log::Unsubscribe(subscription);
+  return measured;
+}
+
 // Every repetition is reported, so that the summary can give the spread.
 #define QUON_FRAME_BENCH(fn) BENCHMARK(fn)->Repetitions(5)
 QUON_FRAME_BENCH(BM_Step_Empty);
@@ -160,4 +336,12 @@ void Summarise(const QuonBench::Collector& c) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return QuonBench::RunAndSummarise(argc, argv, Summarise); }
+int main(int argc, char** argv) {
+  // The demo first: it sets up the plugin library the idle-frame benchmarks then point away.
+  const bool demoOnly = argc > 1 && std::strcmp(argv[1], "--demo-only") == 0;
+  const bool demoMeasured = MeasureDemoFrame();
+  std::fflush(stdout);
+  if (demoOnly) return demoMeasured ? 0 : 1;
+  const int status = QuonBench::RunAndSummarise(argc, argv, Summarise);
+  return demoMeasured ? status : 1;
+}

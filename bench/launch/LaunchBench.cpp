@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,10 +48,18 @@ using Clock = std::chrono::steady_clock;
 const char* const FIRST_UPDATE_LINE = "demo: content version ";
 constexpr double TIMEOUT_SECONDS = 60;
 
+struct Launch {
+  double wallMs = 0;  // from the spawn to the line
+  double cpuMs = 0;   // the child's CPU time (user + system, every thread) up to the line
+};
+
 // Runs `argv` with its output (stdout and stderr) on a pipe until a line containing
-// FIRST_UPDATE_LINE arrives; milliseconds since the spawn, or none when the child
-// ends or the time-out passes first. The child is then stopped with SIGTERM.
-std::optional<double> TimeToFirstUpdate(const std::vector<std::string>& args, std::string* lineOut = nullptr) {
+// FIRST_UPDATE_LINE arrives; the times, or none when the child ends or the time-out
+// passes first. The child is then stopped with `stopSignal`: SIGKILL ends it where it
+// stands, so its CPU time (read from the kernel when it is reaped) is what it spent
+// until then; SIGTERM lets it quit in order (and save what it saves at quit).
+std::optional<Launch> TimeToFirstUpdate(const std::vector<std::string>& args, std::string* lineOut = nullptr,
+                                        int stopSignal = SIGKILL) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -70,7 +79,7 @@ std::optional<double> TimeToFirstUpdate(const std::vector<std::string>& args, st
     close(fds[0]);
     return std::nullopt;
   }
-  std::optional<double> result;
+  std::optional<Launch> result;
   std::string pending;
   char buffer[4096];
   for (;;) {
@@ -82,7 +91,7 @@ std::optional<double> TimeToFirstUpdate(const std::vector<std::string>& args, st
     pending.append(buffer, static_cast<size_t>(n));
     const size_t at = pending.find(FIRST_UPDATE_LINE);
     if (at != std::string::npos) {
-      result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      result = Launch{std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
       if (lineOut) {
         const size_t end = pending.find('\n', at);
         *lineOut = pending.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -92,13 +101,16 @@ std::optional<double> TimeToFirstUpdate(const std::vector<std::string>& args, st
     // Keep only a tail long enough to hold a line start split across reads.
     if (pending.size() > 1 << 16) pending = pending.substr(pending.size() - 256);
   }
-  kill(pid, SIGTERM);
+  kill(pid, result ? stopSignal : SIGKILL);
   // Drain so the child is not blocked writing while it quits.
   while (read(fds[0], buffer, sizeof buffer) > 0) {
   }
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  if (result) result->cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   return result;
 }
 
@@ -203,15 +215,16 @@ int Run(const std::string& self, int runs) {
     if (pollMs) args.insert(args.end(), {"--resource-poll-ms", pollMs});
     return args;
   };
-  std::vector<double> patched, current, currentFast, lua;
+  std::vector<double> patched, current, currentFast, lua, currentCpu, currentFastCpu, luaCpu, cpuRatio;
   std::string line;
   bool failed = false;
   for (int i = 0; i < runs && !failed; ++i) {
     const std::string data = work + "/data" + std::to_string(i);
-    // A fresh data folder: both patches are installed before the first update.
-    const auto withPatches = TimeToFirstUpdate(client(data), &line);
+    // A fresh data folder: both patches are installed before the first update; it quits
+    // in order, as a player would leave it.
+    const auto withPatches = TimeToFirstUpdate(client(data), &line, SIGTERM);
     // The same folder again: already at version 3.
-    std::optional<double> noUpdate, noUpdateFast;
+    std::optional<Launch> noUpdate, noUpdateFast;
     if (withPatches) noUpdate = TimeToFirstUpdate(client(data));
     // And with the resource layer checking its waits every frame.
     if (noUpdate) noUpdateFast = TimeToFirstUpdate(client(data, "0"));
@@ -220,12 +233,19 @@ int Run(const std::string& self, int runs) {
       failed = true;
       break;
     }
-    patched.push_back(withPatches.value());
-    current.push_back(noUpdate.value());
-    currentFast.push_back(noUpdateFast.value());
-    lua.push_back(bare.value());
-    std::printf("run %d: two patches %.1f ms, no update %.1f ms (resource poll 0: %.1f ms), Lua alone %.1f ms\n", i + 1,
-                patched.back(), current.back(), currentFast.back(), lua.back());
+    patched.push_back(withPatches->wallMs);
+    current.push_back(noUpdate->wallMs);
+    currentFast.push_back(noUpdateFast->wallMs);
+    lua.push_back(bare->wallMs);
+    currentCpu.push_back(noUpdate->cpuMs);
+    currentFastCpu.push_back(noUpdateFast->cpuMs);
+    luaCpu.push_back(bare->cpuMs);
+    cpuRatio.push_back(noUpdate->cpuMs / std::max(bare->cpuMs, 1e-3));
+    std::printf(
+        "run %d: two patches %.1f ms, no update %.1f ms (CPU %.1f ms; resource poll 0: %.1f ms, CPU %.1f ms), Lua "
+        "alone %.1f ms (CPU %.1f ms)\n",
+        i + 1, patched.back(), current.back(), currentCpu.back(), currentFast.back(), currentFastCpu.back(), lua.back(),
+        luaCpu.back());
     std::fflush(stdout);
   }
   server.Stop();
@@ -237,19 +257,25 @@ int Run(const std::string& self, int runs) {
         line.c_str());
     return 1;
   }
+  using QuonBench::Spread;
+  using QuonBench::SpreadText;
   const double base = Median(lua);
   std::printf("summary: launch to first main.Update, no update pending: %.1f ms vs Lua alone %.1f ms, ratio %.3g\n",
               Median(current), base, Median(current) / base);
   std::printf("summary: launch to first main.Update, two patches: %.1f ms vs Lua alone %.1f ms, ratio %.3g\n",
               Median(patched), base, Median(patched) / base);
-  using QuonBench::Spread;
-  using QuonBench::SpreadText;
+  std::printf("summary: launch CPU to first main.Update, no update pending: %s vs Lua alone %s, %s (goal <= 2)\n",
+              SpreadText("ms", Spread::Of(currentCpu), "%.1f").c_str(),
+              SpreadText("ms", Spread::Of(luaCpu), "%.1f").c_str(),
+              SpreadText("ratio", Spread::Of(cpuRatio), "%.2f").c_str());
+  std::printf("summary: launch CPU to first main.Update, no update pending, RESOURCE_POLL_MS 0: %s\n",
+              SpreadText("ms", Spread::Of(currentFastCpu), "%.1f").c_str());
   for (const auto& [label, figures] :
        {std::pair<const char*, const std::vector<double>*>{"RESOURCE_POLL_MS 100", &current},
         std::pair<const char*, const std::vector<double>*>{"RESOURCE_POLL_MS 0", &currentFast}}) {
     std::vector<double> seconds;
     for (double ms : *figures) seconds.push_back(ms / 1000);
-    std::printf("summary: launch to first main.Update, no update pending, %s: %s (goal <= 0.35 s)\n", label,
+    std::printf("summary: launch to first main.Update, no update pending, %s: %s\n", label,
                 SpreadText("s", Spread::Of(seconds), "%.3f").c_str());
   }
   return 0;

@@ -35,10 +35,7 @@
 #include "engine/render/FrameCapture.h"
 #include "engine/render/FramePresenter.h"
 #include "engine/render/SoftwareRenderer.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasScaler.h"
 #include "engine/ui/InputScript.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/web/TrustedCertificates.h"
 #include "launch/CoreMain.h"
 #include "launch/GameMain.h"
@@ -47,7 +44,6 @@
 #include "native/binding/NativeLibrary.h"
 #include "resource/ResourceDefine.h"
 #include "scriptapi/EventLogMgr.h"
-#include "update/InitCustomGameLoading.h"
 #ifdef QUON_WITH_WINDOW
 #include "window/SdlWindow.h"
 #include "engine/core/Screen.h"
@@ -591,15 +587,7 @@ int RunCommand(const std::vector<std::string>& args) {
   });
 
   // The boot scene: the canvas and the boot component, configured before it wakes.
-  auto canvas = Engine::GameObject::Create("Canvas");
-  auto scaler = canvas->AddComponent<Engine::CanvasScaler>();
-  scaler->referenceResolution = {game->referenceWidth, game->referenceHeight};
-  canvas->AddComponent<Engine::Canvas>();
-  canvas->AddComponent<Engine::RectTransform>();
-  Engine::GameObject::Create("InitCustomGameLoading")->AddComponent<InitCustomGameLoading>();
-  auto boot = Engine::GameObject::Create("GameMain");
-  boot->SetActive(false);
-  auto gameMain = boot->AddComponent<GameMain>();
+  auto gameMain = GameMain::CreateBootScene({game->referenceWidth, game->referenceHeight});
   gameMain->isLandscape = game->landscape;
   if (!scriptsDir.empty())
     gameMain->looseScriptsPath = std::filesystem::absolute(scriptsDir, ec).lexically_normal().string();
@@ -611,7 +599,7 @@ int RunCommand(const std::vector<std::string>& args) {
     Engine::Log::Error("quon run: the launch did not complete: " + failure);
     player.RequestQuit();  // it would wait on the loading screen for ever
   };
-  boot->SetActive(true);
+  gameMain->gameObject()->SetActive(true);
   // Made after the boot component, so each frame's events follow the game's update.
   if (input || presenter) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();

@@ -17,7 +17,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/RectTransform.h"
 #include "lua/LuaFunction.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/ResHelper.h"
@@ -27,6 +29,7 @@
 #include "scriptapi/SysApi.h"
 #include "update/AssetBundleUpdateMgr.h"
 #include "update/BlackBorderView.h"
+#include "update/InitCustomGameLoading.h"
 #include "update/UpdateMgr.h"
 
 using QuonCore::GameLaunchResult;
@@ -238,6 +241,17 @@ void GameMain::ResetCanvasScalerScreenMatchMode() {
                        static_cast<float>(QuonCore::GlobalDefine::screenHeight());
   const float reference = scaler->referenceResolution.x / scaler->referenceResolution.y;
   scaler->matchWidthOrHeight = screen > reference ? 1.0f : 0.0f;
+}
+
+std::shared_ptr<GameMain> GameMain::CreateBootScene(Engine::Vector2 referenceResolution) {
+  auto canvas = Engine::GameObject::Create("Canvas");
+  canvas->AddComponent<Engine::CanvasScaler>()->referenceResolution = referenceResolution;
+  canvas->AddComponent<Engine::Canvas>();
+  canvas->AddComponent<Engine::RectTransform>();
+  Engine::GameObject::Create("InitCustomGameLoading")->AddComponent<InitCustomGameLoading>();
+  auto boot = Engine::GameObject::Create("GameMain");
+  boot->SetActive(false);
+  return boot->AddComponent<GameMain>();
 }
 
 void GameMain::Update() {

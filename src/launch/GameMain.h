@@ -8,6 +8,7 @@
 #include "ScriptWatcher.h"
 #include "core/GameLaunchResult.h"
 #include "engine/core/Component.h"
+#include "engine/core/Vector.h"
 #include "lua/LuaEnv.h"
 
 // The boot component: launches the framework when created, runs the frame loop's
@@ -36,6 +37,12 @@ class GameMain : public Engine::Component {
 
   // The canvas scaler rule: match height when the screen is wider than the reference.
   static void ResetCanvasScalerScreenMatchMode();
+
+  // Makes the boot scene in the current player: "Canvas" (its scaler at
+  // `referenceResolution`, the canvas and its rectangle), the loading-screen installer,
+  // and the boot object with its GameMain. The boot object is left inactive, so the
+  // caller sets the fields before it wakes (gameObject()->SetActive(true)).
+  static std::shared_ptr<GameMain> CreateBootScene(Engine::Vector2 referenceResolution);
 
  protected:
   void Awake() override;

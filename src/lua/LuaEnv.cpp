@@ -245,9 +245,16 @@ void LuaEnv::Tick() {
     released.swap(handle_->pendingUnrefs);
   }
   for (int ref : released) luaL_unref(L, LUA_REGISTRYINDEX, ref);
-  RunningScope scope(*handle_, L);  // finalizers run Lua code
-  detail::BusyScope busy;
-  lua_gc(L, LUA_GCSTEP, 0);
+  // The collector already paces itself by allocation; the frame's step adds work for
+  // what was allocated since the last one only, so a frame that allocated nothing pays
+  // nothing (a fixed step would walk the heap every frame whatever it held).
+  const int heapKb = lua_gc(L, LUA_GCCOUNT);
+  if (heapKb > tickHeapKb_) {
+    RunningScope scope(*handle_, L);  // finalizers run Lua code
+    detail::BusyScope busy;
+    lua_gc(L, LUA_GCSTEP, heapKb - tickHeapKb_);
+  }
+  tickHeapKb_ = lua_gc(L, LUA_GCCOUNT);
 }
 
 void LuaEnv::Dispose() {

@@ -59,8 +59,9 @@ class LuaEnv {
   // metamethod on the way is logged and also gives empty.
   LuaFunction GetFunction(std::string_view path);
 
-  // Per-frame maintenance: frees references released on other threads, then one
-  // incremental garbage-collection step.
+  // Per-frame maintenance: frees references released on other threads, then an
+  // incremental garbage-collection step as large as what the state allocated since the
+  // last Tick (none when its heap did not grow).
   void Tick();
 
   // Closes the state: finalizers run and bound objects are released by Lua. References
@@ -82,6 +83,7 @@ class LuaEnv {
 
   std::shared_ptr<detail::StateHandle> handle_;
   int addedLoaders_ = 0;
+  int tickHeapKb_ = 0;  // the heap's size in KB after the last Tick
   LuaApiRegistry api_;
 };
 

@@ -53,8 +53,7 @@ TEST_F(LuaEnvTest, LoadersComeAfterPreloadInOrderOfAdditionAndNoFileIsSearched) 
   const struct {
     const char* module;
     const char* from;
-  } cases[] = {
-      {"pre", "preload"}, {"shadowed", "first"}, {"both", "first"}, {"secondonly", "second"}};
+  } cases[] = {{"pre", "preload"}, {"shadowed", "first"}, {"both", "first"}, {"secondonly", "second"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Eval<std::string>(std::string("require '") + c.module + "'"), c.from) << c.module;
   }
@@ -198,6 +197,30 @@ TEST_F(LuaEnvTest, TickStepsTheCollector) {
   Run("collectgarbage('stop') setmetatable({}, { __gc = function() collected = true end })");
   for (int i = 0; i < 100000 && !Eval<bool>("collected == true").value_or(false); ++i) env.Tick();
   EXPECT_EQ(Eval<bool>("collected == true"), true);
+}
+
+// The frame's collector step is as large as what was allocated since the last one:
+// frames that allocate nothing leave garbage alone, allocation brings its collection.
+TEST_F(LuaEnvTest, TickStepsTheCollectorOnlyByWhatWasAllocated) {
+  static bool collected;
+  collected = false;
+  lua_State* L = env.state();
+  lua_register(L, "markCollected", [](lua_State*) -> int {
+    collected = true;
+    return 0;
+  });
+  // A large live heap, so no single small step can finish a cycle.
+  Run("kept = {} for i = 1, 20000 do kept[i] = {i} end collectgarbage('collect') collectgarbage('stop')");
+  env.Tick();  // the heap up to now is accounted for
+  Run("setmetatable({}, { __gc = markCollected })");
+  env.Tick();  // the chunk above allocated: a step of that size, far from a whole cycle
+  for (int i = 0; i < 10000; ++i) env.Tick();
+  EXPECT_FALSE(collected);
+  for (int i = 0; i < 1000 && !collected; ++i) {
+    Run("local t = {} for i = 1, 200 do t[i] = {i} end");
+    env.Tick();
+  }
+  EXPECT_TRUE(collected);
 }
 
 TEST_F(LuaEnvTest, CallsConvertArgumentsAndResults) {

@@ -193,7 +193,7 @@ Component* ComponentTypes::Find(const GameObject& object, std::string_view typeN
   for (const auto& c : object.components()) {
     if (c->destroyed()) continue;
     if (known ? entry.match(*c) : false) return c.get();
-    if (auto* sc = dynamic_cast<SerializedComponent*>(c.get()); sc && sc->typeName() == typeName) return sc;
+    if (auto* sc = c->As<SerializedComponent>(); sc && sc->typeName() == typeName) return sc;
   }
   return nullptr;
 }

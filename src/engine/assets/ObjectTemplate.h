@@ -108,7 +108,7 @@ class ComponentTypes {
             if (const SerializedValue* v = values.Find(f.info.name)) f.read(static_cast<T&>(c), *v, r);
           }
         },
-        [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+        [](const Component& c) { return c.As<T>() != nullptr; });
     Describe(typeName, std::move(meaning), std::move(infos));
   }
   template <typename T>
@@ -119,7 +119,7 @@ class ComponentTypes {
         [apply](Component& c, const SerializedValue& f, const InstanceRefs& r) {
           if (apply) apply(static_cast<T&>(c), f, r);
         },
-        [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+        [](const Component& c) { return c.As<T>() != nullptr; });
   }
   // Called before the first lookup: how the facilities, which lie above the assets,
   // make their own types known (the frame loop installs it). Idempotent, thread-safe.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
 
 #include "Log.h"
 #include "PlayerContext.h"
@@ -25,6 +28,13 @@ void Guard(const char* hook, F&& f) {
 }  // namespace
 
 // --- Component -------------------------------------------------------------
+
+uint32_t detail::ComponentTypeIndex(const std::type_info& type) {
+  static std::mutex mutex;
+  static std::unordered_map<std::type_index, uint32_t> indices;
+  std::lock_guard<std::mutex> lock(mutex);
+  return indices.try_emplace(std::type_index(type), static_cast<uint32_t>(indices.size() + 1)).first->second;
+}
 
 Component::~Component() = default;
 
@@ -91,6 +101,7 @@ void Transform::SetParent(Transform* parent) {
   Detach();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
+  if (gameObject()) gameObject()->RefreshActiveInHierarchy();
   bool nowActive = gameObject() && gameObject()->activeInHierarchy();
   if (gameObject() && wasActive != nowActive) gameObject()->NotifyActiveChanged(nowActive);
 }
@@ -188,17 +199,20 @@ void GameObject::Destroy(Component* component) {
   component->MarkDestroyed();
 }
 
-bool GameObject::activeInHierarchy() const {
-  if (!active_ || destroyed()) return false;
-  for (Transform* p = transform_ ? transform_->parent() : nullptr; p; p = p->parent()) {
-    if (!p->gameObject()->active_) return false;
+void GameObject::RefreshActiveInHierarchy() {
+  const Transform* parent = transform_ ? transform_->parent() : nullptr;
+  const GameObject* parentObject = parent ? parent->gameObject() : nullptr;
+  activeInHierarchy_ = active_ && !destroyed() && (!parent || (parentObject && parentObject->activeInHierarchy_));
+  if (!transform_) return;
+  for (Transform* child : transform_->children_) {
+    if (GameObject* object = child->gameObject()) object->RefreshActiveInHierarchy();
   }
-  return true;
 }
 
 void GameObject::Attach(const std::shared_ptr<Component>& component) {
   if (destroyed()) throw std::logic_error("AddComponent: object is destroyed");
   component->gameObject_ = this;
+  if (component->typeIndex_ == 0) component->typeIndex_ = detail::ComponentTypeIndex(typeid(*component));
   component->set_name(name());
   if (!transform_) transform_ = dynamic_cast<Transform*>(component.get());
   components_.push_back(component);
@@ -243,6 +257,7 @@ void GameObject::SetActive(bool active) {
   if (active_ == active || destroyed()) return;
   bool was = activeInHierarchy();
   active_ = active;
+  RefreshActiveInHierarchy();
   bool now = activeInHierarchy();
   if (was != now) NotifyActiveChanged(now);
 }
@@ -267,6 +282,7 @@ void GameObject::DestroyNow() {
   }
   if (transform_) transform_->Detach();
   MarkDestroyed();
+  activeInHierarchy_ = false;
 }
 
 // --- Scene -----------------------------------------------------------------

@@ -30,7 +30,8 @@ class GameObject : public Object {
   // The layer (0..31) that cameras and physics queries select by mask.
   int32_t layer = 0;
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Cached: kept up to date by SetActive, Transform::SetParent and destruction.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
   template <typename T, typename... Args>
@@ -45,7 +46,16 @@ class GameObject : public Object {
   std::shared_ptr<T> GetComponent() const {
     for (const auto& c : components_) {
       if (c->destroyed()) continue;
-      if (auto typed = std::dynamic_pointer_cast<T>(c)) return typed;
+      if (T* typed = c->template As<T>()) return std::shared_ptr<T>(c, typed);
+    }
+    return nullptr;
+  }
+  // The same without taking a reference: for look-ups that use the component at once.
+  template <typename T>
+  T* FindComponent() const {
+    for (const auto& c : components_) {
+      if (c->destroyed()) continue;
+      if (T* typed = c->template As<T>()) return typed;
     }
     return nullptr;
   }
@@ -68,10 +78,13 @@ class GameObject : public Object {
   void Attach(const std::shared_ptr<Component>& component);
   void DestroyNow();
   void NotifyActiveChanged(bool nowActive);
+  // Recomputes the cached flag of this object and its descendants from the active flags.
+  void RefreshActiveInHierarchy();
 
   std::vector<std::shared_ptr<Component>> components_;
   Transform* transform_ = nullptr;
   bool active_ = true;
+  bool activeInHierarchy_ = true;
 };
 
 }  // namespace Engine

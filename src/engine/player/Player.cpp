@@ -82,20 +82,23 @@ void Player::Step(float unscaledDelta) {
       time_.fixedAccumulator -= time_.fixedDeltaTime;
       ++steps;
       scene_->VisitComponents([this](Component& c) {
-        if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::FixedUpdate, "FixedUpdate");
+        if (c.started_ && !(c.unusedHooks_ & Component::kFixedUpdateHook) && c.isActiveAndEnabled())
+          CallHook(c, &Component::FixedUpdate, "FixedUpdate");
       });
     }
     if (steps == maxSteps) time_.fixedAccumulator = 0;
   }
 
   scene_->VisitComponents([this](Component& c) {
-    if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::Update, "Update");
+    if (c.started_ && !(c.unusedHooks_ & Component::kUpdateHook) && c.isActiveAndEnabled())
+      CallHook(c, &Component::Update, "Update");
   });
   double realTime = static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
   scheduler_.RunFramePhase(time_.frameCount, time_.time, realTime);
   graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
   scene_->VisitComponents([this](Component& c) {
-    if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::LateUpdate, "LateUpdate");
+    if (c.started_ && !(c.unusedHooks_ & Component::kLateUpdateHook) && c.isActiveAndEnabled())
+      CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
   scheduler_.RunEndOfFramePhase();
   if (frameEnd_) frameEnd_();

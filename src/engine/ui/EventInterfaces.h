@@ -121,10 +121,10 @@ class ExecuteEvents {
     if (Object::IsNull(target)) return false;
     std::vector<std::shared_ptr<Component>> receivers;
     for (const auto& c : target->components()) {
-      if (dynamic_cast<H*>(c.get()) && c->isActiveAndEnabled()) receivers.push_back(c);
+      if (c->template As<H>() && c->isActiveAndEnabled()) receivers.push_back(c);
     }
     for (const auto& c : receivers) {
-      if (c->isActiveAndEnabled()) (dynamic_cast<H*>(c.get())->*fn)(data);
+      if (c->isActiveAndEnabled()) (c->template As<H>()->*fn)(data);
     }
     return !receivers.empty();
   }
@@ -132,7 +132,7 @@ class ExecuteEvents {
   static bool CanHandle(const GameObject* target) {
     if (Object::IsNull(target)) return false;
     for (const auto& c : target->components()) {
-      if (dynamic_cast<H*>(c.get()) && c->isActiveAndEnabled()) return true;
+      if (c->template As<H>() && c->isActiveAndEnabled()) return true;
     }
     return false;
   }

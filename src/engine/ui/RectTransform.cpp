@@ -11,11 +11,11 @@ namespace Engine {
 
 Vector2 RectTransform::LayoutSizeOf(const GameObject* object) {
   if (!Object::IsNull(object)) {
-    if (auto rt = object->GetComponent<RectTransform>()) {
+    if (auto rt = object->FindComponent<RectTransform>()) {
       Rect r = rt->rect();
       return {r.width, r.height};
     }
-    if (auto canvas = object->GetComponent<Canvas>()) return canvas->size();
+    if (auto canvas = object->FindComponent<Canvas>()) return canvas->size();
   }
   return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
 }
@@ -25,7 +25,7 @@ Rect RectTransform::rect() const {
   GameObject* object = gameObject();
   // A canvas's rectangle is the canvas itself, whatever its anchors say.
   if (object) {
-    if (auto canvas = object->GetComponent<Canvas>()) size = canvas->size();
+    if (auto canvas = object->FindComponent<Canvas>()) size = canvas->size();
   }
   if (size == Vector2{}) {
     Transform* parent = transform() ? transform()->parent() : nullptr;
@@ -55,12 +55,12 @@ Rect UIAffine::Apply(const Rect& r) const {
 Vector2 RectTransform::PivotInParent(const GameObject& object) {
   const Transform* t = object.transform();
   Vector2 p{t->localPosition.x, t->localPosition.y};
-  auto rt = object.GetComponent<RectTransform>();
+  auto rt = object.FindComponent<RectTransform>();
   if (!rt) return p;
   Transform* parent = t->parent();
   Rect pr{0, 0, 0, 0};
   if (parent) {
-    if (auto prt = parent->gameObject()->GetComponent<RectTransform>()) {
+    if (auto prt = parent->gameObject()->FindComponent<RectTransform>()) {
       pr = prt->rect();
     } else {
       const Vector2 size = LayoutSizeOf(parent->gameObject());
@@ -85,9 +85,9 @@ UIAffine RectTransform::LocalToScreen(const GameObject* object) {
   Transform* parent = object->transform()->parent();
   if (!parent) {
     const Vector3& s = object->transform()->localScale;
-    if (auto canvas = object->GetComponent<Canvas>()) {
+    if (auto canvas = object->FindComponent<Canvas>()) {
       const float k = canvas->scaleFactor();
-      auto rt = object->GetComponent<RectTransform>();
+      auto rt = object->FindComponent<RectTransform>();
       const Vector2 pivot = rt ? rt->pivot : Vector2{0.5f, 0.5f};
       return {{k * s.x, k * s.y},
               {static_cast<float>(Screen::width()) * pivot.x, static_cast<float>(Screen::height()) * pivot.y}};
@@ -99,7 +99,7 @@ UIAffine RectTransform::LocalToScreen(const GameObject* object) {
 
 Rect RectTransform::ScreenRect(const GameObject* object) {
   if (Object::IsNull(object)) return {};
-  auto rt = object->GetComponent<RectTransform>();
+  auto rt = object->FindComponent<RectTransform>();
   const Rect local = rt ? rt->rect() : Rect{};
   return LocalToScreen(object).Apply(local);
 }
