@@ -174,21 +174,21 @@ int main() {
     // each time, as a capture usually is.
     std::vector<double> capture, ours, theirs;
     const char* path = "/tmp/bench_render.png";
-    for (int round = 0; round < 9; ++round) {
+    bool written = true;
+    for (int round = 0; round < 9 && written; ++round) {
       std::remove(path);
       capture.push_back(Ms([&] {
         renderer.Render(kW, kH, frame);
-        ScreenCapture::WritePng(path, kW, kH, frame);
+        written = ScreenCapture::WritePng(path, kW, kH, frame);
       }));
       std::remove(path);
-      ours.push_back(Ms([&] { ScreenCapture::WritePng(path, kW, kH, frame); }));
+      ours.push_back(Ms([&] { written = written && ScreenCapture::WritePng(path, kW, kH, frame); }));
       std::remove(path);
-      bool written = true;
-      theirs.push_back(Ms([&] { written = LibpngWrite(path, frame); }));
-      if (!written) {
-        std::fprintf(stderr, "bench_render: the libpng baseline could not write %s\n", path);
-        return 1;
-      }
+      theirs.push_back(Ms([&] { written = written && LibpngWrite(path, frame); }));
+    }
+    if (!written) {
+      std::fprintf(stderr, "bench_render: a PNG write to %s failed (ours or the libpng baseline)\n", path);
+      return 1;
     }
     captureSpread = SpreadOf(capture);
     pngSpread = SpreadOf(ours);
@@ -244,9 +244,9 @@ int main() {
       "plain full-screen blends, ratio %.1f\n",
       uiMs, uiMs / 33.0 * 100, base2, uiMs / base2);
   std::printf(
-      "summary: capture 1280x720 to PNG: %.2f ms (min %.2f, max %.2f) render and write; the write %.2f ms (min %.2f, "
-      "max "
-      "%.2f) against libpng's %.2f ms (min %.2f, max %.2f), time ratio %.2f; medians of 9 interleaved rounds\n",
+      "summary: capture 1280x720 to PNG: %.2f ms (min %.2f, max %.2f) render and write; "
+      "the write %.2f ms (min %.2f, max %.2f) against libpng's %.2f ms (min %.2f, max %.2f), "
+      "time ratio %.2f; medians of 9 interleaved rounds\n",
       captureSpread.median, captureSpread.min, captureSpread.max, pngSpread.median, pngSpread.min, pngSpread.max,
       libpngSpread.median, libpngSpread.min, libpngSpread.max, pngSpread.median / libpngSpread.median);
   return 0;
