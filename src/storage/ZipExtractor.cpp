@@ -64,6 +64,9 @@ zip_t* OpenInMemory(const std::string& zipPath, std::vector<uint8_t>& bytes, std
   }
   ::close(fd);
   bytes.resize(got);  // a file that shrank meanwhile is read as it now is
+  // The reader takes an empty buffer for an archive without entries, but an empty file
+  // for no archive at all: let it judge the file, as without the buffer.
+  if (bytes.empty()) return OpenReadOnly(zipPath, error);
   zip_error_t e;
   zip_error_init(&e);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &e);
