@@ -2,7 +2,12 @@
 // (ScriptLoader over a loaded data.yfs), and from a plain in-memory map, against loading
 // the same sources with luaL_loadbuffer directly: the cost of the searcher path (the
 // loader call, the entry lookup and copy, package.loaded bookkeeping) over compiling
-// and running.
+// and running. `require` keeps every module's value until they are forgotten outside
+// the timing; the baseline that does the same work keeps them too (in a table, also
+// emptied outside the timing), since holding 1000 live modules makes the collector's
+// work larger. The baselines that drop each value at once are printed as well.
+// Repetitions run in random interleaved order, so a busy moment of the machine spreads
+// over every side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -101,7 +106,7 @@ void BM_RequireThroughLoader(benchmark::State& state) {
 }
 
 // As the client does: the modules packed into a script archive on disk, opened with
-// ScriptLoader::LoadYfs, and `require` served by ScriptLoader::GetLuaScript.
+// ScriptLoader::LoadYfs, and `require` served by ScriptLoader::LuaScriptView.
 void BM_RequireThroughArchive(benchmark::State& state) {
   const Sources& sources = AllSources();
   using QuonCore::Resource::DataYfs;
@@ -127,25 +132,40 @@ void BM_RequireThroughArchive(benchmark::State& state) {
     return;
   }
   QuonLua::LuaEnv env;
-  env.AddLoader([](const std::string& name) { return ScriptLoader::GetLuaScript(name); });
+  env.AddViewLoader(&ScriptLoader::LuaScriptView, &ScriptLoader::LuaEntryName);
   RequireEveryModule(state, env, sources);
   ScriptLoader::Release();
 }
 
-// Baselines: the same sources straight from memory, compiled only and compiled + run.
-template <bool kRun>
+// Baselines: the same sources straight from memory, compiled only, compiled + run, and
+// compiled + run with each value kept by name as `require` keeps it.
+enum class Baseline { LoadOnly, LoadAndRun, LoadRunAndKeep };
+
+template <Baseline kind>
 void BM_LoadBuffer(benchmark::State& state) {
   const Sources& sources = AllSources();
   QuonLua::LuaEnv env;
   lua_State* L = env.state();
+  lua_newtable(L);
+  const int kept = lua_gettop(L);
   for (auto _ : state) {
     for (const auto& [name, bytes] : sources.modules) {
       if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name.c_str()) != LUA_OK ||
-          (kRun && lua_pcall(L, 0, 1, 0) != LUA_OK)) {
+          (kind != Baseline::LoadOnly && lua_pcall(L, 0, 1, 0) != LUA_OK)) {
         state.SkipWithError(lua_tostring(L, -1));
         return;
       }
-      lua_pop(L, 1);
+      if (kind == Baseline::LoadRunAndKeep) {
+        lua_setfield(L, kept, name.c_str());
+      } else {
+        lua_pop(L, 1);
+      }
+    }
+    if (kind == Baseline::LoadRunAndKeep) {
+      state.PauseTiming();
+      lua_newtable(L);
+      lua_replace(L, kept);
+      state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations() * kModules);
@@ -154,12 +174,23 @@ void BM_LoadBuffer(benchmark::State& state) {
 // Every repetition is reported, so that the summary can pair them into ratios.
 BENCHMARK(BM_RequireThroughArchive)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_RequireThroughLoader)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LoadBuffer<true>)->Name("BM_LoadBufferAndRun")->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LoadBuffer<false>)->Name("BM_LoadBufferOnly")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadBuffer<Baseline::LoadRunAndKeep>)
+    ->Name("BM_LoadBufferRunAndKeep")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(BM_LoadBuffer<Baseline::LoadAndRun>)
+    ->Name("BM_LoadBufferAndRun")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(BM_LoadBuffer<Baseline::LoadOnly>)->Name("BM_LoadBufferOnly")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void Summarise(const QuonBench::Collector& c) {
-  QuonBench::PrintThroughputRatio(c, "lua require through the script archive (ScriptLoader) vs luaL_loadbuffer + run",
-                                  "BM_RequireThroughArchive", "BM_LoadBufferAndRun", 1);
+  QuonBench::PrintThroughputRatio(
+      c, "lua require through the script archive (ScriptLoader) vs luaL_loadbuffer + run, values kept",
+      "BM_RequireThroughArchive", "BM_LoadBufferRunAndKeep", 1);
+  QuonBench::PrintThroughputRatio(
+      c, "lua require through the script archive (ScriptLoader) vs luaL_loadbuffer + run, values dropped",
+      "BM_RequireThroughArchive", "BM_LoadBufferAndRun", 1);
   QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer + run",
                                   "BM_RequireThroughLoader", "BM_LoadBufferAndRun", 1);
   QuonBench::PrintThroughputRatio(c, "lua require via custom loader vs luaL_loadbuffer only", "BM_RequireThroughLoader",
@@ -168,4 +199,11 @@ void Summarise(const QuonBench::Collector& c) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return QuonBench::RunAndSummarise(argc, argv, Summarise); }
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // a later flag on the command line wins
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return QuonBench::RunAndSummarise(count, args.data(), Summarise);
+}

@@ -6,10 +6,13 @@
 //   images and labels);
 // - capture: one frame rendered and written as a PNG, and the PNG write alone (its
 //   deflate runs in strips on the worker pool; pin the process to one core with taskset
-//   for the one-core figure).
+//   for the one-core figure), against libpng writing the same frame with the same
+//   choices (8-bit RGB, the Up filter, zlib level 1), interleaved, 9 rounds each.
 // Baseline: the same number of full-screen layers of one colour blended over the frame
 // with the renderer's own SSE2 span blend (8-bit integer arithmetic), the least any
 // renderer of those layers must do (no meshes, textures, clipping or text).
+#include <png.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -86,6 +89,47 @@ double BaselineMs(int layers) {
   });
 }
 
+// What a careful user of libpng writes for an opaque frame: RGB with the fourth byte of
+// each pixel dropped by libpng, the Up filter, zlib level 1.
+bool LibpngWrite(const char* path, const std::vector<uint8_t>& rgba) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < kH; ++y) png_write_row(png, &rgba[static_cast<size_t>(y) * kW * 4]);
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+struct Spread {
+  double median, min, max;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+template <typename Fn>
+double Ms(Fn&& fn) {
+  const auto t0 = SteadyClock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
 std::shared_ptr<Texture2D> Pattern(int w, int h) {
   auto t = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA32, false, false);
   std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
@@ -98,7 +142,8 @@ std::shared_ptr<Texture2D> Pattern(int w, int h) {
 
 int main() {
   std::vector<uint8_t> frame;
-  double loadingMs = 0, uiMs = 0, captureMs = 0, pngMs = 0;
+  double loadingMs = 0, uiMs = 0;
+  Spread captureSpread{}, pngSpread{}, libpngSpread{};
   {
     Player player(ScreenConfig());
     auto canvas = MakeCanvas();
@@ -125,11 +170,29 @@ int main() {
     }
     renderer.Render(kW, kH, frame);  // decodes and caches the textures and glyphs
     loadingMs = MedianMs(15, [&] { renderer.Render(kW, kH, frame); });
-    captureMs = MedianMs(5, [&] {
-      renderer.Render(kW, kH, frame);
-      ScreenCapture::WritePng("/tmp/bench_render.png", kW, kH, frame);
-    });
-    pngMs = MedianMs(5, [&] { ScreenCapture::WritePng("/tmp/bench_render.png", kW, kH, frame); });
+    // Interleaved: render + our write, our write alone, libpng's write; a fresh file
+    // each time, as a capture usually is.
+    std::vector<double> capture, ours, theirs;
+    const char* path = "/tmp/bench_render.png";
+    bool written = true;
+    for (int round = 0; round < 9 && written; ++round) {
+      std::remove(path);
+      capture.push_back(Ms([&] {
+        renderer.Render(kW, kH, frame);
+        written = ScreenCapture::WritePng(path, kW, kH, frame);
+      }));
+      std::remove(path);
+      ours.push_back(Ms([&] { written = written && ScreenCapture::WritePng(path, kW, kH, frame); }));
+      std::remove(path);
+      theirs.push_back(Ms([&] { written = written && LibpngWrite(path, frame); }));
+    }
+    if (!written) {
+      std::fprintf(stderr, "bench_render: a PNG write to %s failed (ours or the libpng baseline)\n", path);
+      return 1;
+    }
+    captureSpread = SpreadOf(capture);
+    pngSpread = SpreadOf(ours);
+    libpngSpread = SpreadOf(theirs);
     std::remove("/tmp/bench_render.png");
   }
   {
@@ -180,7 +243,11 @@ int main() {
       "summary: render 500-element UI 1280x720: %.2f ms per frame (%.1f%% of a 33 ms frame), baseline %.2f ms for 2 "
       "plain full-screen blends, ratio %.1f\n",
       uiMs, uiMs / 33.0 * 100, base2, uiMs / base2);
-  std::printf("summary: capture 1280x720 to PNG: %.1f ms (render and write), %.1f ms of it the PNG write\n", captureMs,
-              pngMs);
+  std::printf(
+      "summary: capture 1280x720 to PNG: %.2f ms (min %.2f, max %.2f) render and write; "
+      "the write %.2f ms (min %.2f, max %.2f) against libpng's %.2f ms (min %.2f, max %.2f), "
+      "time ratio %.2f; medians of 9 interleaved rounds\n",
+      captureSpread.median, captureSpread.min, captureSpread.max, pngSpread.median, pngSpread.min, pngSpread.max,
+      libpngSpread.median, libpngSpread.min, libpngSpread.max, pngSpread.median / libpngSpread.median);
   return 0;
 }

@@ -3,10 +3,14 @@
 // --parallel-max N) in the same run, rounds alternating: 1,000 small files (1-64 KiB)
 // and 20 large ones (5-20 MiB). Ours runs the frame loop twice: frames back to back
 // (the pipeline's own speed) and paced at the default frame budget, as a game runs;
-// each frame (player step and worker-task delivery) is timed. Then the MD5 check of a
-// 200 MB file on a worker while frames run paced: the longest frame during it.
+// each frame (player step and worker-task delivery) is timed. The small files run again
+// with 50 background slots (what a script sets with SetUpdaterMaxConcurrent) against
+// curl at 50: paced, the background download starts at most one slot's worth of files
+// a frame, so its ceiling is slots x frame rate files per second whatever the network.
+// Then the MD5 check of a 200 MB file on a worker while frames run paced: the longest
+// frame during it. Medians over the rounds, with the spread of the per-round ratios.
 //
-//   bench_content_download [ROUNDS=3]
+//   bench_content_download [ROUNDS=5]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +47,8 @@ using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 namespace fs = std::filesystem;
 using QuonCore::Resource::AssetBundleUpdateMgr;
-constexpr int kConcurrency = 5;  // the background download's default
+constexpr int kDefaultSlots = 5;  // the background download's default
+constexpr int kDefaultHttp = 15;  // the downloader's default
 
 struct Set {
   std::string name;
@@ -73,7 +78,7 @@ Set MakeSet(const std::string& www, const std::string& name, int count, size_t m
   return s;
 }
 
-double CurlRun(const std::string& config) {
+double CurlRun(const std::string& config, int concurrency) {
   std::vector<std::string> args = {"curl",
                                    "-sS",
                                    "--no-progress-meter",
@@ -82,7 +87,7 @@ double CurlRun(const std::string& config) {
                                    "-Z",
                                    "--parallel-immediate",
                                    "--parallel-max",
-                                   std::to_string(kConcurrency),
+                                   std::to_string(concurrency),
                                    "-K",
                                    config};
   std::vector<char*> argv;
@@ -104,7 +109,7 @@ struct Run {
 };
 
 // One background download of the whole set into a fresh update tree.
-Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& data, bool paced) {
+Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& data, bool paced, int slots) {
   fs::remove_all(data);
   fs::create_directories(data);
   Engine::PlayerConfig config;
@@ -122,6 +127,7 @@ Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& d
     const double budget = QuonCore::GameTime::frameTime();
     const auto slot = std::chrono::duration_cast<Clock::duration>(Ms(budget));
     bool failed = false;
+    AssetBundleUpdateMgr::SetMaxConcurrent(5, slots, std::max(kDefaultHttp, slots));
     AssetBundleUpdateMgr::BeginIdleDownload();
     const auto t0 = Clock::now();
     AssetBundleUpdateMgr::Start(
@@ -165,6 +171,15 @@ Run OursRun(QuonApp::ContentServer& server, const Set& set, const std::string& d
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// "M (min A, max B)" of per-round ratios.
+std::string RatioText(const std::vector<double>& ratios) {
+  if (ratios.empty()) return "not measured";
+  char text[96];
+  std::snprintf(text, sizeof text, "%.3g (min %.3g, max %.3g)", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  return text;
 }
 
 // Frames paced at the budget while a worker digests `file`: the longest frame.
@@ -214,7 +229,7 @@ void Md5Run(const std::string& file, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   char pattern[] = "/tmp/quon-bench-content-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;
@@ -225,6 +240,7 @@ int main(int argc, char** argv) {
   options.root = www;
   QuonApp::ContentServer server(options);
   if (!server.Start()) return 1;
+  int status = 0;
 
   for (const Set& set : sets) {
     const std::string config = dir + "/" + set.name + ".curl";
@@ -236,34 +252,49 @@ int main(int argc, char** argv) {
       }
     }
     const double mb = static_cast<double>(set.bytes) / (1 << 20);
-    std::printf("%s: %zu files, %.1f MiB, concurrency %d\n", set.name.c_str(), set.files.size(), mb, kConcurrency);
-    std::vector<double> curl, fast, paced;
-    double worstFast = 0, worstPaced = 0, budget = 0;
-    for (int i = 0; i < rounds; ++i) {
-      fs::remove_all(dir + "/curl");
-      const double c = CurlRun(config);
-      const Run f = OursRun(server, set, dir + "/data", false);
-      const Run p = OursRun(server, set, dir + "/data", true);
-      budget = QuonCore::GameTime::frameTime();
+    // The small files also with 50 slots; curl runs at the same concurrency each time.
+    std::vector<int> slotCounts = {kDefaultSlots};
+    if (set.name == "small") slotCounts.push_back(50);
+    for (const int slots : slotCounts) {
+      std::printf("%s: %zu files, %.1f MiB, concurrency %d\n", set.name.c_str(), set.files.size(), mb, slots);
+      std::vector<double> curl, fast, paced, fastRatio, pacedRatio;
+      double worstFast = 0, worstPaced = 0, budget = 0;
+      bool failed = false;
+      for (int i = 0; i < rounds; ++i) {
+        fs::remove_all(dir + "/curl");
+        const double c = CurlRun(config, slots);
+        const Run f = OursRun(server, set, dir + "/data", false, slots);
+        const Run p = OursRun(server, set, dir + "/data", true, slots);
+        budget = QuonCore::GameTime::frameTime();
+        std::printf(
+            "round %d: curl %.3f s; ours, frames back to back %.3f s (%d frames, longest %.3f ms); paced %.3f s (%d "
+            "frames, longest %.3f ms)\n",
+            i + 1, c, f.seconds, f.frames, f.worstFrameMs, p.seconds, p.frames, p.worstFrameMs);
+        if (c <= 0 || f.seconds <= 0 || p.seconds <= 0) {
+          failed = true;
+          break;
+        }
+        curl.push_back(c);
+        fast.push_back(f.seconds);
+        paced.push_back(p.seconds);
+        fastRatio.push_back(c / f.seconds);
+        pacedRatio.push_back(c / p.seconds);
+        worstFast = std::max(worstFast, f.worstFrameMs);
+        worstPaced = std::max(worstPaced, p.worstFrameMs);
+      }
+      if (failed) {
+        std::printf("summary: content download %s, %d at once: a run failed (curl missing or a download failed)\n",
+                    set.name.c_str(), slots);
+        status = 1;
+        continue;
+      }
+      const double cr = mb / Median(curl), fr = mb / Median(fast), pr = mb / Median(paced);
       std::printf(
-          "round %d: curl %.3f s; ours, frames back to back %.3f s (%d frames, longest %.3f ms); paced %.3f s (%d "
-          "frames, longest %.3f ms)\n",
-          i + 1, c, f.seconds, f.frames, f.worstFrameMs, p.seconds, p.frames, p.worstFrameMs);
-      if (c > 0) curl.push_back(c);
-      if (f.seconds > 0) fast.push_back(f.seconds);
-      if (p.seconds > 0) paced.push_back(p.seconds);
-      worstFast = std::max(worstFast, f.worstFrameMs);
-      worstPaced = std::max(worstPaced, p.worstFrameMs);
+          "summary: content download %s (%zu files, %d at once): curl %.1f MiB/s; ours back to back %.1f MiB/s, ratio "
+          "%s, longest frame %.2f ms; paced at %.1f ms %.1f MiB/s, ratio %s, longest frame %.2f ms; %d rounds\n",
+          set.name.c_str(), set.files.size(), slots, cr, fr, RatioText(fastRatio).c_str(), worstFast, budget, pr,
+          RatioText(pacedRatio).c_str(), worstPaced, rounds);
     }
-    if (curl.empty() || fast.empty() || paced.empty()) {
-      std::printf("summary: content download %s: a run failed\n", set.name.c_str());
-      continue;
-    }
-    const double cr = mb / Median(curl), fr = mb / Median(fast), pr = mb / Median(paced);
-    std::printf(
-        "summary: content download %s (%zu files, %d at once): curl %.1f MiB/s; ours back to back %.1f MiB/s, ratio "
-        "%.3g, longest frame %.2f ms; paced at %.1f ms %.1f MiB/s, ratio %.3g, longest frame %.2f ms\n",
-        set.name.c_str(), set.files.size(), kConcurrency, cr, fr, fr / cr, worstFast, budget, pr, pr / cr, worstPaced);
   }
   server.Stop();
 
@@ -276,5 +307,5 @@ int main(int argc, char** argv) {
   }
   Md5Run(big, dir + "/data-md5");
   fs::remove_all(dir);
-  return 0;
+  return status;
 }

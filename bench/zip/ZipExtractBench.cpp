@@ -76,9 +76,13 @@ double Millis(F&& body) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
+struct Spread {
+  double median, min, max;
+};
+
+Spread SpreadOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 uintmax_t TreeBytes(const fs::path& root, int& files) {
@@ -113,7 +117,11 @@ int main() {
     const double t1 = Millis([&] {
       return QuonCore::Util::IOUtils::ExtractZip(zip, a) == QuonCore::Resource::ResourceOperationError::None;
     });
-    const double t2 = Millis([&] { return RunUnzip(zip, b); });
+    const double t2 = Millis([&] {
+      if (RunUnzip(zip, b)) return true;
+      std::fprintf(stderr, "bench_zip: the unzip baseline did not run (is unzip installed?)\n");
+      return false;
+    });
     if (round == -1) {
       int filesA = 0, filesB = 0;
       const auto bytesA = TreeBytes(a, filesA), bytesB = TreeBytes(b, filesB);
@@ -128,13 +136,19 @@ int main() {
     fs::remove_all(a);
     fs::remove_all(b);
   }
-  const double mine = Median(ours), unzip = Median(theirs);
-  std::printf("zip of %d files, %ju KiB; %d rounds into fresh folders under %s\n", kFiles,
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  const Spread mine = SpreadOf(ours), unzip = SpreadOf(theirs), ratio = SpreadOf(ratios);
+  std::printf("zip of %d files, %ju KiB; %d interleaved rounds into fresh folders under %s\n", kFiles,
               static_cast<uintmax_t>(fs::file_size(zip) / 1024), kRounds, base.c_str());
-  std::printf("IOUtils::ExtractZip  median %8.2f ms  %9.0f files/s\n", mine, kFiles * 1000.0 / mine);
-  std::printf("unzip -qq -o         median %8.2f ms  %9.0f files/s\n", unzip, kFiles * 1000.0 / unzip);
-  std::printf("summary: zip extract %d small files: IOUtils/unzip time ratio %.2f (%.1f ms vs %.1f ms)\n", kFiles,
-              mine / unzip, mine, unzip);
+  std::printf("IOUtils::ExtractZip  median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", mine.median, mine.min,
+              mine.max, kFiles * 1000.0 / mine.median);
+  std::printf("unzip -qq -o         median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", unzip.median, unzip.min,
+              unzip.max, kFiles * 1000.0 / unzip.median);
+  std::printf(
+      "summary: zip extract %d small files: IOUtils/unzip time ratio %.2f (min %.2f, max %.2f over %d rounds; %.1f ms "
+      "vs %.1f ms)\n",
+      kFiles, ratio.median, ratio.min, ratio.max, kRounds, mine.median, unzip.median);
   fs::remove_all(base);
   return 0;
 }

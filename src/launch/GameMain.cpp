@@ -165,7 +165,7 @@ QuonLua::LuaResult GameMain::StartScripts() {
   // Chunks are named by their file ("game/ui/login.lua", the loose file's path), so an
   // error's "FILE:LINE:" leads an editor to the line.
   if (looseScriptsPath.empty()) {
-    luaEnv->AddLoader(&ScriptLoader::GetLuaScript, &ScriptLoader::LuaEntryName);
+    luaEnv->AddViewLoader(&ScriptLoader::LuaScriptView, &ScriptLoader::LuaEntryName);
   } else {
     const std::string root = looseScriptsPath;
     luaEnv->AddLoader(
@@ -175,10 +175,10 @@ QuonLua::LuaResult GameMain::StartScripts() {
         },
         [root](const std::string& name) { return LooseChunkName(root + "/" + ScriptLoader::LuaEntryName(name)); });
     // Without an archive the loose folder alone serves, quietly.
-    luaEnv->AddLoader(
-        [](const std::string& name) -> std::optional<ScriptLoader::Bytes> {
+    luaEnv->AddViewLoader(
+        [](const std::string& name) -> std::optional<std::span<const uint8_t>> {
           if (!ScriptLoader::IsYfsLoaded()) return std::nullopt;
-          return ScriptLoader::GetLuaScript(name);
+          return ScriptLoader::LuaScriptView(name);
         },
         &ScriptLoader::LuaEntryName);
   }

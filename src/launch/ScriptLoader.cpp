@@ -15,18 +15,26 @@ namespace {
 std::unique_ptr<DataYfs> scriptFile;
 const char* const kNotLoaded = "脚本压缩包没有加载";
 
-std::optional<ScriptLoader::Bytes> Entry(const std::string& entryName) {
+std::optional<std::span<const uint8_t>> EntryView(const std::string& entryName) {
   if (!scriptFile) {
     Util::Debuger::LogError(kNotLoaded);
     return std::nullopt;
   }
   try {
-    return scriptFile->Get(entryName);
+    const DataYfs::FileInfo* info = scriptFile->fileInfos().Find(entryName);
+    if (!info) return std::nullopt;
+    return scriptFile->Slice(*info);
   } catch (const std::exception& e) {
     // An entry reaching past the body: the archive is damaged, the entry unreadable.
     Util::Debuger::LogError(std::string("ScriptLoader ") + entryName + ": " + e.what());
     return std::nullopt;
   }
+}
+
+std::optional<ScriptLoader::Bytes> Entry(const std::string& entryName) {
+  const auto bytes = EntryView(entryName);
+  if (!bytes) return std::nullopt;
+  return ScriptLoader::Bytes(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -52,6 +60,11 @@ std::optional<ScriptLoader::Bytes> ScriptLoader::GetLuaScript(const std::string&
 
 std::optional<ScriptLoader::Bytes> ScriptLoader::ReleaseLoader(const std::string& name) {
   return Entry(LuaEntryName(name));
+}
+
+std::optional<std::span<const uint8_t>> ScriptLoader::LuaScriptView(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  return EntryView(LuaEntryName(name));
 }
 
 std::string ScriptLoader::LuaEntryName(const std::string& name) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class ScriptLoader {
   // The module loader: entry "a/b/c.lua" for module "a.b.c"; none for an empty name.
   static std::optional<Bytes> GetLuaScript(const std::string& name);
   static std::optional<Bytes> ReleaseLoader(const std::string& name);
+  // GetLuaScript without the copy: the entry's bytes inside the open archive, valid
+  // until it is released or replaced.
+  static std::optional<std::span<const uint8_t>> LuaScriptView(const std::string& name);
   // The entry a module lies in: every "." becomes "/" (so no ".." step is left), then
   // ".lua" ("a.b.c" -> "a/b/c.lua"). Also the module's chunk name, so errors name the file.
   static std::string LuaEntryName(const std::string& name);

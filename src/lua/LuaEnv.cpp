@@ -98,14 +98,14 @@ class RunningScope {
 
 class ModuleSearcher final : public detail::Callable {
  public:
-  ModuleSearcher(LuaEnv::ModuleLoader loader, LuaEnv::ChunkNamer chunkName)
+  ModuleSearcher(LuaEnv::ModuleView loader, LuaEnv::ChunkNamer chunkName)
       : Callable("module loader", detail::CallKind::Function),
         loader_(std::move(loader)),
         chunkName_(std::move(chunkName)) {}
 
   int Call(lua_State* L) override {
     const std::string name = LuaType<std::string>::Check(L, 1);
-    const std::optional<std::vector<uint8_t>> chunk = loader_(name);
+    const std::optional<std::span<const uint8_t>> chunk = loader_(name);
     if (!chunk) {
       const std::string reason = "no module '" + name + "' in the custom loader";
       lua_pushlstring(L, reason.data(), reason.size());
@@ -125,7 +125,7 @@ class ModuleSearcher final : public detail::Callable {
   }
 
  private:
-  LuaEnv::ModuleLoader loader_;
+  LuaEnv::ModuleView loader_;
   LuaEnv::ChunkNamer chunkName_;
 };
 
@@ -177,6 +177,20 @@ lua_State* LuaEnv::Usable(const char* operation) const {
 }
 
 void LuaEnv::AddLoader(ModuleLoader loader, ChunkNamer chunkName) {
+  if (!loader) return;
+  // The copy is held until the next request: the searcher compiles it before that.
+  auto held = std::make_shared<std::vector<uint8_t>>();
+  AddViewLoader(
+      [loader = std::move(loader), held](const std::string& name) -> std::optional<std::span<const uint8_t>> {
+        std::optional<std::vector<uint8_t>> bytes = loader(name);
+        if (!bytes) return std::nullopt;
+        *held = std::move(*bytes);
+        return std::span<const uint8_t>(*held);
+      },
+      std::move(chunkName));
+}
+
+void LuaEnv::AddViewLoader(ModuleView loader, ChunkNamer chunkName) {
   lua_State* L = Usable("AddLoader");
   if (!L || !loader) return;
   RunningScope scope(*handle_, L);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class LuaEnv {
  public:
   // The chunk's bytes for a module name, or none to let the other searchers try.
   using ModuleLoader = std::function<std::optional<std::vector<uint8_t>>(const std::string& moduleName)>;
+  // The same without a copy: bytes owned by the source, read only until the call returns
+  // control to Lua (the chunk is compiled before that).
+  using ModuleView = std::function<std::optional<std::span<const uint8_t>>(const std::string& moduleName)>;
 
   LuaEnv();
   ~LuaEnv();  // Dispose()
@@ -45,6 +49,8 @@ class LuaEnv {
   // exception from the loader becomes the require's Lua error. The state owns the loader
   // until Dispose. Does nothing once disposed.
   void AddLoader(ModuleLoader loader, ChunkNamer chunkName = {});
+  // AddLoader for a source that lends its bytes (an archive in memory).
+  void AddViewLoader(ModuleView loader, ChunkNamer chunkName = {});
 
   // Loads the text `chunk` and runs it. A name that does not start with '=' or '@' is
   // shown as given ("chunk:1: ...").

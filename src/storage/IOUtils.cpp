@@ -224,9 +224,9 @@ ResourceOperationError PrepareExtraction(const std::string& zipPath, const std::
   return ResourceOperationError::None;
 }
 
-std::unique_ptr<ZipExtractor> OpenArchive(const Extraction& e) {
+std::unique_ptr<ZipExtractor> OpenArchive(const Extraction& e, ZipExtractor::Reading reading) {
   std::string message;
-  auto zip = ZipExtractor::Open(e.zip, e.dir, message);
+  auto zip = ZipExtractor::Open(e.zip, e.dir, message, reading);
   if (!zip) Engine::Log::Error("ExtractZip " + e.zip + " " + e.dir + " Error " + message);
   return zip;
 }
@@ -611,7 +611,7 @@ bool IOUtils::MoveFile(const std::string& srcPath, const std::string& dstPath) {
 ResourceOperationError IOUtils::ExtractZip(const std::string& zipPath, const std::string& dir) {
   Extraction e;
   if (const auto error = PrepareExtraction(zipPath, dir, e); error != ResourceOperationError::None) return error;
-  const auto zip = OpenArchive(e);
+  const auto zip = OpenArchive(e, ZipExtractor::Reading::IntoMemory);
   if (!zip) return ResourceOperationError::FileOpenError;
   std::string message;
   for (int64_t i = 0; i < zip->EntryCount(); ++i) {
@@ -642,7 +642,8 @@ QUON_NO_COVERAGE Engine::FrameTask IOUtils::ExtractZipAsync(ExtractProgress call
     co_return;
   }
   // Held in the frame: destroying the task, at its end or when stopped, closes the archive.
-  const auto zip = OpenArchive(e);
+  // One entry a frame: the archive stays open in the file rather than in memory.
+  const auto zip = OpenArchive(e, ZipExtractor::Reading::FromFile);
   if (!zip) {
     report(ResourceOperationError::FileOpenError, 0);
     co_return;

@@ -26,15 +26,56 @@ std::string Errno(int code) { return std::strerror(code); }
 
 std::string ZipMessage(zip_error_t* error) { return zip_error_strerror(error); }
 
+std::string ZipCodeMessage(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string message = ZipMessage(&e);
+  zip_error_fini(&e);
+  return message;
+}
+
 zip_t* OpenReadOnly(const std::string& zipPath, std::string& error) {
   int code = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    error = ZipMessage(&e);
-    zip_error_fini(&e);
+  if (!archive) error = ZipCodeMessage(code);
+  return archive;
+}
+
+// Reading an entry from the file costs the reader two or three seeks, as much as
+// writing a small file; archives up to this size can be read into memory instead.
+constexpr off_t kInMemoryLimit = 64 << 20;
+
+// The archive read from `bytes` when the file is small enough (filling `bytes`), else
+// from the file; none with the reason in `error`.
+zip_t* OpenInMemory(const std::string& zipPath, std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = ::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kInMemoryLimit) {
+    if (fd >= 0) ::close(fd);
+    return OpenReadOnly(zipPath, error);
   }
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);  // a file that shrank meanwhile is read as it now is
+  // The reader takes an empty buffer for an archive without entries, but an empty file
+  // for no archive at all: let it judge the file, as without the buffer.
+  if (bytes.empty()) return OpenReadOnly(zipPath, error);
+  zip_error_t e;
+  zip_error_init(&e);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &e);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &e) : nullptr;
+  if (!archive) {
+    error = ZipMessage(&e);
+    if (source) zip_source_free(source);
+  }
+  zip_error_fini(&e);
   return archive;
 }
 
@@ -68,14 +109,16 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 constexpr char kTemporaryPrefix[] = ".qx";
 
 // A new file beside the target, so the target keeps its old content until the entry
-// has been read and checked in full. Removed unless committed.
+// has been read and checked in full. Created and renamed relative to the target's
+// folder, already open, so no file costs a walk of the whole path. Removed unless
+// committed.
 class TempFile {
  public:
-  explicit TempFile(const std::string& folder) {
+  TempFile(int folderFd, const std::string& prefix) : folderFd_(folderFd) {
     static std::atomic<uint32_t> s_counter{0};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      name_ = prefix + std::to_string(s_counter.fetch_add(1));
+      fd_ = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) error_ = errno;
@@ -83,7 +126,7 @@ class TempFile {
   }
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (created_ && !committed_) ::unlink(path_.c_str());
+    if (created_ && !committed_) ::unlinkat(folderFd_, name_.c_str(), 0);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -91,18 +134,20 @@ class TempFile {
   int fd() const { return fd_; }
   int openError() const { return error_; }
 
-  // Closes the file and renames it over `target`; errno on failure, else 0.
+  // Closes the file and renames it over `target` (a name in the same folder); errno on
+  // failure, else 0.
   int Commit(const std::string& target) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    if (::renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0) return errno;
     committed_ = true;
     return 0;
   }
 
  private:
-  std::string path_;
+  int folderFd_;
+  std::string name_;
   int fd_ = -1;
   int error_ = 0;
   bool created_ = false;
@@ -147,9 +192,10 @@ std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name
   return out;
 }
 
-std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir,
-                                                 std::string& error) {
-  zip_t* archive = OpenReadOnly(zipPath, error);
+std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir, std::string& error,
+                                                 Reading reading) {
+  std::vector<uint8_t> bytes;
+  zip_t* archive = reading == Reading::IntoMemory ? OpenInMemory(zipPath, bytes, error) : OpenReadOnly(zipPath, error);
   if (!archive) return nullptr;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::string folder = dir;
@@ -160,8 +206,10 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
     zip_discard(archive);
     return nullptr;
   }
-  return std::unique_ptr<ZipExtractor>(
-      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
+  auto extractor =
+      std::unique_ptr<ZipExtractor>(new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
+  extractor->bytes_ = std::move(bytes);  // the reader's source: moving keeps the same block
+  return extractor;
 }
 
 std::optional<uint64_t> ZipExtractor::UnpackedSize(const std::string& zipPath, std::string& error) {
@@ -189,9 +237,23 @@ ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std
       count_(count),
       zipPath_(std::move(zipPath)),
       dir_(std::move(dir)),
-      canonicalDir_(std::move(canonicalDir)) {}
+      canonicalDir_(std::move(canonicalDir)),
+      temporaryPrefix_(std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-") {}
 
-ZipExtractor::~ZipExtractor() { zip_discard(archive_); }
+ZipExtractor::~ZipExtractor() {
+  zip_discard(archive_);
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+// Consecutive entries mostly share their folder, so the last one stays open.
+int ZipExtractor::FolderFd(const std::string& folder) {
+  if (folderFd_ >= 0 && openFolder_ == folder) return folderFd_;
+  if (folderFd_ >= 0) ::close(folderFd_);
+  openFolder_ = folder;
+  const std::string path = folder.empty() ? dir_ : dir_ + "/" + folder;
+  folderFd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folderFd_;
+}
 
 // Walks the folder's path one segment at a time, so nothing is created through a
 // symbolic link that points outside the extraction folder.
@@ -277,7 +339,9 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
     ~FileCloser() { zip_fclose(f); }
   } closer{file};
 
-  TempFile temp(parent.empty() ? dir_ : dir_ + "/" + parent);
+  const int folderFd = FolderFd(parent);
+  if (folderFd < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(errno));
+  TempFile temp(folderFd, temporaryPrefix_);
   if (temp.fd() < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(temp.openError()));
   if (buffer_.empty()) buffer_.resize(64 * 1024);
   uint64_t written = 0;
@@ -299,7 +363,7 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
     return fail(ResourceOperationError::ZipExtractError,
                 "the entry holds " + std::to_string(written) + " bytes, not " + std::to_string(st.size));
   }
-  if (const int code = temp.Commit(dir_ + "/" + *relative); code != 0) {
+  if (const int code = temp.Commit(slash == std::string::npos ? *relative : relative->substr(slash + 1)); code != 0) {
     return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(code));
   }
   return ResourceOperationError::None;

@@ -18,9 +18,14 @@ namespace QuonCore::Util {
 // destroyed. One thread at a time.
 class ZipExtractor {
  public:
+  // How the archive is read: from the file, open until the extractor is destroyed, or
+  // read into memory first (up to 64 MiB; a larger file is read from the file), which
+  // spares the seeks of each entry: for an extraction that runs through at once.
+  enum class Reading { FromFile, IntoMemory };
   // Opens `zipPath` for extraction below the existing folder `dir`; none on failure,
   // with the reason in `error`.
-  static std::unique_ptr<ZipExtractor> Open(const std::string& zipPath, const std::string& dir, std::string& error);
+  static std::unique_ptr<ZipExtractor> Open(const std::string& zipPath, const std::string& dir, std::string& error,
+                                            Reading reading = Reading::FromFile);
   ~ZipExtractor();
   ZipExtractor(const ZipExtractor&) = delete;
   ZipExtractor& operator=(const ZipExtractor&) = delete;
@@ -52,6 +57,8 @@ class ZipExtractor {
   ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir);
   // Creates the folder and checks that it does not lead outside through a symbolic link.
   bool EnsureFolder(const std::string& folder, std::string& error);
+  // An open descriptor of `folder` (relative, "" for the extraction folder), or -1.
+  int FolderFd(const std::string& folder);
 
   zip* archive_;
   int64_t count_;
@@ -61,6 +68,10 @@ class ZipExtractor {
   std::unordered_set<std::string> checkedFolders_;
   std::unordered_set<std::string> files_;  // paths of the file entries extracted so far
   std::vector<uint8_t> buffer_;            // reused for every entry
+  std::vector<uint8_t> bytes_;             // the whole archive when read into memory
+  std::string temporaryPrefix_;            // ".qx<process id>-"
+  std::string openFolder_;
+  int folderFd_ = -1;
 };
 
 }  // namespace QuonCore::Util

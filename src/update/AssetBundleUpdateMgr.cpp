@@ -497,6 +497,9 @@ void AssetBundleUpdateMgr::SetMaxConcurrent(int32_t cntActive, int32_t cntBG, in
   s.maxConcurrentTask = cntActive;
   s.maxBGConcurrentDownload = cntBG;
   s.maxHttpConcurrent = cnthttp;
+  // Scripts run after the launch started the update: the running downloader takes the
+  // new transfer limit too, or raising the background slots past it would change nothing.
+  AssetBundleDownloader::SetMaxConcurrrent(cnthttp);
 }
 
 void AssetBundleUpdateMgr::BeginIdleDownload() { S().beginBgDown = true; }

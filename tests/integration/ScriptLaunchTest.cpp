@@ -6,12 +6,12 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
-#include "launch/CoreMain.h"
-#include "launch/GameMain.h"
-#include "launch/ScriptLoader.h"
 #include "engine/core/GameObject.h"
 #include "engine/player/Player.h"
 #include "engine/ui/CanvasScaler.h"
+#include "launch/CoreMain.h"
+#include "launch/GameMain.h"
+#include "launch/ScriptLoader.h"
 #include "native/binding/NativeLibrary.h"
 #include "storage/YfsPacker.h"
 
@@ -108,11 +108,15 @@ TEST_F(ScriptLaunchTest, ModuleAndSchemaNames) {
   auto text = [](const std::optional<ScriptLoader::Bytes>& b) {
     return b ? std::string(b->begin(), b->end()) : "none";
   };
-  EXPECT_EQ(text(ScriptLoader::GetLuaScript("main")), "m");
-  EXPECT_EQ(text(ScriptLoader::GetLuaScript("a.b")), "x");
-  EXPECT_EQ(text(ScriptLoader::GetLuaScript("a/b")), "x");
-  EXPECT_EQ(text(ScriptLoader::GetLuaScript("")), "none");
-  EXPECT_EQ(text(ScriptLoader::GetLuaScript("c")), "none");
+  // The module loader the client installs lends the archive's bytes; both forms agree.
+  auto view = [](const std::optional<std::span<const uint8_t>>& b) {
+    return b ? std::string(b->begin(), b->end()) : "none";
+  };
+  for (const auto& [module, expected] : {std::pair{"main", "m"}, std::pair{"a.b", "x"}, std::pair{"a/b", "x"},
+                                         std::pair{"", "none"}, std::pair{"c", "none"}}) {
+    EXPECT_EQ(text(ScriptLoader::GetLuaScript(module)), expected) << module;
+    EXPECT_EQ(view(ScriptLoader::LuaScriptView(module)), expected) << module;
+  }
   EXPECT_EQ(text(ScriptLoader::GetProtobuffer("login.pb")), "pb");
   EXPECT_EQ(text(ScriptLoader::GetProtobuffer("")), "none");
   // A second archive replaces the first.
@@ -121,4 +125,6 @@ TEST_F(ScriptLaunchTest, ModuleAndSchemaNames) {
   ScriptLoader::LoadYfs(dir / "data/Android/Script/data.yfs");
   EXPECT_EQ(text(ScriptLoader::GetLuaScript("only")), "o");
   EXPECT_EQ(text(ScriptLoader::GetLuaScript("main")), "none");
+  ScriptLoader::Release();
+  EXPECT_EQ(view(ScriptLoader::LuaScriptView("only")), "none");
 }

@@ -91,6 +91,7 @@ TEST_F(IOUtilsZip, ExtractsEveryEntryOverwritingFilesAndResolvingAgainstThePersi
 
 TEST_F(IOUtilsZip, ArchiveFailuresHaveTheirOwnCodes) {
   QuonTest::WriteFile(P("text.zip"), "this is not a zip archive at all");
+  QuonTest::WriteFile(P("empty.zip"), "");
   MakeZip(P("whole.zip"), {File("a.txt", std::string(4000, 'a')), File("b.txt", "b")});
   WriteBytes(P("cut.zip"), ReadBytes(P("whole.zip")).substr(0, 100));
   struct Case {
@@ -102,6 +103,7 @@ TEST_F(IOUtilsZip, ArchiveFailuresHaveTheirOwnCodes) {
       {"missing file", P("missing.zip"), ResourceOperationError::FileNotExist},
       {"a folder", P(""), ResourceOperationError::FileNotExist},
       {"not a zip", P("text.zip"), ResourceOperationError::FileOpenError},
+      {"an empty file", P("empty.zip"), ResourceOperationError::FileOpenError},
       {"truncated", P("cut.zip"), ResourceOperationError::FileOpenError},
   };
   fs::create_directories(P("out"));

@@ -343,6 +343,28 @@ TEST_F(AssetBundleUpdateMgrTest, AFetchIsReportedAndItsBackgroundSlotRefilledInT
   EXPECT_EQ(AssetBundleUpdateMgr::NeedUpdateCount(), 0u);
 }
 
+// Scripts set the limits once the launch has started the update: the background slots
+// and the running downloader's transfer limit both follow.
+TEST_F(AssetBundleUpdateMgrTest, LimitsRaisedAfterTheStartApplyToTheRunningDownload) {
+  std::string remote;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    remote += Line(name, ServeBundle(name, "R" + std::to_string(i)));
+  }
+  WriteAll(localList(), "");
+  WriteAll(www() + "/res/all.list", remote);
+  Start(false);
+  EXPECT_EQ(AssetBundleDownloader::maxConcurrentDownload(), 15);
+  // Slow first answers keep the fetches in flight well past the frame that starts them.
+  server->SetFaults({QuonApp::ContentFault::Parse("/res/AssetBundle/*=delay:1500,times:20")});
+  AssetBundleUpdateMgr::SetMaxConcurrent(5, 20, 20);
+  EXPECT_EQ(AssetBundleDownloader::maxConcurrentDownload(), 20);
+  AssetBundleUpdateMgr::BeginIdleDownload();
+  ASSERT_TRUE(Until([&] { return AssetBundleDownloader::concurrentDownloadCnt() == 20; }));
+  EXPECT_EQ(AssetBundleDownloader::TaskCount(), 20u);
+  ASSERT_TRUE(Until([&] { return AssetBundleUpdateMgr::NeedUpdateCount() == 0; }));
+}
+
 TEST_F(AssetBundleUpdateMgrTest, APatchListIsMergedIntoTheLocalListFile) {
   WriteAll(localList(), "AssetBundle/a,1\r\nAssetBundle/b,2\r\n");
   WriteAll(tmp / "diffAb.list", "AssetBundle/b,3\r\nAssetBundle/c,4\r\n");

@@ -1,5 +1,7 @@
 #include "ScreenCapture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +18,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "engine/core/WorkerPool.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUON_CAPTURE_SSSE3 1
+#endif
 
 namespace Engine {
 namespace {
@@ -73,6 +80,93 @@ void UpFilter(const uint8_t* src, const uint8_t* up, int width, uint8_t* out) {
   }
 }
 
+uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size) {
+  return static_cast<uint32_t>(adler32(adler, data, static_cast<uInt>(size)));
+}
+
+#if defined(QUON_CAPTURE_SSSE3)
+// The filter and the checksum take as long as deflating an opaque frame's mostly
+// repeated rows; where the processor has SSSE3 (decided at run time: the build targets
+// plain x86-64) both run 16 bytes at a time. Same bytes as the portable code.
+#define QUON_SSSE3 __attribute__((target("ssse3")))
+
+// Up filter of RGBA into RGB, four pixels a step. Each 16-byte store writes 4 bytes
+// past the 12 it fills; those belong to the next step, or to the next row's filter-type
+// byte written after this row (and the batch has room behind its last row).
+QUON_SSSE3 void UpFilterRgbSsse3(const uint8_t* src, const uint8_t* up, int width, uint8_t* out) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 4 <= width; x += 4, src += 16, out += 12) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if (up) {
+      v = _mm_sub_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(up)));
+      up += 16;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, pack));
+  }
+  UpFilter<3>(src, up, width - x, out);
+}
+
+// Adler-32 32 bytes a step: byte sums by _mm_sad_epu8, position-weighted sums by
+// _mm_maddubs_epi16, reduced modulo 65521 every 5536 bytes (the longest run whose
+// sums cannot overflow 32 bits, rounded down to whole steps).
+QUON_SSSE3 uint32_t Adler32Ssse3(uint32_t adler, const uint8_t* data, size_t size) {
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kStepsPerReduction = 5552 / 32;
+  uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+  const __m128i weightsHigh = _mm_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17);
+  const __m128i weightsLow = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+  size_t steps = size / 32;
+  size -= steps * 32;
+  while (steps > 0) {
+    const size_t n = std::min(steps, kStepsPerReduction);
+    steps -= n;
+    // Each step adds 32 times the running byte sum to s2: the sums before each step are
+    // gathered in `before` and multiplied by 32 at the end.
+    __m128i before = _mm_cvtsi32_si128(static_cast<int>(s1 * n));
+    __m128i sum1 = zero, sum2 = _mm_cvtsi32_si128(static_cast<int>(s2));
+    for (size_t i = 0; i < n; ++i, data += 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+      before = _mm_add_epi32(before, sum1);
+      sum1 = _mm_add_epi32(sum1, _mm_add_epi32(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero)));
+      sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(a, weightsHigh), ones));
+      sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(b, weightsLow), ones));
+    }
+    sum2 = _mm_add_epi32(sum2, _mm_slli_epi32(before, 5));
+    auto total = [](__m128i v) {
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+      return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    };
+    s1 = (s1 + total(sum1)) % kBase;
+    s2 = total(sum2) % kBase;
+  }
+  return Adler32(s2 << 16 | s1, data, size);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+void FilterRow(const uint8_t* src, const uint8_t* up, int width, int channels, uint8_t* out) {
+  if (channels == 4) return UpFilter<4>(src, up, width, out);
+#if defined(QUON_CAPTURE_SSSE3)
+  if (HasSsse3()) return UpFilterRgbSsse3(src, up, width, out);
+#endif
+  UpFilter<3>(src, up, width, out);
+}
+
+uint32_t Checksum(uint32_t adler, const uint8_t* data, size_t size) {
+#if defined(QUON_CAPTURE_SSSE3)
+  if (HasSsse3()) return Adler32Ssse3(adler, data, size);
+#endif
+  return Adler32(adler, data, size);
+}
+
 void DeflatePiece(const uint8_t* rgba, int width, int channels, bool last, Piece& piece) {
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
@@ -86,7 +180,7 @@ void DeflatePiece(const uint8_t* rgba, int width, int channels, bool last, Piece
   z.avail_out = static_cast<uInt>(piece.capacity);
   // Rows are filtered a batch at a time to keep the calls into zlib few.
   const int batchRows = std::max(1, static_cast<int>(32768 / stride));
-  std::vector<uint8_t> batch(stride * static_cast<size_t>(batchRows));
+  std::vector<uint8_t> batch(stride * static_cast<size_t>(batchRows) + 16);
   bool ok = true;
   for (int y = piece.begin; y < piece.end && ok;) {
     const int rows = std::min(batchRows, piece.end - y);
@@ -95,13 +189,10 @@ void DeflatePiece(const uint8_t* rgba, int width, int channels, bool last, Piece
       const uint8_t* up = y > 0 ? src - static_cast<size_t>(width) * 4 : nullptr;
       uint8_t* out = &batch[static_cast<size_t>(r) * stride];
       out[0] = 2;
-      if (channels == 3)
-        UpFilter<3>(src, up, width, out + 1);
-      else
-        UpFilter<4>(src, up, width, out + 1);
+      FilterRow(src, up, width, channels, out + 1);
     }
     const auto size = static_cast<uInt>(stride * static_cast<size_t>(rows));
-    piece.adler = adler32(piece.adler, batch.data(), size);
+    piece.adler = Checksum(static_cast<uint32_t>(piece.adler), batch.data(), size);
     z.next_in = batch.data();
     z.avail_in = size;
     const int flush = y < piece.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -190,6 +281,11 @@ bool ScreenCapture::WritePng(const std::string& path, int width, int height, con
   for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<uint8_t>((adler >> shift) & 0xFF));
   PutChunk(png, "IDAT", data.data(), data.size());
   PutChunk(png, "IEND", nullptr, 0);
+  // An existing file is removed rather than truncated: ext4 writes out the data of a
+  // file truncated and written again when it is closed, which takes milliseconds. Only
+  // a plain file: a link, a device or anything else is opened as before.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::unlink(path.c_str());
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     if (error) *error = std::string("cannot open the file: ") + std::strerror(errno);

@@ -20,7 +20,8 @@ class ScreenCapture {
   // Writes an RGBA frame (rows top to bottom) as a PNG; false with `error` set when the
   // file cannot be written or the frame is smaller than its size says. Strips of rows
   // deflate on the shared worker pool while the caller works on them too; returns when
-  // the file is written.
+  // the file is written. A plain file at `path` is replaced by a new one; through a
+  // symbolic link the file it points to is written.
   static bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
                        std::string* error = nullptr);
   // Empty removes the source.

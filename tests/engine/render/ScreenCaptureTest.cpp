@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
 
 #include "TempDir.h"
 #include "engine/render/ScreenCapture.h"
@@ -50,4 +54,43 @@ TEST(ScreenCapture, WritePngKeepsEveryPixelAndAlphaOnlyWhereThereIsSome) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(ScreenCapture::WritePng(dir / "short.png", W, H + 1, frame, &error));
   EXPECT_EQ(error, "the frame holds fewer pixels than its size");
+}
+
+// The vector filter works four pixels at a time and the checksum in runs of thousands of
+// bytes: widths around those steps, noise (nothing repeats) and all-255 bytes (the
+// largest sums) must read back exactly; libpng checks the stream's checksum.
+TEST(ScreenCapture, WritePngRowsOfEveryWidthAndTheLargestChecksumSums) {
+  QuonTest::TempDir dir;
+  std::mt19937 rng(7);
+  for (const auto& [width, height, fill] : {std::tuple{1, 5, -1}, std::tuple{4, 3, -1}, std::tuple{5, 9, -1},
+                                            std::tuple{1283, 70, -1}, std::tuple{1280, 40, 255}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : fill >= 0 ? fill : static_cast<int>(rng() & 0xFF));
+    std::string error;
+    ASSERT_TRUE(ScreenCapture::WritePng(dir / "noise.png", width, height, frame, &error)) << error;
+    bool hasAlpha = true;
+    EXPECT_EQ(ReadPng(dir / "noise.png", hasAlpha), frame);
+    EXPECT_FALSE(hasAlpha);
+  }
+}
+
+// Writing over an existing capture replaces it; a path that is a symbolic link still
+// writes the file it points to and leaves the link in place.
+TEST(ScreenCapture, WritePngReplacesAFileAndWritesThroughALink) {
+  QuonTest::TempDir dir;
+  constexpr int W = 6, H = 4;
+  const std::string target = dir / "target.png", link = dir / "link.png";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& path : {target, link}) {
+    for (const uint8_t shade : {10, 200}) {
+      std::vector<uint8_t> frame(static_cast<size_t>(W) * H * 4, shade);
+      for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+      ASSERT_TRUE(ScreenCapture::WritePng(path, W, H, frame));
+      bool hasAlpha = false;
+      EXPECT_EQ(ReadPng(target, hasAlpha), frame) << path;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
