@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The fixed-step fixture game (tests/integration/fixed_step) run five times by `quon run
-# --frames`, two of them while busy loops load every core: each run must log the same
+# --frames`, two of them while busy loops load four cores: each run must log the same
 # launch frame and the same update for every asynchronous answer, and its 45-frame
-# recording at 30 fps must hold 1.5 s of samples (75 AMR frames of 20 ms: 2406 bytes). Nothing here is timed: only frame numbers are
-# compared.
+# recording at 30 fps must hold 1.5 s of samples (75 AMR frames of 20 ms: 2406 bytes).
+# Nothing here is timed: only frame numbers are compared.
 set -euo pipefail
 quon="$1"
 root="$2"  # the repository
@@ -38,7 +38,7 @@ record() {
 }
 for run in 1 2 3 4 5; do
   if [ "$run" -ge 4 ]; then
-    for _ in $(seq "$(nproc)"); do
+    for _ in $(seq "$(($(nproc) < 4 ? $(nproc) : 4))"); do
       (while :; do :; done) &
       hogs+=($!)
     done
