@@ -88,6 +88,7 @@ struct Env {
 // Made by main and gone before it returns: the manager, the player and the worker
 // pool must not be torn down by static destructors in whatever order they run.
 Env* g_env = nullptr;
+bool g_failed = false;  // a figure could not be measured
 Env& E() { return *g_env; }
 
 // Nothing queued: the step is a counter, a pass over an empty queue and, every 30
@@ -240,12 +241,13 @@ void PerLoad(const QuonBench::Collector& c, const char* label, const std::string
 
 // One LoadAsync at a time at real 30 fps pacing (each frame sleeps to its slot), with
 // the resource poll interval at `pollMs`: frames and ms from the call to the callback.
-// The read itself (a 1 KiB bundle from the page cache) takes microseconds, so the figure
-// is the manager's own latency.
+// With `open` the bundle is in the manager's cache already (a synchronous Load opened
+// it); otherwise the load opens it. The read itself (a 1 KiB bundle from the page cache)
+// takes microseconds, so the figure is the manager's own latency.
 struct Paced {
   std::vector<double> ms, frames;
 };
-Paced PacedLoads(int pollMs, int loads) {
+Paced PacedLoads(int pollMs, bool open, int loads) {
   const int32_t saved = ResourceDefine::pollMilliseconds;
   ResourceDefine::pollMilliseconds = pollMs;
   E().InitWithTable(kAssets);
@@ -257,6 +259,13 @@ Paced PacedLoads(int pollMs, int loads) {
     bool done = false;
     int frames = 0;
     std::chrono::steady_clock::time_point end;
+    if (open) {
+      LoadErrorCode error = LoadErrorCode::None;
+      if (!AssetBundleMgr::Load(Env::Name(i), Env::Asset(i), error)) {
+        p.frames.clear();  // not measured
+        break;
+      }
+    }
     const auto start = std::chrono::steady_clock::now();
     AssetBundleMgr::LoadAsync(Env::Asset(i), Env::Name(i), Env::Asset(i),
                               [&](const std::string&, const AssetObject&, LoadErrorCode, const LoadArg&) {
@@ -283,11 +292,20 @@ void PrintPaced() {
   using QuonBench::Spread;
   using QuonBench::SpreadText;
   for (int pollMs : {100, 0}) {
-    const Paced p = PacedLoads(pollMs, 15);
-    std::printf("summary: LoadAsync of a 1 KiB asset at 30 fps, RESOURCE_POLL_MS %d: %s; %s%s\n", pollMs,
-                SpreadText("frames", Spread::Of(p.frames), "%.0f").c_str(),
-                SpreadText("ms", Spread::Of(p.ms), "%.1f").c_str(),
-                pollMs == 0 ? " (goal: within 2 frames of the request)" : "");
+    for (bool open : {false, true}) {
+      const Paced p = PacedLoads(pollMs, open, 15);
+      const char* what = open ? "of an open bundle" : "opening its bundle";
+      if (p.frames.empty()) {
+        std::printf("summary: LoadAsync %s at 30 fps, RESOURCE_POLL_MS %d: not measured (the bundle did not open)\n",
+                    what, pollMs);
+        g_failed = true;
+        continue;
+      }
+      std::printf("summary: LoadAsync of a 1 KiB asset %s at 30 fps, RESOURCE_POLL_MS %d: %s; %s%s\n", what, pollMs,
+                  SpreadText("frames", Spread::Of(p.frames), "%.0f").c_str(),
+                  SpreadText("ms", Spread::Of(p.ms), "%.1f").c_str(),
+                  pollMs == 0 && open ? " (goal: within 2 frames of the request)" : "");
+    }
   }
 }
 
@@ -330,6 +348,7 @@ int main(int argc, char** argv) {
   Env env;
   g_env = &env;
   const int status = QuonBench::RunAndSummarise(argc, argv, Summarise);
+  if (status == 0 && g_failed) return 1;
   g_env = nullptr;
   return status;
 }

@@ -594,7 +594,10 @@ int RunCommand(const std::vector<std::string>& args) {
   gameMain->watchScripts = watch;
   gameMain->onLaunchEnded = [&](const std::string& failure) {
     launchCompleted = failure.empty();
-    if (launchCompleted) return;
+    if (launchCompleted) {
+      Engine::Log::Info("quon: the launch completed at frame " + std::to_string(Engine::Time::frameCount()));
+      return;
+    }
     launchFailure = failure;
     Engine::Log::Error("quon run: the launch did not complete: " + failure);
     player.RequestQuit();  // it would wait on the loading screen for ever

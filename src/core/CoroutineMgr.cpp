@@ -2,6 +2,8 @@
 
 #include "GameTime.h"
 #include "engine/core/Clock.h"
+#include "engine/core/LocalWork.h"
+#include "engine/core/Time.h"
 
 namespace QuonCore {
 namespace {
@@ -63,10 +65,17 @@ void CoroutineMgr::Update() {
   const int64_t start = Engine::Clock::NowTicks();
   const double budget = GameTime::frameTime() * 0.1;
   auto elapsed = [start] { return static_cast<double>(Engine::Clock::NowTicks() - start) * 0.0001; };
+  // A fixed-step run lets the local work started so far finish (what it hands over is
+  // then queued) and takes every action queued at that point: a wall-clock budget would
+  // make the frame an action runs in depend on the machine's load.
+  const bool fixedStep = Engine::Time::fixedStep();
+  if (fixedStep) Engine::LocalWork::WaitIdle();
+  int32_t queued = fixedStep ? actionQueue_->Count() : 0;
+  auto more = [&] { return fixedStep ? queued-- > 0 : elapsed() < budget; };
   try {
     Action action;
     // The budget is tested before each action: a long action is never cut short.
-    while (elapsed() < budget && actionQueue_->Dequeue(action)) action();
+    while (more() && actionQueue_->Dequeue(action)) action();
   } catch (...) {
     // A failure ends this frame's loop; the rest wait for the next frame.
     s_CostTime.store(static_cast<float>(elapsed()), std::memory_order_relaxed);

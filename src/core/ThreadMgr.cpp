@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/LocalWork.h"
+#include "engine/core/Time.h"
 #include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Util::Thread {
@@ -29,14 +31,20 @@ void ThreadMgr::Run(std::shared_ptr<IThreadTask> task) {
 void ThreadMgr::Update() {
   auto& tasks = Tasks();
   s_DeleteList.clear();
-  for (size_t i = 0; i < tasks.size(); ++i) {
+  // A fixed-step run delivers exactly the tasks started before this point: they are let
+  // finish first, and the ones their results start wait for the next frame.
+  const bool fixedStep = Engine::Time::fixedStep();
+  if (fixedStep) Engine::LocalWork::WaitIdle();
+  const size_t count = tasks.size();
+  for (size_t i = 0; i < (fixedStep ? count : tasks.size()); ++i) {
     auto task = tasks[i];
     if (task->IsDone()) {
       task->Finish();
       s_DeleteList.push_back(i);
     }
   }
-  for (size_t k = s_DeleteList.size(); k-- > 0;) tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(s_DeleteList[k]));
+  for (size_t k = s_DeleteList.size(); k-- > 0;)
+    tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(s_DeleteList[k]));
 }
 
 void ThreadMgr::Release() {

@@ -222,7 +222,7 @@ void SyncSocket::Connect(std::shared_ptr<ServerAddress> address) {
   try {
     auto c = std::make_shared<Connection>(listener_);
     socket_ = c;
-    Engine::WorkerPool::Shared().Post([c, address] { c->StartConnect(address); });
+    Engine::WorkerPool::Shared().PostExternal([c, address] { c->StartConnect(address); });
   } catch (const std::exception& e) {
     listener_->OnException(ToInt(TcpEventType::CONNECT_FAIL), TcpError::FromException(e));
   }

@@ -471,7 +471,7 @@ void UdpClient::SetServerAddress(const std::shared_ptr<ServerAddress>& addr) {
   const uint64_t generation = ++core_->connectGeneration;
   core_->serverEndpoint = 0;
   std::shared_ptr<Core> core = core_;
-  Engine::WorkerPool::Shared().Post([core, addr, generation] { Core::Connect(core, addr, generation); });
+  Engine::WorkerPool::Shared().PostExternal([core, addr, generation] { Core::Connect(core, addr, generation); });
 }
 
 std::optional<std::string> UdpClient::SetLocalAddress(int32_t port) {

@@ -177,14 +177,11 @@ Engine::FrameTask GetBundleDataAsync(int32_t index) {
   S().bundleRefArray[static_cast<size_t>(index)].loadingFlag = false;
 }
 
-Engine::FrameTask ExecuteLoadBundleOperation(OperPtr oper) {
+// The wait and delivery of a started operation. Made after its bundle opens, so in the
+// frame an open ends the open is taken over before this task's check looks at it.
+Engine::FrameTask AwaitLoadBundleOperation(OperPtr oper, std::vector<int32_t> deps) {
   const uint64_t generation = S().generation;
-  oper->state = LoadState::LoadBundle;
   const int32_t index = oper->bundleIndex;
-  const std::vector<int32_t> deps = InRange(index) ? S().deps[static_cast<size_t>(index)] : std::vector<int32_t>();
-  for (int32_t d : deps) StartLoading(d);
-  StartLoading(index);
-
   auto anyLoading = [&deps, index] {
     const auto& table = S().bundleRefArray;
     if (InRange(index) && table[static_cast<size_t>(index)].loadingFlag) return true;
@@ -192,8 +189,9 @@ Engine::FrameTask ExecuteLoadBundleOperation(OperPtr oper) {
                        [&table](int32_t d) { return InRange(d) && table[static_cast<size_t>(d)].loadingFlag; });
   };
   // Acts at the first check after one that found nothing loading, so at least one
-  // full wait passes after the last open finished.
-  bool foundLoading = true;
+  // full wait passes after the last open finished. The start is the first check: a
+  // bundle already open (and its dependencies) is delivered after one wait.
+  bool foundLoading = anyLoading();
   for (;;) {
     co_yield ResourceDefine::PollWait();
     if (S().generation != generation || !S().isInited) co_return;
@@ -296,6 +294,16 @@ void CleanAssetBundle(int32_t expiredTime) {
   }
 }
 
+void ExecuteLoadBundleOperation(const OperPtr& oper) {
+  if (!CoroutineMgr::instance()) return;  // no frame-task host: the operation stays Ready
+  oper->state = LoadState::LoadBundle;
+  const int32_t index = oper->bundleIndex;
+  std::vector<int32_t> deps = InRange(index) ? S().deps[static_cast<size_t>(index)] : std::vector<int32_t>();
+  for (int32_t d : deps) StartLoading(d);
+  StartLoading(index);
+  CoroutineMgr::StartInternal(AwaitLoadBundleOperation(oper, std::move(deps)));
+}
+
 void SchedulingPass() {
   auto& queue = S().bundleOperList;
   const size_t window = std::min(queue.size(), static_cast<size_t>(S().concurrentCount));
@@ -306,7 +314,7 @@ void SchedulingPass() {
       LoadBundleOperation::Recycle(op);  // delivered: nothing is left to answer
       continue;
     }
-    if (op->state == LoadState::Ready) CoroutineMgr::StartInternal(ExecuteLoadBundleOperation(op));
+    if (op->state == LoadState::Ready) ExecuteLoadBundleOperation(op);
     ++pos;
   }
 }

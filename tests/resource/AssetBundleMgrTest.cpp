@@ -491,3 +491,33 @@ TEST_F(AssetBundleMgrTest, APollIntervalOfZeroChecksTheOpensEveryFrame) {
   EXPECT_LT(everyFrame, polled);
   EXPECT_LE(everyFrame, 3);
 }
+
+TEST_F(AssetBundleMgrTest, AnOpenBundleIsAnsweredOneWaitAfterItsOperationStarts) {
+  StandardContent();
+  const int32_t saved = ResourceDefine::pollMilliseconds;
+  // Frames (of 50 ms) from the call to the answer; the manager's step runs before each.
+  struct Case {
+    int32_t pollMs;
+    bool open;  // the bundle is in the manager's cache already
+    int frames;
+  };
+  for (const Case& c : {Case{0, true, 1}, Case{0, false, 2}, Case{100, true, 2}, Case{100, false, 4}}) {
+    ResourceDefine::pollMilliseconds = c.pollMs;
+    AssetBundleMgr::ClearBundle("lone.bundle", false);
+    if (c.open) {
+      LoadErrorCode e = LoadErrorCode::None;
+      ASSERT_TRUE(AssetBundleMgr::Load("lone.bundle", "l.prefab", e));
+    }
+    log.clear();
+    AssetBundleMgr::LoadAsync("L", "lone.bundle", "l.prefab", Record());
+    EXPECT_TRUE(log.empty());
+    int frames = 0;
+    while (log.empty() && frames < 100) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"L:None:obj"}));
+    EXPECT_EQ(frames, c.frames) << "poll " << c.pollMs << (c.open ? ", open" : ", to open");
+  }
+  ResourceDefine::pollMilliseconds = saved;
+}

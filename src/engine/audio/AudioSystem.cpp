@@ -21,12 +21,18 @@ int64_t FramesAt(int64_t ticks, int32_t rate) {
   const int64_t rest = ticks % Clock::kTicksPerSecond;
   return seconds * rate + rest * rate / Clock::kTicksPerSecond;
 }
+// The ticks at which `frames` frames at `rate` are due (the inverse of FramesAt, rounded up).
+int64_t TicksAt(int64_t frames, int32_t rate) {
+  const int64_t seconds = frames / rate;
+  const int64_t rest = frames % rate;
+  return seconds * Clock::kTicksPerSecond + (rest * Clock::kTicksPerSecond + rate - 1) / rate;
+}
 }  // namespace
 
 AudioSystem::AudioSystem(const AudioConfig& config)
     : sampleRate_(std::clamp(config.sampleRate, 8000, 192000)),
       channels_(std::clamp(config.channels, 1, 2)),
-      startTicks_(Clock::NowTicks()),
+      startTicks_(Clock::NowTicks()),  // clock_ is none until SetClock
       block_(static_cast<size_t>(kBlockFrames * channels_)) {
   std::string error;
   auto signal = MicrophoneSignal::Parse(config.microphone, &error);
@@ -75,6 +81,17 @@ void AudioSystem::SetOutput(std::unique_ptr<IAudioOutput> output) {
   outputs_.push_back(output ? std::move(output) : std::make_unique<VirtualAudioOutput>());
 }
 
+int64_t AudioSystem::Now() const { return clock_ ? clock_->NowTicks() : Clock::NowTicks(); }
+
+void AudioSystem::SetClock(IClock* clock) {
+  // What fell due on the old clock since the last Update is dropped, so a clock set
+  // before the first frame makes the mix and the recordings follow the new one exactly.
+  clock_ = clock;
+  const int64_t now = Now();
+  startTicks_ = now - TicksAt(rendered_, sampleRate_);
+  if (recording_.active) recording_.startTicks = now - TicksAt(recording_.captured, recording_.frequency);
+}
+
 void AudioSystem::SetMicrophone(MicrophoneSignal signal) {
   recording_ = Recording();
   signal_ = std::move(signal);
@@ -88,7 +105,7 @@ void AudioSystem::Remove(AudioSource* source) { std::erase(sources_, source); }
 
 void AudioSystem::Update() {
   Capture();
-  const int64_t due = FramesAt(Clock::NowTicks() - startTicks_, sampleRate_);
+  const int64_t due = FramesAt(Now() - startTicks_, sampleRate_);
   while (rendered_ < due) {
     const auto frames = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, due - rendered_));
     Render(block_.data(), frames);
@@ -134,7 +151,7 @@ std::shared_ptr<AudioClip> AudioSystem::MicrophoneStart(const std::string& devic
   if (frames > kMaxRecordFrames) return nullptr;
   auto clip = AudioClip::Create("Microphone", static_cast<int32_t>(frames), 1, frequency);
   if (!clip) return nullptr;
-  recording_ = Recording{clip, loop, frequency, Clock::NowTicks(), 0, true};
+  recording_ = Recording{clip, loop, frequency, Now(), 0, true};
   return clip;
 }
 
@@ -164,7 +181,7 @@ void AudioSystem::Capture() {
     return;
   }
   const int32_t length = r.clip->samples();
-  int64_t due = FramesAt(Clock::NowTicks() - r.startTicks, r.frequency);
+  int64_t due = FramesAt(Now() - r.startTicks, r.frequency);
   if (!r.loop) due = std::min<int64_t>(due, length);
   // After a long stall a looping clip only needs its last lap.
   if (r.loop && due - r.captured > length) r.captured = due - length;

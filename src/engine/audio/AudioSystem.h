@@ -7,6 +7,7 @@
 #include "AudioOutput.h"
 #include "MicrophoneSignal.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/core/Clock.h"
 #include "engine/core/PlayerConfig.h"
 
 namespace Engine {
@@ -16,9 +17,9 @@ class AudioListener;
 
 // The player's audio: a mixer of every audio source on the engine's sample clock, the
 // output device it feeds, and the microphone. The sample clock follows the real-time
-// clock (Clock): each Update renders the frames that became due since the last one
-// and records what the microphone heard meanwhile, so a ManualClock makes it
-// deterministic. Main thread only.
+// clock (Clock), or the clock SetClock gives (a fixed-step player's game time): each
+// Update renders the frames that became due since the last one and records what the
+// microphone heard meanwhile, so a ManualClock makes it deterministic. Main thread only.
 class AudioSystem {
  public:
   static constexpr const char* kMicrophoneName = "Virtual Microphone";
@@ -44,6 +45,11 @@ class AudioSystem {
   // Frames rendered since the start, and the same in seconds.
   int64_t dspFrames() const { return rendered_; }
   double dspTime() const { return static_cast<double>(rendered_) / sampleRate_; }
+
+  // The clock the mix and the microphone follow from now on (not owned; none: Clock).
+  // What was rendered and recorded so far stays: both go on from the new clock's now.
+  // Set it before the first frame of a run.
+  void SetClock(IClock* clock);
 
   // Replaces every device by `output`; none restores the virtual one alone.
   void SetOutput(std::unique_ptr<IAudioOutput> output);
@@ -73,9 +79,11 @@ class AudioSystem {
   bool IsDevice(const std::string& device) const;
   // Writes what the microphone heard up to now into the recording clip.
   void Capture();
+  int64_t Now() const;
 
   int32_t sampleRate_;
   int32_t channels_;
+  IClock* clock_ = nullptr;
   int64_t startTicks_;
   int64_t rendered_ = 0;
   std::vector<std::unique_ptr<IAudioOutput>> outputs_;

@@ -21,8 +21,11 @@ float Time::unscaledDeltaTime() { return T().unscaledDeltaTime; }
 double Time::time() { return T().time; }
 double Time::unscaledTime() { return T().unscaledTime; }
 double Time::realtimeSinceStartup() {
-  return static_cast<double>(Clock::NowTicks() - T().startTicks) / Clock::kTicksPerSecond;
+  const TimeState& t = T();
+  if (t.fixedStep) return t.unscaledTime;
+  return static_cast<double>(Clock::NowTicks() - t.startTicks) / Clock::kTicksPerSecond;
 }
+bool Time::fixedStep() { return T().fixedStep; }
 int64_t Time::frameCount() { return T().frameCount; }
 float Time::timeScale() { return T().timeScale; }
 void Time::set_timeScale(float value) { T().timeScale = std::max(0.0f, value); }

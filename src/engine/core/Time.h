@@ -15,6 +15,9 @@ struct TimeState {
   float maximumDeltaTime = 1.0f / 3.0f;
   double fixedAccumulator = 0;
   int64_t startTicks = 0;
+  // Fixed-step run: frames take a fixed delta whatever they last, and real time follows
+  // game time (unscaledTime), so what a frame sees does not depend on the machine.
+  bool fixedStep = false;
 };
 
 // Static views of the current player's clock; without a player, a clock that stands still.
@@ -24,7 +27,10 @@ class Time {
   static float unscaledDeltaTime();
   static double time();
   static double unscaledTime();
+  // Seconds since the player started: the wall clock's, or in a fixed-step run the sum
+  // of the frames' unscaled deltas.
   static double realtimeSinceStartup();
+  static bool fixedStep();
   static int64_t frameCount();
   static float timeScale();
   static void set_timeScale(float value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "LocalWork.h"
 #include "Log.h"
 
 namespace Engine {
@@ -28,9 +29,18 @@ WorkerPool& WorkerPool::Shared() {
 
 void WorkerPool::Post(std::function<void()> work) {
   if (!work) return;
+  LocalWork::Begin();
+  Enqueue({std::move(work), true});
+}
+
+void WorkerPool::PostExternal(std::function<void()> work) {
+  if (work) Enqueue({std::move(work), false});
+}
+
+void WorkerPool::Enqueue(Item item) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(work));
+    queue_.push_back(std::move(item));
   }
   wake_.notify_one();
 }
@@ -42,22 +52,24 @@ void WorkerPool::WaitIdle() {
 
 void WorkerPool::Loop() {
   for (;;) {
-    std::function<void()> work;
+    Item item;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      work = std::move(queue_.front());
+      item = std::move(queue_.front());
       queue_.pop_front();
       ++busy_;
     }
     try {
-      work();
+      item.work();
     } catch (const std::exception& e) {
       Log::Write(LogType::Exception, std::string("Worker task failed: ") + e.what());
     } catch (...) {
       Log::Write(LogType::Exception, "Worker task failed: unknown exception");
     }
+    item.work = nullptr;  // what it captured goes before the frame that waits for it resumes
+    if (item.local) LocalWork::End();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --busy_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 #include "EngineComponentTypes.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/core/Clock.h"
+#include "engine/core/LocalWork.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequestManager.h"
 
@@ -93,16 +95,33 @@ void Player::Step(float unscaledDelta) {
     if (c.started_ && !(c.unusedHooks_ & Component::kUpdateHook) && c.isActiveAndEnabled())
       CallHook(c, &Component::Update, "Update");
   });
-  double realTime = static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
-  scheduler_.RunFramePhase(time_.frameCount, time_.time, realTime);
+  scheduler_.RunFramePhase(time_.frameCount, time_.time, RealTime());
   graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
   scene_->VisitComponents([this](Component& c) {
     if (c.started_ && !(c.unusedHooks_ & Component::kLateUpdateHook) && c.isActiveAndEnabled())
       CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
   scheduler_.RunEndOfFramePhase();
+  // The fixed point where a fixed-step frame lets its local work end: the next frame
+  // takes every result over whether the work took a microsecond or a loaded second.
+  if (time_.fixedStep) LocalWork::WaitIdle();
   if (frameEnd_) frameEnd_();
   scene_->Compact();
+}
+
+double Player::RealTime() const {
+  if (time_.fixedStep) return time_.unscaledTime;
+  return static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
+}
+
+int64_t Player::GameClock::NowTicks() {
+  return static_cast<int64_t>(std::llround(time_.unscaledTime * static_cast<double>(Clock::kTicksPerSecond)));
+}
+
+void Player::SetFixedStep(bool on) {
+  if (time_.fixedStep == on) return;
+  time_.fixedStep = on;
+  audio_->SetClock(on ? &gameClock_ : nullptr);
 }
 
 void Player::Quit() {
@@ -136,6 +155,7 @@ double Player::TargetFrameInterval() const {
 void Player::Run(const RunOptions& options) {
   using clock = std::chrono::steady_clock;
   const bool paced = options.maxFrames < 0;
+  SetFixedStep(!paced);
   auto start = clock::now();
   auto last = start;
   int64_t frames = 0;

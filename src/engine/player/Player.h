@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Clock.h"
 #include "engine/core/PlayerContext.h"
 #include "engine/core/Preferences.h"
 
@@ -28,8 +29,16 @@ class Player final : public PlayerContext {
 
   // One frame with the given unscaled delta in seconds: web-request poll, the audio mix
   // and the microphone up to the real-time clock, Start, fixed steps, Update, frame
-  // tasks, animation graphs, LateUpdate, end-of-frame tasks.
+  // tasks, animation graphs, LateUpdate, end-of-frame tasks. In fixed-step mode the
+  // frame then waits for the local work in flight (LocalWork), so what it started is
+  // taken over at the next frame however long the work took.
   void Step(float unscaledDelta);
+
+  // Fixed-step mode (Run with maxFrames turns it on): real time (Time, WaitForSecondsRealtime,
+  // the audio mix, the microphone) follows the frames' unscaled deltas instead of the
+  // wall clock, and each frame waits for its local work. Set it before the first frame.
+  void SetFixedStep(bool on);
+  bool fixedStep() const { return time_.fixedStep; }
   // Calls every component's OnApplicationQuit, then destroys the scene and ends the
   // web requests still running (as aborted). Idempotent.
   void Quit();
@@ -46,7 +55,7 @@ class Player final : public PlayerContext {
   double TargetFrameInterval() const;
 
   struct RunOptions {
-    int64_t maxFrames = -1;  // stop after this many frames (fixed delta, no pacing)
+    int64_t maxFrames = -1;  // stop after this many frames (fixed-step mode, no pacing)
     double maxSeconds = -1;  // stop after this much real time (paced)
     std::atomic<bool>* stopFlag = nullptr;
   };
@@ -70,12 +79,24 @@ class Player final : public PlayerContext {
   // Makes `player` (none: no player) the one the facades and the facilities answer for.
   static void MakeCurrent(Player* player);
   void CallHook(Component& c, void (Component::*hook)(), const char* name);
+  double RealTime() const;
+
+  // Game time as a clock: the audio system's in fixed-step mode.
+  class GameClock final : public IClock {
+   public:
+    explicit GameClock(const TimeState& time) : time_(time) {}
+    int64_t NowTicks() override;
+
+   private:
+    const TimeState& time_;
+  };
 
   PlayerConfig config_;
   std::unique_ptr<PlayableGraphSet> graphs_;  // outlives the scene, whose components own graphs
   std::unique_ptr<Scene> scene_;
   CoroutineScheduler scheduler_;
   TimeState time_;
+  GameClock gameClock_{time_};
   Preferences preferences_;
   std::shared_ptr<WebRequestManager> web_;
   std::unique_ptr<AudioSystem> audio_;

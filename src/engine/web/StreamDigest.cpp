@@ -90,7 +90,9 @@ void StreamDigest::Add(const void* data, size_t size) {
   if (shared_->draining) return;
   shared_->draining = true;
   lock.unlock();
-  pool_->Post([s = shared_] { Shared::Drain(s); });
+  // Fed at the network's pace: a fixed-step frame must not wait for a drain that lasts
+  // as long as the download.
+  pool_->PostExternal([s = shared_] { Shared::Drain(s); });
 }
 
 void StreamDigest::WaitDrained() {

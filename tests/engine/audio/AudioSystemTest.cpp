@@ -12,6 +12,7 @@
 #include "engine/audio/Resampler.h"
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/player/Player.h"
 
 namespace {
@@ -268,3 +269,24 @@ TEST(ResamplerTest, KeepsThePassbandAndRemovesWhatTheLowerRateCannotHold) {
 }
 
 }  // namespace
+
+TEST_F(AudioSystemTest, AFixedStepPlayerMixesAndRecordsOnGameTimeWhateverTheWallClockDoes) {
+  Boot("tone:310");
+  player->SetFixedStep(true);
+  clock.AdvanceMilliseconds(700);  // wall time before and between frames does not count
+  player->Step(1.0f / 30);
+  const int64_t mixedBefore = player->audio().dspFrames();
+  auto clip = Engine::Microphone::Start("", false, 5, 8000);
+  ASSERT_TRUE(clip);
+  for (int i = 0; i < 45; ++i) {
+    clock.AdvanceMilliseconds(i % 2 ? 0 : 400);  // slow and instant frames alike
+    player->Step(1.0f / 30);
+  }
+  // 45 frames at 30 fps: 1.5 s of samples (within a sample of the deltas' float sum).
+  EXPECT_NEAR(Engine::Microphone::GetPosition(""), 12000, 1);
+  EXPECT_NEAR(static_cast<double>(player->audio().dspFrames() - mixedBefore), 72000, 1);
+  EXPECT_NEAR(Engine::Time::realtimeSinceStartup(), 46.0 / 30, 1e-5);
+  std::vector<float> got(100);
+  clip->GetData(got, 11900);
+  EXPECT_NEAR(Rms(got), 0.5 / std::sqrt(2.0), 0.05);  // the tone, not silence, up to the end
+}

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
 #include "engine/animation/PlayableGraph.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/LocalWork.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/core/WorkerPool.h"
 #include "engine/player/Player.h"
 #include "engine/web/WebRequestManager.h"
 
@@ -211,4 +217,35 @@ TEST_F(PlayerTest, FacadesAndFacilitiesAnswerForTheCurrentPlayer) {
   ExpectCurrent(outer.get());
   outer.reset();
   ExpectCurrent(nullptr);
+}
+
+TEST_F(PlayerTest, AFixedStepFrameEndsOnceTheLocalWorkItStartedHasEnded) {
+  Player player(PlayerConfig{});
+  player.SetFixedStep(true);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> done{0};
+    // Work that takes a while and posts more work: the frame waits for both.
+    WorkerPool::Shared().Post([&done, round] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+      WorkerPool::Shared().Post([&done] { done.fetch_add(1); });
+      done.fetch_add(1);
+    });
+    player.Step(1.0f / 30);
+    EXPECT_EQ(done.load(), 2) << round;
+  }
+  EXPECT_EQ(LocalWork::pending(), 0);
+  // Real time is game time: the sum of the deltas, however long the frames took.
+  EXPECT_DOUBLE_EQ(Time::realtimeSinceStartup(), Time::unscaledTime());
+
+  // Work waiting on another party is not waited for (the frame would never end).
+  std::atomic<bool> release{false};
+  std::atomic<bool> ran{false};
+  WorkerPool::Shared().PostExternal([&] {
+    while (!release.load()) std::this_thread::yield();
+    ran = true;
+  });
+  player.Step(1.0f / 30);
+  release = true;
+  WorkerPool::Shared().WaitIdle();
+  EXPECT_TRUE(ran.load());
 }
