@@ -276,6 +276,12 @@ std::string ArrayText(std::string text) {
   return text.ends_with('?') || NeedsParentheses(text) ? "(" + text + ")[]" : text + "[]";
 }
 
+std::vector<std::string> ParamNames(const LuaDoc& doc) {
+  std::vector<std::string> names;
+  for (const LuaParam& p : doc.params) names.push_back(p.name);
+  return names;
+}
+
 void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
   // A method's object is not one of the arguments the caller counts.
   const int self = kind == CallKind::Method ? 1 : 0;
@@ -286,11 +292,12 @@ void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
 
 }  // namespace detail
 
-LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path)
+LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path, std::string_view text)
     : L_(detail::RequireState(env)), path_(path), api_(env.api()) {
   detail::PushNamespace(L_, path_);
   lua_pop(L_, 1);
   api_.AddTable(path_);
+  api_.Describe(path_, text);
 }
 
 }  // namespace QuonLua

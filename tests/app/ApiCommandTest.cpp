@@ -54,6 +54,20 @@ TEST_F(ApiCommandTest, ComponentReferencePageIsUpToDate) {
       << "docs/components.md is out of date: run quon api --components docs/components.md";
 }
 
+// The page is the command's output: regenerate it with
+//   quon api --reference docs/api-reference.md
+TEST_F(ApiCommandTest, ApiReferencePageIsUpToDate) {
+  ASSERT_EQ(Api({"--reference", dir / "api-reference.md"}), 0);
+  const std::string generated = Read(dir / "api-reference.md");
+  for (const char* expected : {"\n## Entry points\n", "| `main.Update(dt)` |", "\n## Callbacks and threads\n",
+                               "\n## `QuonCore.Audio.AudioPlayer`\n",
+                               "### `QuonCore.Api.AudioApi.EndRecord() -> QuonCore.Audio.AudioOperError`\n"}) {
+    EXPECT_NE(generated.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(Read(QUON_SOURCE_DIR "/docs/api-reference.md"), generated)
+      << "docs/api-reference.md is out of date: run quon api --reference docs/api-reference.md";
+}
+
 TEST_F(ApiCommandTest, BadUsageAndUnwritableTargetsFail) {
   EXPECT_EQ(Api({}), 2);
   EXPECT_EQ(Api({"--lua-defs"}), 2);

@@ -206,7 +206,9 @@ TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
         expected = "bad argument #1 to '" + name + "' (at most 0 arguments expected, got 1)";
       } else {
         function = path + "." + f.name;
-        expected = "bad argument #1 to '" + name + "' (";
+        // The declared name follows the position.
+        const std::string param = f.doc.params.empty() ? "" : "'" + f.doc.params[0].name + "' ";
+        expected = "bad argument #1 " + param + "to '" + name + "' (";
       }
       const std::string error = Eval<std::string>("Refusal(" + function + ")").value_or("<no result>");
       EXPECT_NE(error.find(expected), std::string::npos) << name << ": " << error;
