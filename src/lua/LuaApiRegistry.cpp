@@ -268,13 +268,16 @@ LuaApiRegistry::Written LuaApiRegistry::Resolve(const Function& f) const {
   } else {
     for (const LuaTypeText result : sig.results) out.results.push_back(::QuonLua::TypeOf(*this, result));
   }
-  if (f.doc.notNil && !out.results.empty()) out.results[0] = NotNil(std::move(out.results[0]));
+  if (!out.results.empty()) {
+    if (f.doc.notNil) out.results[0] = NotNil(std::move(out.results[0]));
+    out.results[0] = NameArgs(std::move(out.results[0]), f.doc.args);
+  }
   return out;
 }
 
 std::string LuaApiRegistry::TypeOf(const Field& f) const {
   std::string type = f.doc.resultTypes.empty() ? ::QuonLua::TypeOf(*this, f.type) : f.doc.resultTypes[0];
-  return f.doc.notNil ? NotNil(std::move(type)) : type;
+  return NameArgs(f.doc.notNil ? NotNil(std::move(type)) : std::move(type), f.doc.args);
 }
 
 std::vector<std::string> LuaApiRegistry::Undocumented(std::string_view path) const {

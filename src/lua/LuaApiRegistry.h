@@ -53,6 +53,8 @@ struct LuaDoc {
   std::vector<std::string> resultTypes;
   std::vector<LuaOverload> overloads;
   bool notNil = false;  // the first result (or the property) is never nil: a constructor, a singleton
+  // Names of the arguments of a property (or first result) that is a function type.
+  std::vector<std::string> args;
 };
 
 class LuaApiRegistry {

@@ -1,5 +1,6 @@
 #include "LuaBind.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace QuonLua {
@@ -278,7 +279,13 @@ std::string ArrayText(std::string text) {
 
 std::vector<std::string> ParamNames(const LuaDoc& doc) {
   std::vector<std::string> names;
-  for (const LuaParam& p : doc.params) names.push_back(p.name);
+  for (size_t i = 0; i < doc.params.size(); ++i) {
+    // A position the declared forms name differently gets no name in errors.
+    const bool agreed = std::all_of(doc.overloads.begin(), doc.overloads.end(), [&](const LuaOverload& o) {
+      return i < o.params.size() && o.params[i].name == doc.params[i].name;
+    });
+    names.push_back(agreed ? doc.params[i].name : std::string());
+  }
   return names;
 }
 

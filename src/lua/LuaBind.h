@@ -42,7 +42,8 @@
 //   generic object); `notNil` drops the "?" of a result that is never nil (constructors
 //   are so by themselves, singletons say it).
 // - A callback parameter names its arguments with `args` ({"path", "ok"} turns
-//   "fun(p1: string, p2: boolean)" into "fun(path: string, ok: boolean)").
+//   "fun(p1: string, p2: boolean)" into "fun(path: string, ok: boolean)"); LuaDoc's own
+//   `args` does so for a property (or first result) of a function type.
 // - A function that reads its arguments itself (a lua_State* parameter) declares their
 //   `type` in `params` after the C++-typed ones, and each other accepted form as a
 //   LuaOverload{params (typed), results}; undeclared, it shows as `...`.
@@ -329,7 +330,8 @@ void PushFunction(lua_State* L, std::string name, CallKind kind, F function, std
   PushCallable(L, std::move(callable));
 }
 
-// The declared parameter names, for the function's argument errors.
+// The declared parameter names, for the function's argument errors (empty where its
+// declared forms disagree).
 std::vector<std::string> ParamNames(const LuaDoc& doc);
 
 // A member function pointer as a callable taking the object first; other callables

@@ -68,7 +68,9 @@ void BindDeclared(QuonLua::LuaEnv& env) {
   QuonLua::LuaClass<Widget>(env, "Doc.Widget", "A thing that grows")
       .Constructor<>({"A widget of size 0"})
       .Method("Grow", &Widget::Grow, {"Grows the widget", {{"by", "how much"}}, "the new size"})
-      .Property("size", &Widget::size, {"its size"});
+      .Property("size", &Widget::size, {"its size"})
+      .Property("onGrow", [](const Widget&) { return std::function<void(int)>(); },
+                {.text = "what it calls when it grows", .args = {"size"}});
   QuonLua::LuaClass<Gadget>(env, "Doc.Gadget", "A widget that switches")
       .Extends<Widget>()
       .Method("Grow", &Gadget::Grow, {"Grows the widget", {{"by", "how much"}}, "the new size"})
@@ -93,7 +95,8 @@ TEST_F(LuaApiRegistryTest, DeclarationsGiveNamesTextsTypesAndOverloads) {
   for (const char* expected : {
            "--- How a widget runs\n---@enum Doc.Mode\nDoc.Mode = {\n  --- idle\n  Off = 0,\n  --- running\n  On = "
            "4,\n}\n",
-           "--- A thing that grows\n---@class Doc.Widget\n---@field size integer # its size\n",
+           "--- A thing that grows\n---@class Doc.Widget\n---@field size integer # its size\n"
+           "---@field onGrow (fun(size: integer))? # what it calls when it grows (read-only)\n",
            // A constructor is never nil.
            "--- A widget of size 0\n---@return Doc.Widget\nfunction Doc.Widget.New() end\n",
            "--- Grows the widget\n---@param by integer # how much\n---@return integer # the new size\n"
