@@ -423,7 +423,8 @@ std::string LuaApiRegistry::WriteReference(std::string_view preamble) const {
       for (const std::string& r : written.results) results += (results.empty() ? "" : ", ") + r;
       const std::string call = f.method ? "obj:" + f.name : path + "." + f.name;
       out += "\n### `" + call + "(" + params + ")" + (results.empty() ? "" : " -> " + results) + "`\n\n";
-      out += std::string(f.method ? "Method" : "Function") + (f.doc.text.empty() ? "." : ": " + f.doc.text) + "\n";
+      out +=
+          std::string(f.method ? "Method" : "Static function") + (f.doc.text.empty() ? "." : ": " + f.doc.text) + "\n";
       bool listed = false;
       for (size_t i = 0; i < written.params.size(); ++i) {
         const std::string text = i < f.doc.params.size() ? f.doc.params[i].text : std::string();

@@ -1,4 +1,4 @@
-// `quon api --lua-defs` as a process: the file it writes and how it fails.
+// `quon api` as a process: the files it writes (definitions, the API and component references) and how it fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
