@@ -200,7 +200,8 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
           "UnloadUnusedAssets",
           [](std::function<void()> action) { ResourceApi::UnloadUnusedAssets(std::move(action)); },
           {"Closes unused bundles, then frees unused assets over the next frames", {{"action", "called when done"}}})
-      .Function("UnloadAssetBundles", &ResourceApi::UnloadAssetBundles, {"Closes the bundles nothing holds"})
+      .Function("UnloadAssetBundles", &ResourceApi::UnloadAssetBundles,
+                {"Closes every open bundle that nothing holds and that is not persistent"})
       .Function("SetConcurrentCount", &ResourceApi::SetConcurrentCount,
                 {"How many bundles open in the background at once", {{"value", "at least 1"}}})
       .Function("DownLoadAsset",
@@ -212,11 +213,15 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
       .Function("CheckPatchState",
                 [](std::function<void(bool)> action) { ResourceApi::CheckPatchState(std::move(action)); },
                 {"Asks the update server whether a newer content version exists",
-                 {{"action", "told whether there is one (false in development mode)", {}, {"hasPatch"}}}})
+                 {{"action",
+                   "told whether there is one (false in development mode or when it cannot be fetched)",
+                   {},
+                   {"hasPatch"}}}})
       .Function("IsAssetBundleUpdaterValid", &ResourceApi::IsAssetBundleUpdaterValid,
-                {"Whether the bundle updater (a reduced build's fetch on demand) has its lists"})
+                {"Whether the bundle updater (a reduced build's fetch on demand) has read its local and remote lists"})
       .Function("IsAssetBundlePrepared", &ResourceApi::IsAssetBundlePrepared,
-                {"Whether a bundle and its dependencies are present", {{"bundelPath", "the bundle's name"}}})
+                {"Whether a bundle and its dependencies need no fetching (true when bundles are not used)",
+                 {{"bundelPath", "the bundle's name"}}})
       .Function("SetAssetBundlePreparedCB",
                 [](std::function<void(std::string, bool)> cb) {
                   if (!cb) return ResourceApi::SetAssetBundlePreparedCB(nullptr);
@@ -225,7 +230,8 @@ void RegisterLuaResourceApi(QuonLua::LuaEnv& env) {
                 },
                 {"Sets the callback of PrepareAssetBundle's answers", {{"cb", kStored, {}, {"bundlePath", "ok"}}}})
       .Function("PrepareAssetBundle", &ResourceApi::PrepareAssetBundle,
-                {"Fetches a bundle and its dependencies; the prepared callback is told",
+                {"Fetches a bundle and its dependencies; the prepared callback is told (nothing while the updater is "
+                 "not valid)",
                  {{"bundlePath", "the bundle's name"}, {"priority", "smaller is fetched sooner"}}})
       .Function("SetUpdaterMaxConcurrent", &ResourceApi::SetUpdaterMaxConcurrent,
                 {"How many fetches the bundle updater runs at once",
