@@ -12,10 +12,11 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: quon api --lua-defs OUT | --components OUT\n"
+               "usage: quon api --lua-defs OUT | --reference OUT | --components OUT\n"
                "  --lua-defs: the definitions of every class, function, field and enumeration the scripts\n"
-               "  can reach, for Lua language servers; --components: the reference of every component type\n"
-               "  a prefab can hold, with its fields (docs/components.md). OUT \"-\" is stdout\n");
+               "  can reach, for Lua language servers; --reference: the same API as a Markdown reference\n"
+               "  with the entry points (docs/api-reference.md); --components: the reference of every\n"
+               "  component type a prefab can hold, with its fields (docs/components.md). OUT \"-\" is stdout\n");
 }
 
 int Write(const std::string& text, const std::string& out) {
@@ -45,11 +46,12 @@ int ApiCommand(const std::vector<std::string>& args) {
     Usage();
     return 0;
   }
-  if (args.size() != 2 || (args[0] != "--lua-defs" && args[0] != "--components")) {
+  if (args.size() != 2 || (args[0] != "--lua-defs" && args[0] != "--components" && args[0] != "--reference")) {
     Usage();
     return 2;
   }
   if (args[0] == "--components") return Write(QuonCore::ComponentReference(), args[1]);
+  if (args[0] == "--reference") return Write(QuonCore::Api::ApiReference(), args[1]);
   // The registration the game boot runs, into a state of its own: the definitions are
   // what the bindings recorded while binding.
   QuonLua::LuaEnv env;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace QuonLua {
 namespace {
@@ -46,20 +47,109 @@ std::string FieldName(std::string_view name) {
 
 std::string TypeOf(const LuaApiRegistry& registry, LuaTypeText type) { return type ? type(registry) : "any"; }
 
+bool IsPositional(std::string_view name) {
+  if (name.size() < 2 || name[0] != 'p') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Renames the positional arguments (p1, p2...) of the outermost function type in `text`.
+std::string NameArgs(std::string text, const std::vector<std::string>& names) {
+  size_t i = text.find("fun(");
+  if (i == std::string::npos || names.empty()) return text;
+  i += 4;
+  size_t next = 0;
+  int depth = 1;
+  bool atParam = true;
+  while (i < text.size() && depth > 0) {
+    if (depth == 1 && atParam && next < names.size()) {
+      const size_t colon = text.find(':', i);
+      if (colon != std::string::npos && IsPositional(std::string_view(text).substr(i, colon - i))) {
+        text.replace(i, colon - i, names[next]);
+        i += names[next].size();
+      }
+      ++next;
+      atParam = false;
+      continue;
+    }
+    const char c = text[i++];
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    if (c == ',' && depth == 1) {
+      atParam = true;
+      while (i < text.size() && text[i] == ' ') ++i;
+    }
+  }
+  return text;
+}
+
+// "T?" as T, "(A|B)?" as A|B.
+std::string NotNil(std::string text) {
+  if (!text.ends_with('?')) return text;
+  text.pop_back();
+  if (text.starts_with('(') && text.ends_with(')')) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '(') ++depth;
+      if (text[i] == ')' && --depth == 0 && i + 1 < text.size()) return text;  // "(a)|(b)"
+    }
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+std::string Comment(std::string_view text) { return text.empty() ? "" : " # " + std::string(text); }
+
+std::string FunType(const std::vector<std::pair<std::string, std::string>>& params,
+                    const std::vector<std::string>& results) {
+  std::string out = "fun(";
+  for (size_t i = 0; i < params.size(); ++i) out += (i ? ", " : "") + params[i].first + ": " + params[i].second;
+  out += ")";
+  for (size_t i = 0; i < results.size(); ++i) out += (i ? ", " : ": ") + results[i];
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> OverloadParams(const LuaOverload& o) {
+  std::vector<std::pair<std::string, std::string>> params;
+  for (const LuaParam& p : o.params) params.emplace_back(p.name, p.type);
+  return params;
+}
+
+const LuaApiRegistry::Table* BaseOf(const LuaApiRegistry& registry, const LuaApiRegistry::Table& table) {
+  if (!table.base) return nullptr;
+  const auto it = registry.tables().find(registry.NameOf(table.base));
+  return it == registry.tables().end() ? nullptr : &it->second;
+}
+
+// A member the base class already declares is inherited, not declared again.
+bool Inherited(const LuaApiRegistry& registry, const LuaApiRegistry::Table& table, std::string_view name,
+               bool onObject) {
+  for (const auto* base = BaseOf(registry, table); base; base = BaseOf(registry, *base)) {
+    for (const auto& f : base->fields)
+      if (f.name == name && f.onObject == onObject) return true;
+    for (const auto& f : base->functions)
+      if (f.name == name && f.method == onObject) return true;
+  }
+  return false;
+}
+
 void WriteFunction(std::string& out, const LuaApiRegistry& registry, std::string_view path,
                    const LuaApiRegistry::Function& f) {
+  const auto written = registry.Resolve(f);
+  if (!f.doc.text.empty()) out += "--- " + f.doc.text + "\n";
   std::string params;
-  const auto& sig = f.signature;
-  for (size_t i = 0; i < sig.params.size(); ++i) {
-    const std::string name = "p" + std::to_string(i + 1);
-    out += "---@param " + name + " " + TypeOf(registry, sig.params[i]) + "\n";
+  for (size_t i = 0; i < written.params.size(); ++i) {
+    const auto& [name, type] = written.params[i];
+    const std::string text = i < f.doc.params.size() ? f.doc.params[i].text : std::string();
+    out += "---@param " + name + " " + type + Comment(text) + "\n";
     params += (params.empty() ? "" : ", ") + name;
   }
-  if (sig.varargs) {
-    out += "---@param ... any\n";
-    params += params.empty() ? "..." : ", ...";
+  for (size_t i = 0; i < written.results.size(); ++i)
+    out += "---@return " + written.results[i] + (i == 0 ? Comment(f.doc.returns) : "") + "\n";
+  for (const LuaOverload& o : f.doc.overloads) {
+    auto oparams = OverloadParams(o);
+    if (f.method) oparams.insert(oparams.begin(), {"self", std::string(path)});
+    out += "---@overload " + FunType(oparams, o.results) + "\n";
   }
-  for (const LuaTypeText result : sig.results) out += "---@return " + TypeOf(registry, result) + "\n";
   if (IsIdentifier(f.name)) {
     out += "function " + std::string(path) + (f.method ? ":" : ".") + f.name + "(" + params + ") end\n";
   } else {
@@ -67,6 +157,21 @@ void WriteFunction(std::string& out, const LuaApiRegistry& registry, std::string
     const std::string withSelf = f.method ? (params.empty() ? "self" : "self, " + params) : params;
     out += Member(path, f.name) + " = function(" + withSelf + ") end\n";
   }
+}
+
+// Markdown: `|` inside a table cell would end the cell.
+std::string Cell(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string Kind(const LuaApiRegistry::Table& table) {
+  if (table.isEnum && table.fields.empty() && table.functions.empty()) return "enumeration";
+  return table.isClass ? "class" : "table";
 }
 
 }  // namespace
@@ -81,12 +186,41 @@ void LuaApiRegistry::AddTable(std::string_view path) { At(path); }
 
 void LuaApiRegistry::MarkEnum(std::string_view path) { At(path).isEnum = true; }
 
-void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, bool method, LuaApiSignature signature) {
+void LuaApiRegistry::MarkClass(std::string_view path) { At(path).isClass = true; }
+
+void LuaApiRegistry::Describe(std::string_view path, std::string_view text) {
+  if (!text.empty()) At(path).text = std::string(text);
+}
+
+void LuaApiRegistry::SetBase(std::string_view path, const void* baseKey) { At(path).base = baseKey; }
+
+void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, bool method, LuaApiSignature signature,
+                                 LuaDoc doc) {
+  const auto fail = [&](const std::string& problem) {
+    throw std::logic_error(std::string(path) + (method ? ":" : ".") + std::string(name) + ": " + problem);
+  };
+  const size_t typed = signature.params.size();
+  if (!doc.params.empty() || !doc.overloads.empty()) {
+    if (doc.params.size() < typed) {
+      fail(std::to_string(typed) + " parameters, " + std::to_string(doc.params.size()) + " named");
+    }
+    if (doc.params.size() > typed && !signature.varargs) {
+      fail(std::to_string(doc.params.size()) + " parameters named, it takes " + std::to_string(typed));
+    }
+    for (size_t i = typed; i < doc.params.size(); ++i) {
+      if (doc.params[i].type.empty()) fail("parameter '" + doc.params[i].name + "' it reads itself has no type");
+    }
+    for (const LuaOverload& o : doc.overloads) {
+      for (const LuaParam& p : o.params) {
+        if (p.type.empty()) fail("overload parameter '" + p.name + "' has no type");
+      }
+    }
+  }
   auto& functions = At(path).functions;
   // Lua keeps one function per name and kind (methods and table functions live apart).
   const auto same = [&](const Function& f) { return f.name == name && f.method == method; };
   functions.erase(std::remove_if(functions.begin(), functions.end(), same), functions.end());
-  functions.push_back(Function{std::string(name), method, std::move(signature)});
+  functions.push_back(Function{std::string(name), method, std::move(signature), std::move(doc)});
 }
 
 void LuaApiRegistry::AddField(std::string_view path, Field field) {
@@ -99,17 +233,97 @@ void LuaApiRegistry::AddField(std::string_view path, Field field) {
     // A setter added to a getter: the property stays one entry.
     it->writable = it->writable || field.writable;
     if (field.type && !it->type) it->type = field.type;
+    if (!field.doc.text.empty()) it->doc = std::move(field.doc);
   }
 }
 
-void LuaApiRegistry::AddEnumValue(std::string_view path, std::string_view name, int64_t value) {
+void LuaApiRegistry::AddEnumValue(std::string_view path, std::string_view name, int64_t value, std::string_view text) {
   auto& values = At(path).values;
-  const auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+  const auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.name == name; });
   if (it == values.end()) {
-    values.emplace_back(std::string(name), value);
+    values.push_back({std::string(name), value, std::string(text)});
   } else {
-    it->second = value;
+    it->value = value;
+    if (!text.empty()) it->text = std::string(text);
   }
+}
+
+LuaApiRegistry::Written LuaApiRegistry::Resolve(const Function& f) const {
+  Written out;
+  const auto& sig = f.signature;
+  const auto& declared = f.doc.params;
+  for (size_t i = 0; i < sig.params.size(); ++i) {
+    const LuaParam* p = i < declared.size() ? &declared[i] : nullptr;
+    std::string type = p && !p->type.empty() ? p->type : ::QuonLua::TypeOf(*this, sig.params[i]);
+    if (p) type = NameArgs(std::move(type), p->args);
+    out.params.emplace_back(p ? p->name : "p" + std::to_string(i + 1), std::move(type));
+  }
+  if (sig.varargs) {
+    for (size_t i = sig.params.size(); i < declared.size(); ++i)
+      out.params.emplace_back(declared[i].name, NameArgs(declared[i].type, declared[i].args));
+    if (declared.size() <= sig.params.size() && f.doc.overloads.empty()) out.params.emplace_back("...", "any");
+  }
+  if (!f.doc.resultTypes.empty()) {
+    out.results = f.doc.resultTypes;
+  } else {
+    for (const LuaTypeText result : sig.results) out.results.push_back(::QuonLua::TypeOf(*this, result));
+  }
+  if (!out.results.empty()) {
+    if (f.doc.notNil) out.results[0] = NotNil(std::move(out.results[0]));
+    out.results[0] = NameArgs(std::move(out.results[0]), f.doc.args);
+  }
+  return out;
+}
+
+std::string LuaApiRegistry::TypeOf(const Field& f) const {
+  std::string type = f.doc.resultTypes.empty() ? ::QuonLua::TypeOf(*this, f.type) : f.doc.resultTypes[0];
+  return NameArgs(f.doc.notNil ? NotNil(std::move(type)) : std::move(type), f.doc.args);
+}
+
+std::vector<std::string> LuaApiRegistry::Undocumented(std::string_view path) const {
+  std::vector<std::string> problems;
+  const auto it = tables_.find(path);
+  if (it == tables_.end()) return problems;
+  const Table& table = it->second;
+  const std::string p(path);
+  if (table.text.empty()) problems.push_back(p + ": no description");
+  const auto positional = [](const std::string& type) {
+    for (size_t at = type.find("fun("); at != std::string::npos; at = type.find("fun(", at + 1)) {
+      for (size_t i = at + 4; i < type.size() && type[i] != ')';) {
+        const size_t colon = type.find(':', i);
+        if (colon == std::string::npos) break;
+        if (IsPositional(std::string_view(type).substr(i, colon - i))) return true;
+        const size_t comma = type.find(", ", colon);
+        if (comma == std::string::npos) break;
+        i = comma + 2;
+      }
+    }
+    return false;
+  };
+  for (const Function& f : table.functions) {
+    const std::string where = p + (f.method ? ":" : ".") + f.name;
+    if (f.doc.text.empty()) problems.push_back(where + ": no description");
+    for (const auto& [name, type] : Resolve(f).params) {
+      if (name == "...") {
+        problems.push_back(where + ": untyped arguments (...)");
+      } else if (IsPositional(name)) {
+        problems.push_back(where + ": parameter " + name + " has no name");
+      } else if (positional(type)) {
+        problems.push_back(where + ": callback '" + name + "' has unnamed arguments");
+      }
+    }
+    for (const std::string& type : Resolve(f).results) {
+      if (positional(type)) problems.push_back(where + ": result callback has unnamed arguments");
+    }
+  }
+  for (const Field& f : table.fields) {
+    if (f.doc.text.empty()) problems.push_back(p + "." + f.name + ": no description");
+    if (positional(TypeOf(f))) problems.push_back(p + "." + f.name + ": callback type has unnamed arguments");
+  }
+  for (const EnumValue& v : table.values) {
+    if (v.text.empty()) problems.push_back(p + "." + v.name + ": no description");
+  }
+  return problems;
 }
 
 void LuaApiRegistry::NameType(const void* key, std::string_view path) { typeNames_[key] = std::string(path); }
@@ -135,29 +349,103 @@ std::string LuaApiRegistry::WriteDefinitions() const {
     writeParents(path);
     written.insert(path);
     out += "\n";
+    if (!table.text.empty()) out += "--- " + table.text + "\n";
     if (table.isEnum && table.fields.empty() && table.functions.empty()) {
       out += "---@enum " + path + "\n" + path + " = {\n";
-      for (const auto& [name, value] : table.values)
-        out += "  " + FieldName(name) + " = " + std::to_string(value) + ",\n";
+      for (const EnumValue& v : table.values) {
+        if (!v.text.empty()) out += "  --- " + v.text + "\n";
+        out += "  " + FieldName(v.name) + " = " + std::to_string(v.value) + ",\n";
+      }
       out += "}\n";
       continue;
     }
-    out += "---@class " + path + "\n";
+    const std::string base = table.base ? NameOf(table.base) : std::string();
+    out += "---@class " + path + (base.empty() ? "" : " : " + base) + "\n";
     for (const Field& f : table.fields) {
-      std::string note;
-      if (f.constant) {
-        note = " # constant";
-      } else if (!f.writable) {
-        note = " # read-only";
-      }
-      out += "---@field " + FieldName(f.name) + " " + TypeOf(*this, f.type) + note + "\n";
+      if (Inherited(*this, table, f.name, f.onObject)) continue;
+      std::string note = f.doc.text;
+      const char* access = f.constant ? "constant" : !f.writable ? "read-only" : nullptr;
+      if (access) note += note.empty() ? access : std::string(" (") + access + ")";
+      out += "---@field " + FieldName(f.name) + " " + TypeOf(f) + Comment(note) + "\n";
     }
     // Enumeration values on a table that also has other members.
-    for (const auto& [name, value] : table.values) out += "---@field " + FieldName(name) + " integer # constant\n";
+    for (const EnumValue& v : table.values) {
+      out += "---@field " + FieldName(v.name) + " integer" +
+             Comment(v.text.empty() ? "constant" : v.text + " (constant)") + "\n";
+    }
     out += path + " = {}\n";
     for (const Function& f : table.functions) {
+      if (Inherited(*this, table, f.name, f.method)) continue;
       out += "\n";
       WriteFunction(out, *this, path, f);
+    }
+  }
+  return out;
+}
+
+std::string LuaApiRegistry::WriteReference(std::string_view preamble) const {
+  std::string out(preamble);
+  if (!out.empty() && !out.ends_with('\n')) out += '\n';
+  out += "\n## Contents\n\n";
+  for (const auto& [path, table] : tables_) {
+    if (table.functions.empty() && table.fields.empty() && table.values.empty()) continue;
+    out += "- `" + path + "` (" + Kind(table) + ")\n";
+  }
+  for (const auto& [path, table] : tables_) {
+    if (table.functions.empty() && table.fields.empty() && table.values.empty()) continue;
+    out += "\n## `" + path + "`\n\n" + Kind(table);
+    const std::string base = table.base ? NameOf(table.base) : std::string();
+    if (!base.empty()) out += ", extends `" + base + "` (its members apply too)";
+    out += (table.text.empty() ? "" : ": " + table.text) + "\n";
+    if (!table.values.empty()) {
+      out += "\n| value | number | meaning |\n|---|---|---|\n";
+      for (const EnumValue& v : table.values)
+        out += "| `" + v.name + "` | " + std::to_string(v.value) + " | " + Cell(v.text) + " |\n";
+    }
+    const auto writeFields = [&](bool onObject, const char* title) {
+      std::string rows;
+      for (const Field& f : table.fields) {
+        if (f.onObject != onObject || Inherited(*this, table, f.name, f.onObject)) continue;
+        const char* access = f.constant ? "constant" : f.writable ? "read, write" : "read-only";
+        rows += "| `" + f.name + "` | `" + Cell(TypeOf(f)) + "` | " + access + " | " + Cell(f.doc.text) + " |\n";
+      }
+      if (!rows.empty())
+        out += std::string("\n") + title + "\n\n| name | type | access | meaning |\n|---|---|---|---|\n" + rows;
+    };
+    writeFields(true, "Properties of its objects:");
+    writeFields(false, "Fields of the table:");
+    for (const Function& f : table.functions) {
+      if (Inherited(*this, table, f.name, f.method)) continue;
+      const auto written = Resolve(f);
+      std::string params;
+      for (const auto& [name, type] : written.params) params += (params.empty() ? "" : ", ") + name + ": " + type;
+      std::string results;
+      for (const std::string& r : written.results) results += (results.empty() ? "" : ", ") + r;
+      const std::string call = f.method ? "obj:" + f.name : path + "." + f.name;
+      out += "\n### `" + call + "(" + params + ")" + (results.empty() ? "" : " -> " + results) + "`\n\n";
+      out +=
+          std::string(f.method ? "Method" : "Static function") + (f.doc.text.empty() ? "." : ": " + f.doc.text) + "\n";
+      bool listed = false;
+      for (size_t i = 0; i < written.params.size(); ++i) {
+        const std::string text = i < f.doc.params.size() ? f.doc.params[i].text : std::string();
+        if (text.empty()) continue;
+        out += (listed ? "" : "\n") + std::string("- `") + written.params[i].first + "`: " + text + "\n";
+        listed = true;
+      }
+      if (!f.doc.returns.empty()) out += (listed ? "" : "\n") + std::string("- returns: ") + f.doc.returns + "\n";
+      for (const LuaOverload& o : f.doc.overloads) {
+        std::string oparams;
+        for (const auto& [name, type] : OverloadParams(o))
+          oparams += (oparams.empty() ? "" : ", ") + name + ": " + type;
+        std::string oresults;
+        for (const std::string& r : o.results) oresults += (oresults.empty() ? "" : ", ") + r;
+        out += "- also `" + call + "(" + oparams + ")" + (oresults.empty() ? "" : " -> " + oresults) + "`";
+        std::string texts;
+        for (const LuaParam& p : o.params) {
+          if (!p.text.empty()) texts += (texts.empty() ? "" : "; ") + ("`" + p.name + "`: " + p.text);
+        }
+        out += (texts.empty() ? "" : ": " + texts) + "\n";
+      }
     }
   }
   return out;

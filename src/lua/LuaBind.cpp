@@ -1,5 +1,6 @@
 #include "LuaBind.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace QuonLua {
@@ -276,6 +277,18 @@ std::string ArrayText(std::string text) {
   return text.ends_with('?') || NeedsParentheses(text) ? "(" + text + ")[]" : text + "[]";
 }
 
+std::vector<std::string> ParamNames(const LuaDoc& doc) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < doc.params.size(); ++i) {
+    // A position the declared forms name differently gets no name in errors.
+    const bool agreed = std::all_of(doc.overloads.begin(), doc.overloads.end(), [&](const LuaOverload& o) {
+      return i < o.params.size() && o.params[i].name == doc.params[i].name;
+    });
+    names.push_back(agreed ? doc.params[i].name : std::string());
+  }
+  return names;
+}
+
 void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
   // A method's object is not one of the arguments the caller counts.
   const int self = kind == CallKind::Method ? 1 : 0;
@@ -286,11 +299,12 @@ void ThrowTooManyArguments(CallKind kind, int slots, int given, int index) {
 
 }  // namespace detail
 
-LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path)
+LuaStaticClass::LuaStaticClass(LuaEnv& env, std::string_view path, std::string_view text)
     : L_(detail::RequireState(env)), path_(path), api_(env.api()) {
   detail::PushNamespace(L_, path_);
   lua_pop(L_, 1);
   api_.AddTable(path_);
+  api_.Describe(path_, text);
 }
 
 }  // namespace QuonLua

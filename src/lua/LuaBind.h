@@ -18,8 +18,40 @@
 // parameters raise too, unless the function takes lua_State* and reads them itself.
 //
 // Every builder also records what it binds, with Lua types taken from these signatures,
-// in the env's LuaApiRegistry (the source of the Lua definitions file). A custom
-// LuaType<T> names its Lua type with `static constexpr const char* kLuaName`.
+// in the env's LuaApiRegistry (the source of the Lua definitions file and of the API
+// reference). A custom LuaType<T> names its Lua type with `static constexpr const char* kLuaName`.
+//
+// Declaring the API. Each builder takes, last, what the scripts' developer reads about
+// the member; the definitions, the reference and the argument errors all come from it:
+//
+//   QuonLua::LuaClass<Player>(env, "QuonCore.Audio.AudioPlayer", "A voice or clip player")
+//       .Extends<Engine::Object>()                   // ---@class ... : Engine.Object
+//       .Method("SetVolume", &Player::SetVolume,
+//               {"Sets the source's volume", {{"volume", "0 to 1"}}})
+//       .Property("loop", &Player::loop, {"whether the clip repeats"})
+//       .Function("Create", &Make, {.text = "A new player", .notNil = true});
+//   QuonLua::LuaEnum<Kind>(env, "Game.Kind", "What a thing is").Value("A", Kind::A, "the first");
+//
+// - LuaDoc{text, params, returns, resultTypes, overloads, notNil}: `text` is one line;
+//   `params` names every Lua parameter in order (a method's object excluded), each
+//   LuaParam{name, text, type, args}; a wrong count throws std::logic_error when binding.
+//   A bad argument then reads "bad argument #2 'volume' to 'Path.Name' (...)".
+// - Types come from the C++ signature. Make enum results and parameters the C++ enum
+//   (pushed as its integer) so they are typed as the bound LuaEnum. `resultTypes`
+//   replaces the result types where C++ cannot say it (a union of classes behind a
+//   generic object); `notNil` drops the "?" of a result that is never nil (constructors
+//   are so by themselves, singletons say it).
+// - A callback parameter names its arguments with `args` ({"path", "ok"} turns
+//   "fun(p1: string, p2: boolean)" into "fun(path: string, ok: boolean)"); LuaDoc's own
+//   `args` does so for a property (or first result) of a function type.
+// - A function that reads its arguments itself (a lua_State* parameter) declares their
+//   `type` in `params` after the C++-typed ones, and each other accepted form as a
+//   LuaOverload{params (typed), results}; undeclared, it shows as `...`.
+// - Table functions (`Path.Name`) and methods (`obj:Name`) are told apart by the builder
+//   (Function vs Method); properties of objects vs fields of the table likewise.
+// - Every table, class, enumeration, value, function, parameter and property must be
+//   described: ScriptApiDocsTest walks the live registry and fails on what is not.
+//   See src/scriptapi/LuaAudioApi.cpp for a complete example.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -292,9 +324,15 @@ class FunctionCallable final : public Callable {
 };
 
 template <class F>
-void PushFunction(lua_State* L, std::string name, CallKind kind, F function) {
-  PushCallable(L, std::make_unique<FunctionCallable<F>>(std::move(name), kind, std::move(function)));
+void PushFunction(lua_State* L, std::string name, CallKind kind, F function, std::vector<std::string> paramNames = {}) {
+  auto callable = std::make_unique<FunctionCallable<F>>(std::move(name), kind, std::move(function));
+  callable->SetParamNames(std::move(paramNames));
+  PushCallable(L, std::move(callable));
 }
+
+// The declared parameter names, for the function's argument errors (empty where its
+// declared forms disagree).
+std::vector<std::string> ParamNames(const LuaDoc& doc);
 
 // A member function pointer as a callable taking the object first; other callables
 // (whose first parameter already is the object) pass through.
@@ -407,41 +445,43 @@ struct TypeName<LuaCallback<R(A...)>> : TypeName<std::function<R(A...)>> {};
 // "QuonCore.Network.ServerAddress". Tables along the path are created or reused.
 class LuaStaticClass {
  public:
-  LuaStaticClass(LuaEnv& env, std::string_view path);
+  // `text`: what the table is for (empty keeps what an earlier binding of it said).
+  LuaStaticClass(LuaEnv& env, std::string_view path, std::string_view text = {});
 
   // `function` may be any callable with a supported signature.
   template <class F>
-  LuaStaticClass& Function(std::string_view name, F function) {
-    detail::PushFunction(L_, Qualified(name), detail::CallKind::Function, std::move(function));
+  LuaStaticClass& Function(std::string_view name, F function, LuaDoc doc = {}) {
+    std::vector<std::string> names = detail::ParamNames(doc);
+    api_.AddFunction(path_, name, false, detail::SignatureOf<F>(0), std::move(doc));
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Function, std::move(function), std::move(names));
     detail::SetInNamespace(L_, path_, name);
-    api_.AddFunction(path_, name, false, detail::SignatureOf<F>(0));
     return *this;
   }
 
   // Read by `getter()`; assigning it raises a Lua error.
   template <class G>
-  LuaStaticClass& Property(std::string_view name, G getter) {
+  LuaStaticClass& Property(std::string_view name, G getter, LuaDoc doc = {}) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::AddStaticProperty(L_, path_, name, false);
-    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), false, false, false});
+    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), false, false, false, std::move(doc)});
     return *this;
   }
   // Read by `getter()`, written by `setter(value)`.
   template <class G, class S>
-  LuaStaticClass& Property(std::string_view name, G getter, S setter) {
+  LuaStaticClass& Property(std::string_view name, G getter, S setter, LuaDoc doc = {}) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
     detail::AddStaticProperty(L_, path_, name, true);
-    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), true, false, false});
+    api_.AddField(path_, {std::string(name), detail::ResultTextOf<G>(), true, false, false, std::move(doc)});
     return *this;
   }
 
   template <class V>
-  LuaStaticClass& Constant(std::string_view name, const V& value) {
+  LuaStaticClass& Constant(std::string_view name, const V& value, LuaDoc doc = {}) {
     detail::EnsureStack(L_, 2);
     ::QuonLua::Push(L_, value);
     detail::SetInNamespace(L_, path_, name);
-    api_.AddField(path_, {std::string(name), &detail::TypeTextOf<V>, false, true, false});
+    api_.AddField(path_, {std::string(name), &detail::TypeTextOf<V>, false, true, false, std::move(doc)});
     return *this;
   }
 
@@ -464,26 +504,41 @@ class LuaStaticClass {
 template <class T>
 class LuaClass {
  public:
-  LuaClass(LuaEnv& env, std::string_view path) : table_(env, path), L_(env.state()) {
+  // `text`: what the class is (empty keeps what an earlier binding of it said).
+  LuaClass(LuaEnv& env, std::string_view path, std::string_view text = {}) : table_(env, path, text), L_(env.state()) {
     const void* key = &detail::ClassKey<T>::key;
     detail::RegisterClass(L_, key, path, &detail::CollectObject<T>);
     // The first binding of a class names it, as its metatable does.
     if (table_.api().NameOf(key).empty()) table_.api().NameType(key, path);
+    table_.api().MarkClass(path);
   }
 
-  // `New(args...)` makes a std::make_shared<T>(args...).
+  // Declares that the objects also have every member of the bound class B (which T
+  // derives from in C++): the definitions write `---@class T : B` and leave B's members
+  // out of T. The members themselves are bound on T as on B (see LuaImage.cpp).
+  template <class B>
+  LuaClass& Extends() {
+    static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>, "Extends<B>: T must derive from B");
+    table_.api().SetBase(table_.path(), &detail::ClassKey<B>::key);
+    return *this;
+  }
+
+  // `New(args...)` makes a std::make_shared<T>(args...); never nil.
   template <class... Args>
-  LuaClass& Constructor() {
-    table_.Function("New", [](Args... args) { return std::make_shared<T>(std::forward<Args>(args)...); });
+  LuaClass& Constructor(LuaDoc doc = {}) {
+    doc.notNil = true;
+    table_.Function(
+        "New", [](Args... args) { return std::make_shared<T>(std::forward<Args>(args)...); }, std::move(doc));
     return *this;
   }
 
   // A member function pointer, or a callable whose first parameter is T& / const T&.
   template <class F>
-  LuaClass& Method(std::string_view name, F method) {
+  LuaClass& Method(std::string_view name, F method, LuaDoc doc = {}) {
     auto callable = detail::AsMethod<T>(std::move(method));
-    table_.api().AddFunction(table_.path(), name, true, detail::SignatureOf<decltype(callable)>(1));
-    detail::PushFunction(L_, Qualified(name), detail::CallKind::Method, std::move(callable));
+    std::vector<std::string> names = detail::ParamNames(doc);
+    table_.api().AddFunction(table_.path(), name, true, detail::SignatureOf<decltype(callable)>(1), std::move(doc));
+    detail::PushFunction(L_, Qualified(name), detail::CallKind::Method, std::move(callable), std::move(names));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Methods, name);
     return *this;
   }
@@ -491,45 +546,46 @@ class LuaClass {
   // A data member (writable unless const), or a getter: a const member function or a
   // callable taking const T&. Without a setter the property is read-only.
   template <class G>
-  LuaClass& Property(std::string_view name, G getter) {
+  LuaClass& Property(std::string_view name, G getter, LuaDoc doc = {}) {
     if constexpr (std::is_member_object_pointer_v<G>) {
-      AddGetter(name, detail::FieldGetter<T>(getter));
+      AddGetter(name, detail::FieldGetter<T>(getter), std::move(doc));
       if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*getter)>>) {
         AddSetter(name, detail::FieldSetter<T>(getter));
       }
     } else {
-      AddGetter(name, detail::AsMethod<T>(std::move(getter)));
+      AddGetter(name, detail::AsMethod<T>(std::move(getter)), std::move(doc));
     }
     return *this;
   }
   // `setter`: a member function taking the value, or a callable (T&, value).
   template <class G, class S>
-  LuaClass& Property(std::string_view name, G getter, S setter) {
-    AddGetter(name, detail::AsMethod<T>(std::move(getter)));
+  LuaClass& Property(std::string_view name, G getter, S setter, LuaDoc doc = {}) {
+    AddGetter(name, detail::AsMethod<T>(std::move(getter)), std::move(doc));
     AddSetter(name, detail::AsMethod<T>(std::move(setter)));
     return *this;
   }
 
   // A function of the class table (no object).
   template <class F>
-  LuaClass& Function(std::string_view name, F function) {
-    table_.Function(name, std::move(function));
+  LuaClass& Function(std::string_view name, F function, LuaDoc doc = {}) {
+    table_.Function(name, std::move(function), std::move(doc));
     return *this;
   }
 
  private:
   std::string Qualified(std::string_view name) const { return table_.path() + "." + std::string(name); }
   template <class F>
-  void AddGetter(std::string_view name, F getter) {
+  void AddGetter(std::string_view name, F getter, LuaDoc doc) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Getter, std::move(getter));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Getters, name);
-    table_.api().AddField(table_.path(), {std::string(name), detail::ResultTextOf<F>(), false, false, true});
+    table_.api().AddField(table_.path(),
+                          {std::string(name), detail::ResultTextOf<F>(), false, false, true, std::move(doc)});
   }
   template <class F>
   void AddSetter(std::string_view name, F setter) {
     detail::PushFunction(L_, Qualified(name), detail::CallKind::Setter, std::move(setter));
     detail::AddMember(L_, &detail::ClassKey<T>::key, detail::MemberTable::Setters, name);
-    table_.api().AddField(table_.path(), {std::string(name), nullptr, true, false, true});
+    table_.api().AddField(table_.path(), {std::string(name), nullptr, true, false, true, {}});
   }
 
   LuaStaticClass table_;
@@ -542,16 +598,18 @@ class LuaEnum {
   static_assert(std::is_enum_v<E>);
 
  public:
-  LuaEnum(LuaEnv& env, std::string_view path) : table_(env, path) {
+  // `text`: what the values stand for.
+  LuaEnum(LuaEnv& env, std::string_view path, std::string_view text = {}) : table_(env, path, text) {
     table_.api().MarkEnum(path);
     table_.api().NameType(&detail::ClassKey<E>::key, path);
   }
-  LuaEnum& Value(std::string_view name, E value) {
+  // `text`: what this value means.
+  LuaEnum& Value(std::string_view name, E value, std::string_view text = {}) {
     const auto number = static_cast<std::underlying_type_t<E>>(value);
     detail::EnsureStack(table_.state(), 2);
     ::QuonLua::Push(table_.state(), number);
     detail::SetInNamespace(table_.state(), table_.path(), name);
-    table_.api().AddEnumValue(table_.path(), name, static_cast<int64_t>(number));
+    table_.api().AddEnumValue(table_.path(), name, static_cast<int64_t>(number), text);
     return *this;
   }
 

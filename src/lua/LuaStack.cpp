@@ -27,15 +27,21 @@ std::string ArgMessage(const Callable& callable, const LuaArgError& error) {
     return "calling " + quoted + " on a destroyed object";
   }
   const std::string detail = std::string(" (") + error.what() + ")";
+  // "bad argument #2 'volume' to ...": the position as Lua counts it, then the declared name.
+  const auto argument = [&](int n) {
+    const std::string_view name = callable.ParamName(n);
+    return "bad argument #" + std::to_string(n) + (name.empty() ? "" : " '" + std::string(name) + "'") + " to " +
+           quoted + detail;
+  };
   switch (callable.kind()) {
     case CallKind::Setter: return "bad value for property " + quoted + detail;
     case CallKind::Getter: return "calling " + quoted + " on bad self" + detail;
     case CallKind::Method:
       if (index == 1) return "calling " + quoted + " on bad self" + detail;
-      if (index > 1) return "bad argument #" + std::to_string(index - 1) + " to " + quoted + detail;
+      if (index > 1) return argument(index - 1);
       break;
     case CallKind::Function:
-      if (index > 0) return "bad argument #" + std::to_string(index) + " to " + quoted + detail;
+      if (index > 0) return argument(index);
       break;
   }
   return callable.name() + ": " + error.what();

@@ -84,10 +84,18 @@ class Callable {
   virtual int Call(lua_State* L) = 0;
   const std::string& name() const { return name_; }
   CallKind kind() const { return kind_; }
+  // The declared Lua names of the arguments (a method's object excluded), for errors.
+  void SetParamNames(std::vector<std::string> names) { paramNames_ = std::move(names); }
+  // The name of Lua argument `n` (1-based, as errors count them); empty when undeclared.
+  std::string_view ParamName(int n) const {
+    return n >= 1 && static_cast<size_t>(n) <= paramNames_.size() ? std::string_view(paramNames_[n - 1])
+                                                                  : std::string_view();
+  }
 
  private:
   std::string name_;
   CallKind kind_;
+  std::vector<std::string> paramNames_;
 };
 
 // Runs `callable`; any exception becomes an error message left on the stack and -1.

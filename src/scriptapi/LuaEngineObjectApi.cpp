@@ -56,13 +56,16 @@ void RegisterLuaEngineObjectApi(QuonLua::LuaEnv& env) {
   RegisterEngineObjectClass<Engine::Sprite>();
   RegisterEngineObjectClass<Engine::AnimationClip>();
   RegisterEngineObjectClass<Engine::SpriteAtlas>();
-  QuonLua::LuaStaticClass(env, "QuonCore.Api.EngineObjectApi").Function("IsNull", [](lua_State* L) {
-    return IsNull(L);
-  });
-  QuonLua::LuaStaticClass(env, "QuonCore.Api.EventApi")
-      .Function("ExcuteClickEventThrough", [](std::shared_ptr<Engine::PointerEventData> eventData) {
-        if (eventData) EventApi::ExcuteClickEventThrough(*eventData);
-      });
+  QuonLua::LuaStaticClass(env, "QuonCore.Api.EngineObjectApi", "The liveness test of engine objects")
+      .Function("IsNull", [](lua_State* L) { return IsNull(L); },
+                {"Whether a value is nil or a destroyed (or released) engine object; any other value is not null",
+                 {{"obj", "any value", "any"}}});
+  QuonLua::LuaStaticClass(env, "QuonCore.Api.EventApi", "Input event helpers")
+      .Function("ExcuteClickEventThrough",
+                [](std::shared_ptr<Engine::PointerEventData> eventData) {
+                  if (eventData) EventApi::ExcuteClickEventThrough(*eventData);
+                },
+                {"Passes a click on an overlay to the first UI receiver below it", {{"eventData", "nothing for nil"}}});
 }
 
 }  // namespace QuonCore::Api

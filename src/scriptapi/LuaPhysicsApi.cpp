@@ -61,31 +61,55 @@ std::tuple<bool, std::shared_ptr<LuaRaycastHit>> LuaRaycastResult(bool found, co
 }
 
 void RegisterLuaPhysicsApi(QuonLua::LuaEnv& env) {
-  QuonLua::LuaEnum<QueryTriggerInteraction>(env, "Engine.QueryTriggerInteraction")
-      .Value("UseGlobal", QueryTriggerInteraction::UseGlobal)
-      .Value("Ignore", QueryTriggerInteraction::Ignore)
-      .Value("Collide", QueryTriggerInteraction::Collide);
-  // Ray.New(ox, oy, oz, dx, dy, dz): the direction is made unit length (zero stays zero).
-  QuonLua::LuaClass<Engine::Ray>(env, "Engine.Ray")
+  QuonLua::LuaEnum<QueryTriggerInteraction>(env, "Engine.QueryTriggerInteraction",
+                                            "Whether a ray cast hits trigger colliders")
+      .Value("UseGlobal", QueryTriggerInteraction::UseGlobal, "as the engine's global setting says")
+      .Value("Ignore", QueryTriggerInteraction::Ignore, "never")
+      .Value("Collide", QueryTriggerInteraction::Collide, "always");
+  QuonLua::LuaClass<Engine::Ray>(env, "Engine.Ray", "A half-line: an origin and a unit direction")
       .Function("New",
                 [](float ox, float oy, float oz, float dx, float dy, float dz) {
                   return std::make_shared<Engine::Ray>(Engine::Ray{{ox, oy, oz}, Engine::Normalized({dx, dy, dz})});
-                })
-      .Method("GetOrigin", [](const Engine::Ray& r) { return Triple(r.origin); })
-      .Method("GetDirection", [](const Engine::Ray& r) { return Triple(r.direction); })
-      .Method("GetPoint", [](const Engine::Ray& r, float distance) { return Triple(r.GetPoint(distance)); });
-  QuonLua::LuaClass<LuaRaycastHit>(env, "Engine.RaycastHit")
-      .Property("distance", [](const LuaRaycastHit& h) { return h.distance; })
-      // The hit object; nil once it is destroyed.
+                },
+                {.text = "A ray; the direction is made unit length (zero stays zero)",
+                 .params = {{"ox"}, {"oy"}, {"oz"}, {"dx"}, {"dy"}, {"dz"}},
+                 .notNil = true})
+      .Method("GetOrigin", [](const Engine::Ray& r) { return Triple(r.origin); },
+              {.text = "The origin", .returns = "x, y, z"})
+      .Method("GetDirection", [](const Engine::Ray& r) { return Triple(r.direction); },
+              {.text = "The unit direction", .returns = "x, y, z"})
+      .Method("GetPoint", [](const Engine::Ray& r, float distance) { return Triple(r.GetPoint(distance)); },
+              {"The point at a distance along the ray", {{"distance"}}, "x, y, z"});
+  QuonLua::LuaClass<LuaRaycastHit>(env, "Engine.RaycastHit", "Where a ray cast hit")
+      .Property("distance", [](const LuaRaycastHit& h) { return h.distance; }, {"from the ray's origin"})
       .Property("gameObject",
                 [](const LuaRaycastHit& h) -> std::shared_ptr<Engine::GameObject> {
                   auto c = h.collider.lock();
                   if (Engine::Object::IsNull(c) || Engine::Object::IsNull(c->gameObject())) return nullptr;
                   return std::static_pointer_cast<Engine::GameObject>(c->gameObject()->shared_from_this());
-                })
-      .Method("GetPoint", [](const LuaRaycastHit& h) { return Triple(h.point); })
-      .Method("GetNormal", [](const LuaRaycastHit& h) { return Triple(h.normal); });
-  QuonLua::LuaStaticClass(env, "QuonCore.Api.PhysicsApi").Function("Raycast", [](lua_State* L) { return Raycast(L); });
+                },
+                {"the hit collider's object; nil once it is destroyed"})
+      .Method("GetPoint", [](const LuaRaycastHit& h) { return Triple(h.point); },
+              {.text = "The hit point", .returns = "x, y, z"})
+      .Method("GetNormal", [](const LuaRaycastHit& h) { return Triple(h.normal); },
+              {.text = "The surface normal at the hit", .returns = "x, y, z"});
+  // The optional arguments default as the engine's do; the trigger argument is read but
+  // the engine's global setting decides.
+  const std::vector<QuonLua::LuaParam> limits{
+      {"maxDistance", "nil: no limit", "number?"},
+      {"layerMask", "nil: the default ray-cast layers", "integer?"},
+      {"queryTriggerInteraction", "ignored: the engine's global setting decides", "Engine.QueryTriggerInteraction?"}};
+  std::vector<QuonLua::LuaParam> byRay{{"ray", "", "Engine.Ray"}};
+  byRay.insert(byRay.end(), limits.begin(), limits.end());
+  std::vector<QuonLua::LuaParam> byPoints;
+  for (const char* n : {"ox", "oy", "oz", "dx", "dy", "dz"}) byPoints.push_back({n, "", "number"});
+  byPoints.insert(byPoints.end(), limits.begin(), limits.end());
+  QuonLua::LuaStaticClass(env, "QuonCore.Api.PhysicsApi", "Ray casts against the scene's colliders")
+      .Function("Raycast", [](lua_State* L) { return Raycast(L); },
+                {.text = "Casts a ray, given as a Ray or as origin and direction",
+                 .params = byRay,
+                 .returns = "whether something was hit, and the nearest hit (nil when none)",
+                 .overloads = {{byPoints, {"boolean", "Engine.RaycastHit?"}}}});
 }
 
 }  // namespace QuonCore::Api

@@ -1,4 +1,4 @@
-// `quon api --lua-defs` as a process: the file it writes and how it fails.
+// `quon api` as a process: the files it writes (definitions, the API and component references) and how it fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,6 +52,20 @@ TEST_F(ApiCommandTest, ComponentReferencePageIsUpToDate) {
   EXPECT_NE(generated.find("| `fontSize` | integer | `24` | point size |"), std::string::npos);
   EXPECT_EQ(Read(QUON_SOURCE_DIR "/docs/components.md"), generated)
       << "docs/components.md is out of date: run quon api --components docs/components.md";
+}
+
+// The page is the command's output: regenerate it with
+//   quon api --reference docs/api-reference.md
+TEST_F(ApiCommandTest, ApiReferencePageIsUpToDate) {
+  ASSERT_EQ(Api({"--reference", dir / "api-reference.md"}), 0);
+  const std::string generated = Read(dir / "api-reference.md");
+  for (const char* expected : {"\n## Entry points\n", "| `main.Update(dt)` |", "\n## Callbacks and threads\n",
+                               "\n## `QuonCore.Audio.AudioPlayer`\n",
+                               "### `QuonCore.Api.AudioApi.EndRecord() -> QuonCore.Audio.AudioOperError`\n"}) {
+    EXPECT_NE(generated.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(Read(QUON_SOURCE_DIR "/docs/api-reference.md"), generated)
+      << "docs/api-reference.md is out of date: run quon api --reference docs/api-reference.md";
 }
 
 TEST_F(ApiCommandTest, BadUsageAndUnwritableTargetsFail) {

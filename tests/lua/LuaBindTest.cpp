@@ -50,7 +50,7 @@ class LuaBindTest : public QuonTest::LuaFixture {
   void SetUp() override {
     LuaClass<Probe>(env, "QuonCore.Test.Probe")
         .Constructor<std::string>()
-        .Method("Add", &Probe::Add)
+        .Method("Add", &Probe::Add, {"Adds to the count", {{"amount"}}})
         .Method("Describe", &Probe::Describe)
         .Method("TryParse", &Probe::TryParse)
         .Method("Rename", [](Probe& self, std::string_view to) { self.name = std::string(to); })
@@ -66,7 +66,7 @@ class LuaBindTest : public QuonTest::LuaFixture {
         .Value("Green", Color::Green)
         .Value("Blue", Color::Blue);
     LuaStaticClass(env, "QuonCore.Test.Api")
-        .Function("Add", [](int a, int b) { return a + b; })
+        .Function("Add", [](int a, int b) { return a + b; }, {"The sum", {{"a"}, {"b"}}})
         .Function("Echo", [](const std::string& s) { return s; })
         .Function("EchoBytes", [](std::vector<uint8_t> b) { return b; })
         .Function("Len", [](std::string_view s) { return s.size(); })
@@ -156,9 +156,10 @@ TEST_F(LuaBindTest, WrongArgumentsRaiseLuaErrors) {
     const char* code;
     const char* error;
   } cases[] = {
-      {"Api.Add('x', 1)", "bad argument #1 to 'QuonCore.Test.Api.Add' (number expected, got string)"},
-      {"Api.Add(1)", "bad argument #2 to 'QuonCore.Test.Api.Add' (number expected, got no value)"},
-      {"Api.Add(1.5, 1)", "bad argument #1 to 'QuonCore.Test.Api.Add' (number has no integer representation)"},
+      // A declared parameter is named after its position.
+      {"Api.Add('x', 1)", "bad argument #1 'a' to 'QuonCore.Test.Api.Add' (number expected, got string)"},
+      {"Api.Add(1)", "bad argument #2 'b' to 'QuonCore.Test.Api.Add' (number expected, got no value)"},
+      {"Api.Add(1.5, 1)", "bad argument #1 'a' to 'QuonCore.Test.Api.Add' (number has no integer representation)"},
       {"Api.Add(2^40, 1)", "(number out of range)"},
       {"Api.NextColor(1000)", "bad argument #1 to 'QuonCore.Test.Api.NextColor' (number out of range)"},
       {"Api.Echo(12)", "(string expected, got number)"},
@@ -172,7 +173,7 @@ TEST_F(LuaBindTest, WrongArgumentsRaiseLuaErrors) {
       {"Probe.New(1)", "bad argument #1 to 'QuonCore.Test.Probe.New' (string expected, got number)"},
       {"local p = Probe.New('a') p.Add(5)",
        "calling 'QuonCore.Test.Probe.Add' on bad self (QuonCore.Test.Probe expected, got number)"},
-      {"local p = Probe.New('a') p:Add('x')", "bad argument #1 to 'QuonCore.Test.Probe.Add' (number expected"},
+      {"local p = Probe.New('a') p:Add('x')", "bad argument #1 'amount' to 'QuonCore.Test.Probe.Add' (number expected"},
       {"local p = Probe.New('a') p.ratio = 'x'",
        "bad value for property 'QuonCore.Test.Probe.ratio' (number expected, got string)"},
       {"Api.s_Volume = false", "bad value for property 'QuonCore.Test.Api.s_Volume' (number expected, got boolean)"},
@@ -351,7 +352,7 @@ TEST_F(LuaBindTest, BoundFunctionsWorkInsideCoroutines) {
   Run("coroutine.wrap(function() Api.SetCallback(function(x) return x + 100 end) end)() collectgarbage()");
   EXPECT_EQ(callback(1), 101);
   EXPECT_NE(ErrorOf("local ok, e = coroutine.resume(coroutine.create(function() Api.Add('x', 1) end)) error(e)")
-                .find("bad argument #1 to 'QuonCore.Test.Api.Add'"),
+                .find("bad argument #1 'a' to 'QuonCore.Test.Api.Add'"),
             std::string::npos);
   // A callback called from C++ cannot yield across the C++ frames; it fails instead.
   EXPECT_EQ(Eval<int>("coroutine.wrap(function() return Api.Apply(function(x) coroutine.yield() end, 1) end)()"), 0);

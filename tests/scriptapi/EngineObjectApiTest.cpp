@@ -165,7 +165,7 @@ TEST_F(EngineObjectApiTest, EveryUseOfADestroyedObjectRaisesNamingTheCall) {
   EXPECT_GT(Eval<int>("calls").value_or(0), 200);  // the walk reached the whole API, not a corner of it
   // As an argument too.
   EXPECT_NE(ErrorOf("Game.TweenUtility.RemoveMoveTween(heldObject)")
-                .find("bad argument #1 to 'Game.TweenUtility.RemoveMoveTween' (destroyed Engine.GameObject)"),
+                .find("bad argument #1 'obj' to 'Game.TweenUtility.RemoveMoveTween' (destroyed Engine.GameObject)"),
             std::string::npos)
       << ErrorOf("Game.TweenUtility.RemoveMoveTween(heldObject)");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -72,11 +73,12 @@ struct ScriptApiDefsTest : QuonTest::LuaFixture {
   // are also checked against the live tables.
   std::set<std::string> Defined() {
     static const std::regex kTable(R"(^([\w.]+) = \{\}?$)");
-    static const std::regex kClass(R"(^---@class ([\w.]+)$)");
+    static const std::regex kClass(R"(^---@class ([\w.]+)(?: : ([\w.]+))?$)");
     static const std::regex kField(R"(^---@field (\w+) \S)");
     static const std::regex kFunction(R"(^function ([\w.]+)([.:])(\w+)\()");
     static const std::regex kValue(R"(^  (\w+) = (-?\d+),$)");
     std::set<std::string> names;
+    std::map<std::string, std::string> bases;  // class -> the class it extends
     std::string owner, enumeration;
     std::istringstream lines(defs);
     std::smatch m;
@@ -91,10 +93,21 @@ struct ScriptApiDefsTest : QuonTest::LuaFixture {
         if (line.back() == '{') enumeration = m[1].str();
       } else if (std::regex_match(line, m, kClass)) {
         owner = m[1].str();
+        if (m[2].matched) bases[owner] = m[2].str();
       } else if (std::regex_search(line, m, kField)) {
         names.insert("field " + owner + "." + m[1].str());
       } else if (std::regex_search(line, m, kFunction)) {
         names.insert((m[2] == "." ? "function " : "method ") + m[1].str() + m[2].str() + m[3].str());
+      }
+    }
+    // A class that extends another has its members, which the definitions leave out.
+    for (const auto& [derived, base] : bases) {
+      for (const char* kind : {"field ", "method "}) {
+        const std::string prefix = kind + base;
+        for (auto it = names.lower_bound(prefix); it != names.end() && it->starts_with(prefix); ++it) {
+          const std::string rest = it->substr(prefix.size());
+          if (rest[0] == '.' || rest[0] == ':') names.insert(kind + derived + rest);
+        }
       }
     }
     return names;
@@ -153,23 +166,27 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
   const char* expected[] = {
       // Parameters, results and nil-able values.
       "---@param p1 string\nfunction QuonCore.Api.LanguageApi.SetLan(p1) end\n",
-      "---@param p1 string\n---@return Engine.GameObject?\nfunction Engine.GameObject.Find(p1) end\n",
-      "---@param p1 boolean\nfunction Engine.GameObject:SetActive(p1) end\n",
+      "---@param path string\n---@return Engine.GameObject? # nil when there is none\n"
+      "function Engine.GameObject.Find(path) end\n",
+      "---@param active boolean\nfunction Engine.GameObject:SetActive(active) end\n",
       // Several results, and an enumeration named as its bound table.
-      "---@param p1 string\n---@return QuonCore.Resource.LoadErrorCode\n"
+      "---@param path string # the asset's path in the catalog\n"
+      "---@return QuonCore.Resource.LoadErrorCode # the error code, and the asset or nil\n"
       "---@return "
       "(Engine.ObjectTemplate|QuonCore.Api.Texture2D|Engine.Sprite|Engine.AnimationClip|Engine.AudioClip|Model2DAsset|"
-      "Engine.Object)?\n"
-      "function QuonCore.Api.ResourceApi.Load(p1) end\n",
+      "Engine.SpriteAtlas|Engine.Object)?\n"
+      "function QuonCore.Api.ResourceApi.Load(path) end\n",
       // Callbacks as function types.
       "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
       "end\n",
-      "---@param p1 (fun(p1: boolean))?\nfunction Engine.Toggle:AddValueListener(p1) end\n",
+      "---@param listener (fun(isOn: boolean))?\nfunction Engine.Toggle:AddValueListener(listener) end\n",
+      // A class that extends another.
+      "---@class Engine.Image : Engine.Graphic\n",
       // A function that reads its own arguments.
       "---@param ... any\n---@return QuonCore.Network.TcpClient?\nfunction QuonCore.Network.TcpClient.New(...) end\n",
       // Properties: read-only or writable, on objects and on static tables.
-      "---@field name string # read-only\n",
-      "---@field layer integer\n",
+      "---@field name string # the object's name (read-only)\n",
+      "---@field layer integer # its layer, 0..31 (a set value is taken modulo 32)\n",
       "---@field LEVEL_LOG integer # constant\n",
       "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  CONNECT_SUCCESS = ",
   };
@@ -206,7 +223,9 @@ TEST_F(ScriptApiDefsTest, EveryBoundFunctionRefusesAWrongArgumentByName) {
         expected = "bad argument #1 to '" + name + "' (at most 0 arguments expected, got 1)";
       } else {
         function = path + "." + f.name;
-        expected = "bad argument #1 to '" + name + "' (";
+        // The declared name follows the position.
+        const std::string param = f.doc.params.empty() ? "" : "'" + f.doc.params[0].name + "' ";
+        expected = "bad argument #1 " + param + "to '" + name + "' (";
       }
       const std::string error = Eval<std::string>("Refusal(" + function + ")").value_or("<no result>");
       EXPECT_NE(error.find(expected), std::string::npos) << name << ": " << error;
