@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,6 +240,30 @@ std::unique_ptr<Engine::FramePresenter> OpenWindow(const std::string& title, int
 }
 #endif
 
+// Why a PNG could not be written to `path`, "" when it can: its folder must exist and be
+// writable, and the path must not be a folder or some other file it cannot replace.
+std::string CannotWrite(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(path);
+  if (fs::is_directory(file, ec)) return "it is a folder";
+  if (fs::exists(file, ec) && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  if (!fs::is_directory(folder, ec)) return "no folder " + folder.string();
+  if (::access(folder.c_str(), W_OK) != 0) return folder.string() + ": " + std::strerror(errno);
+  return {};
+}
+
+// Whether a window could show anywhere: SDL would otherwise fall back to a driver that
+// shows nothing.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 // Tells the desktop plugin the host's facts before the framework binds it; false with
 // the plugin's reason when it refuses them (a missing plugin is only warned about).
 bool ConfigurePlugin(const nlohmann::json& facts, std::string& refusal) {
@@ -297,6 +322,28 @@ int RunArguments::Run() {
       std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
     }
+  }
+  // Every picture the run is for must have a place to go before it starts.
+  bool scriptCaptures = false;
+  for (const auto& action : input ? input->actions : std::vector<Engine::InputAction>{}) {
+    if (action.kind != Engine::InputAction::Kind::Capture) continue;
+    scriptCaptures = true;
+    if (const std::string why = CannotWrite(action.text); !why.empty()) {
+      std::fprintf(stderr, "quon run: %s: line %d: cannot write %s: %s\n", inputFile.c_str(), action.line,
+                   action.text.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
+  for (const auto& shot : captures) {
+    if (const std::string why = CannotWrite(shot.path); !why.empty()) {
+      std::fprintf(stderr, "quon run: --capture %lld:%s: cannot write it: %s\n", static_cast<long long>(shot.frame),
+                   shot.path.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
+  if (window && !HasDisplay()) {
+    std::fprintf(stderr, "quon run: --window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return kStatusCannotStart;
   }
 
   std::string error;
@@ -398,6 +445,14 @@ int RunArguments::Run() {
   if (hostConfig.empty() && std::filesystem::is_regular_file(game->root + "/host.json", ec)) {
     hostConfig = game->root + "/host.json";
   }
+  if (!hostConfig.empty()) {
+    // Read here too: without the plugin nothing else would notice a file that is not there.
+    std::string why;
+    if (!Engine::ReadWholeFile(hostConfig, &why)) {
+      std::fprintf(stderr, "quon run: --host: cannot read %s: %s\n", hostConfig.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
   if (!hostConfig.empty() &&
       !ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}}, refusal)) {
     std::fprintf(stderr, "quon run: %s: %s\n", hostConfig.c_str(), refusal.c_str());
@@ -429,7 +484,7 @@ int RunArguments::Run() {
   std::shared_ptr<Engine::InputScriptPlayer> scriptKept;  // read once more after the run
   std::vector<uint8_t> shown;
   std::vector<Engine::InputAction> arrived;
-  if (!captures.empty() || presenter) {
+  if (!captures.empty() || scriptCaptures || presenter) {
     player.SetFrameEndListener([&] {
       const int failures = capture.failures();
       capture.OnFrameEnd(Engine::Time::frameCount());
@@ -502,7 +557,14 @@ int RunArguments::Run() {
   if (input || presenter) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
     if (input) scriptPlayer->SetScript(*input);
-    scriptPlayer->SetHostHandler([&pluginHost](const Engine::InputAction& a) { return pluginHost.Take(a); });
+    scriptPlayer->SetHostHandler([&pluginHost, &capture](const Engine::InputAction& a) {
+      // Written at the end of the frame the script stands at, as --capture shots are.
+      if (a.kind == Engine::InputAction::Kind::Capture) {
+        capture.Add({Engine::Time::frameCount(), a.text});
+        return true;
+      }
+      return pluginHost.Take(a);
+    });
     inputPlayer = scriptPlayer;
     scriptKept = scriptPlayer;
   }
