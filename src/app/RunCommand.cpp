@@ -342,7 +342,9 @@ int RunArguments::Run() {
     }
   }
   if (window && !HasDisplay()) {
-    std::fprintf(stderr, "quon run: --window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    std::fprintf(
+        stderr,
+        "quon run: --window: cannot start the video: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return kStatusCannotStart;
   }
 
@@ -446,10 +448,9 @@ int RunArguments::Run() {
     hostConfig = game->root + "/host.json";
   }
   if (!hostConfig.empty()) {
-    // Read here too: without the plugin nothing else would notice a file that is not there.
-    std::string why;
-    if (!Engine::ReadWholeFile(hostConfig, &why)) {
-      std::fprintf(stderr, "quon run: --host: cannot read %s: %s\n", hostConfig.c_str(), why.c_str());
+    // Checked here too: without the plugin nothing else would notice a file that is not there.
+    if (::access(hostConfig.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "quon run: --host: cannot read %s: %s\n", hostConfig.c_str(), std::strerror(errno));
       return kStatusUsage;
     }
   }

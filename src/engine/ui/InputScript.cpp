@@ -118,7 +118,8 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       a.kind = InputAction::Kind::Wait;
       if (c.AtEnd()) return fail("usage: wait TEXT");
       // Unquoted, a comment or a typo would silently become part of the awaited text.
-      if (c.rest.front() != '"') return fail("wait: the text goes in double quotes: wait \"" + std::string(c.rest) + "\"");
+      if (c.rest.front() != '"')
+        return fail("wait: the text goes in double quotes: wait \"" + std::string(c.rest) + "\"");
       if (!ReadText(c, a.text) || a.text.empty()) return fail("usage: wait TEXT");
       if (!c.AtEnd()) return fail("unexpected '" + std::string(c.Word()) + "'");
       script.actions.push_back(a);
