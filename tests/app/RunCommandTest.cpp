@@ -512,6 +512,12 @@ end
   // Five frames ran the samples; the report follows the release order.
   EXPECT_TRUE(std::regex_search(output.substr(table), std::regex("\ngame\\.tick +5 "))) << output;
   EXPECT_NE(output.find("game.inner", table), std::string::npos) << output;
+  // Beside them the framework's own: the frame's phases and the launch and release steps.
+  for (const char* framework : {"Player.Frame", "Player.Update", "Player.LateUpdate", "launch.ResourceMgr.Init",
+                                "release.ResourceMgr.Release"}) {
+    EXPECT_NE(output.find(std::string("\n") + framework + " ", table), std::string::npos) << framework << "\n"
+                                                                                          << output;
+  }
   EXPECT_LT(output.find("quon: LuaEnv.Dispose"), table);
   // Without the option there is no table.
   auto plain = Run({"--seconds", "50", "--until", "frame five"});

@@ -8,6 +8,7 @@
 #include "engine/animation/PlayableGraph.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/web/WebRequestManager.h"
 
 namespace Engine {
@@ -54,6 +55,21 @@ void Player::CallHook(Component& c, void (Component::*hook)(), const char* name)
   }
 }
 
+namespace {
+// A profiler sample of one phase of the frame, open until the next phase or the scope's end.
+class Phase {
+ public:
+  explicit Phase(const char* name) { Profiler::BeginSample(name); }
+  ~Phase() { Profiler::EndSample(); }
+  Phase(const Phase&) = delete;
+  Phase& operator=(const Phase&) = delete;
+  void Next(const char* name) {
+    Profiler::EndSample();
+    Profiler::BeginSample(name);
+  }
+};
+}  // namespace
+
 void Player::Step(float unscaledDelta) {
   if (quitDone_) return;
   unscaledDelta = std::max(0.0f, unscaledDelta);
@@ -63,10 +79,15 @@ void Player::Step(float unscaledDelta) {
   time_.unscaledTime += unscaledDelta;
   time_.time += time_.deltaTime;
 
+  Phase frame("Player.Frame");
   // Requests change state only here, so a frame sees each of them the same throughout.
-  web_->Poll();
-  audio_->Update();
+  {
+    Phase poll("Player.Poll");
+    web_->Poll();
+    audio_->Update();
+  }
 
+  Phase phase("Player.Start");
   scene_->VisitComponents([this](Component& c) {
     if (!c.started_ && c.isActiveAndEnabled()) {
       c.started_ = true;
@@ -74,6 +95,7 @@ void Player::Step(float unscaledDelta) {
     }
   });
 
+  phase.Next("Player.FixedUpdate");
   if (time_.fixedDeltaTime > 0) {
     time_.fixedAccumulator += time_.deltaTime;
     int steps = 0;
@@ -88,16 +110,22 @@ void Player::Step(float unscaledDelta) {
     if (steps == maxSteps) time_.fixedAccumulator = 0;
   }
 
+  phase.Next("Player.Update");
   scene_->VisitComponents([this](Component& c) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::Update, "Update");
   });
+  phase.Next("Player.Coroutines");
   double realTime = static_cast<double>(Clock::NowTicks() - time_.startTicks) / Clock::kTicksPerSecond;
   scheduler_.RunFramePhase(time_.frameCount, time_.time, realTime);
+  phase.Next("Player.Animation");
   graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
+  phase.Next("Player.LateUpdate");
   scene_->VisitComponents([this](Component& c) {
     if (c.started_ && c.isActiveAndEnabled()) CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
+  phase.Next("Player.EndOfFrame");
   scheduler_.RunEndOfFramePhase();
+  phase.Next("Player.FrameEnd");
   if (frameEnd_) frameEnd_();
   scene_->Compact();
 }
