@@ -106,11 +106,7 @@ int RunQuon(const std::vector<std::string>& given) {
     return 0;
   } catch (const CLI::RuntimeError& e) {
     return e.get_exit_code();
-  } catch (const CLI::CallForHelp& e) {
-    return quon.exit(e, std::cout, std::cerr);
-  } catch (const CLI::CallForAllHelp& e) {
-    return quon.exit(e, std::cout, std::cerr);
-  } catch (const CLI::CallForVersion& e) {
+  } catch (const CLI::Success& e) {  // --help or --version: printed on stdout
     return quon.exit(e, std::cout, std::cerr);
   } catch (const CLI::ParseError& e) {
     std::string path;

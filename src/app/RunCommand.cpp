@@ -81,6 +81,7 @@ constexpr auto kWatchdogPoll = std::chrono::milliseconds(50);
 struct RunArguments {
   std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig, inputFile;
   std::string microphone, audioOut, audioDevice, eventLogServer;
+  bool microphoneGiven = false;  // "" included
   long long frames = -1;
   double seconds = -1;
   int fps = 0;
@@ -282,7 +283,6 @@ bool ConfigurePlugin(const nlohmann::json& facts, std::string& refusal) {
 }
 
 int RunArguments::Run() {
-  const bool microphoneGiven = !microphone.empty();
   if (resourcePollMs >= 0) QuonCore::Resource::ResourceDefine::pollMilliseconds = resourcePollMs;
   if (!eventLogServer.empty()) Game::Utils::EventLogMgr::SetServer(eventLogServer);
   std::vector<std::pair<std::string, std::string>> caFiles;  // where given, the file
@@ -650,7 +650,8 @@ void AddRunCommand(CLI::App& quon) {
           ""));
   run->add_option("--until", a->until, "stop after the frame that logs a line containing TEXT")->type_name("TEXT");
   run->add_option("--mic", a->microphone, "what the microphone hears; default app.json \"microphone\"")
-      ->type_name("tone:HZ|wav:PATH|none");
+      ->type_name("tone:HZ|wav:PATH|none")
+      ->each([a](const std::string&) { a->microphoneGiven = true; });
   run->add_option("--audio-out", a->audioOut, "also write the audio mix to a WAV file")->type_name("FILE.wav");
   run->add_option("--audio-device", a->audioDevice, "also play the mix on a sound device")
       ->type_name("alsa[:NAME]")
