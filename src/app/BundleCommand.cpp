@@ -365,10 +365,6 @@ void AddBundleCommand(CLI::App& quon) {
   OnRun(*ls, [path] { return List(*path); });
 }
 
-int BundleCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"bundle"};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunQuon(all);
-}
+int BundleCommand(const std::vector<std::string>& args) { return RunQuon("bundle", args); }
 
 }  // namespace QuonApp

@@ -121,4 +121,10 @@ int RunQuon(const std::vector<std::string>& given) {
   }
 }
 
+int RunQuon(const std::string& command, const std::vector<std::string>& args) {
+  std::vector<std::string> all{command};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunQuon(all);
+}
+
 }  // namespace QuonApp

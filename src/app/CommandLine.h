@@ -45,5 +45,7 @@ CLI::Validator Within(T min, T max) {
 
 // Runs `quon ARGS...` (the program name not included) and returns its exit status.
 int RunQuon(const std::vector<std::string>& args);
+// Runs `quon COMMAND ARGS...`.
+int RunQuon(const std::string& command, const std::vector<std::string>& args);
 
 }  // namespace QuonApp

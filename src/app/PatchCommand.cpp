@@ -554,10 +554,6 @@ void AddPatchCommand(CLI::App& quon) {
   OnRun(*key_, [keyFile] { return Key(*keyFile); });
 }
 
-int PatchCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"patch"};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunQuon(all);
-}
+int PatchCommand(const std::vector<std::string>& args) { return RunQuon("patch", args); }
 
 }  // namespace QuonApp
