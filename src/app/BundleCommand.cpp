@@ -347,7 +347,8 @@ void AddBundleCommand(CLI::App& quon) {
   auto o = std::make_shared<Options>();
   build->add_option("SRC_DIR", o->src, "the content folder, or the folder of one bundle")->required();
   build->add_option("OUT", o->out, "the content's folder, or the bundle file")->required();
-  build->add_option("--name", o->name, "store the single bundle under NAME (default OUT's file name)");
+  build->add_option("--name", o->name, "store the single bundle under NAME (default OUT's file name)")
+      ->type_name("NAME");
   build
       ->add_option("--list", o->list,
                    "also write the content list of what was built (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF)")

@@ -548,10 +548,10 @@ void AddPatchCommand(CLI::App& quon) {
       ->type_name("KEYFILE");
   OnRun(*make, [a] { return Make(*a); });
 
-  CLI::App* key_ = AddCommand(*patch, "key", "print the public half of a signing key, for PATCH_PUBLIC_KEY");
+  CLI::App* keyCommand = AddCommand(*patch, "key", "print the public half of a signing key, for PATCH_PUBLIC_KEY");
   auto keyFile = std::make_shared<std::string>();
-  key_->add_option("KEYFILE", *keyFile, "an Ed25519 private key (PEM)")->required();
-  OnRun(*key_, [keyFile] { return Key(*keyFile); });
+  keyCommand->add_option("KEYFILE", *keyFile, "an Ed25519 private key (PEM)")->required();
+  OnRun(*keyCommand, [keyFile] { return Key(*keyFile); });
 }
 
 int PatchCommand(const std::vector<std::string>& args) { return RunQuon("patch", args); }
