@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          (a.text != "background" && a.text != "foreground" && a.text != "terminate" && a.text != "memory-warning" &&
           a.text != "network-change")))
       std::abort();
+    // A capture names a PNG file.
+    if (a.kind == Engine::InputAction::Kind::Capture && (a.text.size() <= 4 || !a.text.ends_with(".png"))) std::abort();
   }
   return 0;
 }

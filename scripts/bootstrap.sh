@@ -17,6 +17,7 @@ PACKAGES=(
   libsdl2-dev  # the optional desktop window of `quon run --window`
   xvfb xdotool  # the window test: a virtual X display and a real click into it
   python3  # scripts/demo_art.py draws the demo's art at build time
+  libcli11-dev  # command-line parsing of every quon command
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "launch/ComponentCatalog.h"
 #include "lua/LuaEnv.h"
@@ -9,15 +10,6 @@
 
 namespace QuonApp {
 namespace {
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon api --lua-defs OUT | --reference OUT | --components OUT\n"
-               "  --lua-defs: the definitions of every class, function, field and enumeration the scripts\n"
-               "  can reach, for Lua language servers; --reference: the same API as a Markdown reference\n"
-               "  with the entry points (docs/api-reference.md); --components: the reference of every\n"
-               "  component type a prefab can hold, with its fields (docs/components.md). OUT \"-\" is stdout\n");
-}
 
 int Write(const std::string& text, const std::string& out) {
   if (out == "-") {
@@ -41,22 +33,29 @@ int Write(const std::string& text, const std::string& out) {
 
 }  // namespace
 
-int ApiCommand(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    Usage();
-    return 0;
-  }
-  if (args.size() != 2 || (args[0] != "--lua-defs" && args[0] != "--components" && args[0] != "--reference")) {
-    Usage();
-    return 2;
-  }
-  if (args[0] == "--components") return Write(QuonCore::ComponentReference(), args[1]);
-  if (args[0] == "--reference") return Write(QuonCore::Api::ApiReference(), args[1]);
-  // The registration the game boot runs, into a state of its own: the definitions are
-  // what the bindings recorded while binding.
-  QuonLua::LuaEnv env;
-  QuonCore::Api::RegisterAll(env);
-  return Write(env.api().WriteDefinitions(), args[1]);
+void AddApiCommand(CLI::App& quon) {
+  CLI::App* api = AddCommand(quon, "api", "the script API for language servers; the component reference");
+  auto out = std::make_shared<std::string>();
+  // One of the outputs, each to a file or "-" for stdout.
+  CLI::Option* luaDefs = api->add_option("--lua-defs", *out,
+                                         "the definitions of every class, function, field and enumeration the "
+                                         "scripts can reach, for Lua language servers");
+  CLI::Option* reference = api->add_option(
+      "--reference", *out, "the same API as a Markdown reference with the entry points (docs/api-reference.md)");
+  CLI::Option* components = api->add_option(
+      "--components", *out, "the reference of every component type a prefab can hold, with its fields (docs/components.md)");
+  for (CLI::Option* o : {luaDefs, reference, components}) o->type_name("OUT");
+  api->require_option(1);
+  api->footer("OUT \"-\" is stdout.");
+  OnRun(*api, [=] {
+    if (components->count() > 0) return Write(QuonCore::ComponentReference(), *out);
+    if (reference->count() > 0) return Write(QuonCore::Api::ApiReference(), *out);
+    // The registration the game boot runs, into a state of its own: the definitions are
+    // what the bindings recorded while binding.
+    QuonLua::LuaEnv env;
+    QuonCore::Api::RegisterAll(env);
+    return Write(env.api().WriteDefinitions(), *out);
+  });
 }
 
 }  // namespace QuonApp

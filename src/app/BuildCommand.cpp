@@ -1,10 +1,12 @@
 #include "BuildCommand.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -20,17 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon build DIR OUT [--server URL] [--version N]\n"
-               "  DIR is a development folder (quon new): OUT gets its app.json, builtin/ and package/, with\n"
-               "  DIR/scripts packed into package/Android/Script/data.yfs, DIR/content built into\n"
-               "  package/Android/AssetBundle/ and package/Android/Update/original.list, and no development\n"
-               "  marker. --server URL (scheme, host, port and path of the content server) sets urlupdate,\n"
-               "  urlpatch and urlappinfo of the update configuration; --version N its content version.\n"
-               "  OUT must not exist or be empty.\n");
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "quon build: %s\n", text.c_str());
@@ -99,44 +90,13 @@ bool WriteUpdateConfig(const fs::path& from, const fs::path& to, const std::stri
   return Engine::WriteFileReplacing(to, std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()), error);
 }
 
-}  // namespace
-
-int BuildCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  std::string server;
-  std::optional<int32_t> version;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--server" && i + 1 < args.size()) {
-      server = args[++i];
-    } else if (args[i] == "--version" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      int32_t n = 0;
-      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (ec != std::errc() || end != v.data() + v.size() || n < 1) {
-        std::fprintf(stderr, "quon build: --version %s is not a positive integer\n", v.c_str());
-        return 2;
-      }
-      version = n;
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      Usage();
-      return 0;
-    } else if (!args[i].starts_with("--")) {
-      positional.push_back(args[i]);
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (positional.size() != 2) {
-    Usage();
-    return 2;
-  }
+int Build(const std::string& from, const std::string& to, const std::string& server, std::optional<int32_t> version) {
   if (!server.empty() && server.find("://") == std::string::npos) {
     std::fprintf(stderr, "quon build: --server %s is not an address like http://HOST:PORT\n", server.c_str());
-    return 2;
+    return kExitUsage;
   }
   std::string error;
-  auto game = GameDirectory::Open(positional[0], error);
+  auto game = GameDirectory::Open(from, error);
   if (!game) return Fail(error);
   if (!fs::is_directory(game->packagePath))
     return Fail(game->packagePath + ": a development folder has a package/ folder");
@@ -146,7 +106,7 @@ int BuildCommand(const std::vector<std::string>& args) {
   if (!fs::is_directory(scripts, ec)) return Fail(scripts.string() + ": no scripts folder");
 
   NewFolder out;
-  if (!out.Open(positional[1], error)) return Fail(error);
+  if (!out.Open(to, error)) return Fail(error);
   const fs::path& staging = out.staging();
   const fs::path package = staging / "package";
   const fs::path content = root / DevelopmentFolder::kContent;
@@ -174,6 +134,28 @@ int BuildCommand(const std::vector<std::string>& args) {
               version ? std::to_string(*version).c_str() : "of the update configuration");
   std::printf("its update configuration: %s\n", (folder / "package" / config).string().c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void AddBuildCommand(CLI::App& quon) {
+  CLI::App* command = AddCommand(quon, "build", "the game as shipped, from a development folder");
+  command->footer(
+      "OUT gets DIR's app.json, builtin/ and package/, with DIR/scripts packed into\n"
+      "package/Android/Script/data.yfs, DIR/content built into package/Android/AssetBundle/ and\n"
+      "package/Android/Update/original.list, and no development marker. --server URL sets urlupdate,\n"
+      "urlpatch and urlappinfo of the update configuration; --version N its content version. OUT must\n"
+      "not exist or be empty.");
+  auto from = std::make_shared<std::string>(), to = std::make_shared<std::string>(),
+       server = std::make_shared<std::string>();
+  auto version = std::make_shared<std::optional<int32_t>>();
+  command->add_option("DIR", *from, "a development folder (quon new)")->required();
+  command->add_option("OUT", *to, "the new folder of the game as shipped")->required();
+  command->add_option("--server", *server, "the content server (scheme, host, port and path)")->type_name("URL");
+  command->add_option("--version", *version, "the content version")
+      ->type_name("N")
+      ->check(Within(1, std::numeric_limits<int32_t>::max()));
+  OnRun(*command, [=] { return Build(*from, *to, *server, *version); });
 }
 
 }  // namespace QuonApp

@@ -1,6 +1,5 @@
 #pragma once
-#include <string>
-#include <vector>
+#include "CommandLine.h"
 
 namespace QuonApp {
 
@@ -9,6 +8,6 @@ namespace QuonApp {
 // with their content list, the update configuration pointed at the content server, no
 // development marker. Returns the exit status: 0 done, 1 failed (OUT is left as it was),
 // 2 bad usage.
-int BuildCommand(const std::vector<std::string>& args);
+void AddBuildCommand(CLI::App& quon);
 
 }  // namespace QuonApp

@@ -5,20 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <system_error>
 
-#include "engine/files/SourceTree.h"
+#include "ContentCheck.h"
 #include "core/MD5.h"
-#include "engine/files/AtomicFile.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetPayload.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/BundleBuilder.h"
 #include "engine/assets/BundleFile.h"
-#include "ContentCheck.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 #include "resource/AssetBundleMgr.h"
 #include "resource/BundleInfo.h"
 #include "resource/ResourceDefine.h"
@@ -36,21 +37,6 @@ using QuonCore::Resource::ResourceDefine;
 using QuonCore::Resource::ResourceInfo;
 
 constexpr const char* kContentManifest = "content.json";
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon bundle <subcommand>\n"
-               "  build SRC_DIR OUT   SRC_DIR holding folders named *.bundle: build the whole content into the\n"
-               "                      folder OUT (every bundle, %s, %s);\n"
-               "                      otherwise pack SRC_DIR into the bundle file OUT\n"
-               "  build --name NAME SRC_DIR OUT   the same single bundle, stored under NAME\n"
-               "  build SRC_DIR OUT --list FILE [--sign KEYFILE]   also write the content list of what\n"
-               "                      was built to FILE (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF); --sign\n"
-               "                      puts first the signature line of the Ed25519 private key (PEM) in\n"
-               "                      KEYFILE, which clients built with publisher keys require\n"
-               "  ls BUNDLE           name, kind (type), length and crc of each asset, in stored order\n",
-               ResourceDefine::BUNDLE_BUNDLE_INFO.c_str(), ResourceDefine::BUNDLE_RESOURCE_INFO.c_str());
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "quon bundle: %s\n", text.c_str());
@@ -144,26 +130,8 @@ bool DependencyClosure(const std::vector<std::string>& names,
   return true;
 }
 
-int Build(const std::vector<std::string>& args) {
-  std::string name, list, signingKey;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--list" && i + 1 < args.size()) {
-      list = args[++i];
-    } else if (args[i] == "--sign" && i + 1 < args.size()) {
-      signingKey = args[++i];
-    } else if (args[i] == "--name" && i + 1 < args.size()) {
-      name = args[++i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() != 2) {
-    Usage();
-    return 2;
-  }
-  const std::string& src = positional[0];
-  const std::string& out = positional[1];
+int Build(const std::string& src, const std::string& out, const std::string& name, const std::string& list,
+          const std::string& signingKey) {
   std::error_code ec;
   if (!fs::is_directory(src, ec)) return Fail(src + ": not a folder");
   bool content = false;
@@ -363,21 +331,41 @@ bool WriteContentList(const std::string& outDir, const std::vector<std::string>&
                                     error);
 }
 
-int BundleCommand(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    Usage();
-    return 2;
-  }
-  const std::string& sub = args[0];
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (sub == "build") return Build(rest);
-  if (sub == "ls" && rest.size() == 1) return List(rest[0]);
-  if (sub == "--help" || sub == "-h" || sub == "help") {
-    Usage();
-    return 0;
-  }
-  Usage();
-  return 2;
+void AddBundleCommand(CLI::App& quon) {
+  CLI::App* bundle = AddCommand(quon, "bundle", "the content bundle tool");
+  bundle->require_subcommand(1);
+
+  CLI::App* build = AddCommand(*bundle, "build", "build content bundles");
+  build->footer(
+      "SRC_DIR holding folders named *.bundle: build the whole content into the folder OUT (every\n"
+      "bundle, " +
+      ResourceDefine::BUNDLE_BUNDLE_INFO + ", " + ResourceDefine::BUNDLE_RESOURCE_INFO +
+      "); otherwise pack SRC_DIR into the bundle file OUT.");
+  struct Options {
+    std::string src, out, name, list, signingKey;
+  };
+  auto o = std::make_shared<Options>();
+  build->add_option("SRC_DIR", o->src, "the content folder, or the folder of one bundle")->required();
+  build->add_option("OUT", o->out, "the content's folder, or the bundle file")->required();
+  build->add_option("--name", o->name, "store the single bundle under NAME (default OUT's file name)")
+      ->type_name("NAME");
+  build
+      ->add_option("--list", o->list,
+                   "also write the content list of what was built (\"AssetBundle/NAME,MD5,SIZE\" lines, CR LF)")
+      ->type_name("FILE");
+  build
+      ->add_option("--sign", o->signingKey,
+                   "put first the signature line of the Ed25519 private key (PEM) in KEYFILE, which clients "
+                   "built with publisher keys require")
+      ->type_name("KEYFILE");
+  OnRun(*build, [o] { return Build(o->src, o->out, o->name, o->list, o->signingKey); });
+
+  CLI::App* ls = AddCommand(*bundle, "ls", "name, kind (type), length and crc of each asset, in stored order");
+  auto path = std::make_shared<std::string>();
+  ls->add_option("BUNDLE", *path)->required();
+  OnRun(*ls, [path] { return List(*path); });
 }
+
+int BundleCommand(const std::vector<std::string>& args) { return RunQuon("bundle", args); }
 
 }  // namespace QuonApp

@@ -2,10 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace QuonApp {
 
 // `quon bundle build SRC_DIR OUT` and `quon bundle ls BUNDLE` (docs/bundle-format.md).
-// Returns the exit status: 0 done, 1 failed (the reason on stderr), 2 bad usage.
+// Exit statuses: 0 done, 1 failed (the reason on stderr), 2 bad usage.
+void AddBundleCommand(CLI::App& quon);
+// `quon bundle ARGS...` run in this process; returns its exit status.
 int BundleCommand(const std::vector<std::string>& args);
 
 // Builds a whole content folder (sub-folders named "*.bundle") into `outDir`: each

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <system_error>
 
@@ -16,14 +17,6 @@ namespace QuonApp {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon new DIR [--identifier ID] [--name NAME]\n"
-               "  writes a game folder in development mode: app.json, scripts/main.lua, content/ (bundle\n"
-               "  sources), builtin/ (launch screens) and package/ (built content); run it with quon run DIR.\n"
-               "  ID defaults to com.example.NAME, NAME to DIR's last part. DIR must not exist or be empty.\n");
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "quon new: %s\n", text.c_str());
@@ -45,28 +38,7 @@ bool WriteText(const fs::path& path, const std::string& text, std::string& error
   return Engine::WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
-}  // namespace
-
-int NewCommand(const std::vector<std::string>& args) {
-  std::string dir, identifier, name;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--identifier" || args[i] == "--name") && i + 1 < args.size()) {
-      (args[i] == "--name" ? name : identifier) = args[i + 1];
-      ++i;
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      Usage();
-      return 0;
-    } else if (dir.empty() && !args[i].starts_with("--")) {
-      dir = args[i];
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (dir.empty()) {
-    Usage();
-    return 2;
-  }
+int New(const std::string& dir, std::string identifier, std::string name) {
   std::error_code ec;
   const fs::path target = fs::absolute(dir, ec).lexically_normal();
   if (name.empty()) name = (target.has_filename() ? target : target.parent_path()).filename().string();
@@ -74,7 +46,7 @@ int NewCommand(const std::vector<std::string>& args) {
   if (!IsReverseDomainName(identifier)) {
     std::fprintf(stderr, "quon new: --identifier \"%s\" is not a reverse-domain name like com.example.game\n",
                  identifier.c_str());
-    return 2;
+    return kExitUsage;
   }
   NewFolder out;
   std::string error;
@@ -99,6 +71,23 @@ int NewCommand(const std::vector<std::string>& args) {
               dir.c_str());
   std::printf("ship it:  quon build %s OUT --server URL\n", dir.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void AddNewCommand(CLI::App& quon) {
+  CLI::App* command = AddCommand(quon, "new", "a new game folder, in development mode");
+  command->footer(
+      "Writes a game folder in development mode: app.json, scripts/main.lua, content/ (bundle sources),\n"
+      "builtin/ (launch screens) and package/ (built content); run it with quon run DIR. DIR must not\n"
+      "exist or be empty.");
+  auto dir = std::make_shared<std::string>(), identifier = std::make_shared<std::string>(),
+       name = std::make_shared<std::string>();
+  command->add_option("DIR", *dir, "the new game folder")->required();
+  command->add_option("--identifier", *identifier, "the reverse-domain name; default com.example.NAME")
+      ->type_name("ID");
+  command->add_option("--name", *name, "the game's name; default DIR's last part");
+  OnRun(*command, [=] { return New(*dir, *identifier, *name); });
 }
 
 }  // namespace QuonApp

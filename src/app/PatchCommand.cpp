@@ -1,14 +1,12 @@
 #include "PatchCommand.h"
-#include "engine/files/AtomicFile.h"
-#include "engine/files/SourceTree.h"
 
 #include <zip.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,8 @@
 #include <unordered_map>
 
 #include "core/MD5.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/SourceTree.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 #include "update/PatchSignature.h"
@@ -38,22 +38,6 @@ const std::string CONTENT_LIST = "Android/Update/original.list";
 const std::string PATCH_ARCHIVE = "patch.yfs";
 const std::string DIFF_LIST = "diffAb.list";
 const std::string LINE_SPLIT = "\r\n";
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon patch make OLD_DIR NEW_DIR OUT_DIR --version N --url-base URL\n"
-               "                       [--patch-list FILE --product P --key K] [--sign KEYFILE]\n"
-               "       quon patch key KEYFILE\n"
-               "  Writes OUT_DIR/patch_N.zip with the files of NEW_DIR that are new or changed against\n"
-               "  OLD_DIR (paths as below the document folder, e.g. Android/AssetBundle/x.bundle);\n"
-               "  Android/Script/data.yfs is shipped as patch.yfs (changed and deleted entries) and\n"
-               "  Android/Update/original.list as diffAb.list (new and changed lines);\n"
-               "  Android/Update/update.json is never shipped. Prints the patch-list entry\n"
-               "  {\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.\n"
-               "  --sign adds \"signature\": the package, as version N made from N-1, signed with the\n"
-               "  Ed25519 private key (PEM) in KEYFILE. `quon patch key KEYFILE` prints that key's\n"
-               "  public half for PATCH_PUBLIC_KEY.\n");
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "quon patch: %s\n", text.c_str());
@@ -314,14 +298,6 @@ bool WriteZip(const fs::path& path, const std::vector<ZipItem>& items, std::stri
   return true;
 }
 
-bool ParseVersion(const std::string& text, int32_t& out) {
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return false;
-  out = value;
-  return true;
-}
-
 }  // namespace
 
 bool MakePatch(const PatchMakeOptions& options, PatchMakeResult& result, std::string& error) {
@@ -490,80 +466,29 @@ bool UpdatePatchList(const std::string& path, const std::string& product, const 
 namespace {
 
 // `quon patch key KEYFILE`: the public key of a signing key, as PATCH_PUBLIC_KEY takes it.
-int KeyCommand(const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    Usage();
-    return 2;
-  }
+int Key(const std::string& keyFile) {
   std::string error;
-  auto pem = ReadText(args[1], error);
+  auto pem = ReadText(keyFile, error);
   if (!pem) return Fail(error);
   auto key = PatchSignature::PublicKeyHex(*pem, error);
-  if (!key) return Fail(args[1] + ": " + error);
+  if (!key) return Fail(keyFile + ": " + error);
   std::printf("%s\n", key->c_str());
   return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to stdout");
 }
 
-}  // namespace
-
-int PatchCommand(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-    Usage();
-    return args.empty() ? 2 : 0;
-  }
-  if (args[0] == "key") return KeyCommand(args);
-  if (args[0] != "make") {
-    Usage();
-    return 2;
-  }
+struct MakeArguments {
   PatchMakeOptions options;
-  std::string versionText, patchList, product, key, signingKeyFile;
-  bool haveVersion = false, haveUrl = false;
-  std::vector<std::string> positional;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--version" || a == "--url-base" || a == "--patch-list" || a == "--product" || a == "--key" ||
-        a == "--sign") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "quon patch: %s needs a value\n", a.c_str());
-        return 2;
-      }
-      const std::string& v = args[++i];
-      if (a == "--version") versionText = v, haveVersion = true;
-      if (a == "--url-base") options.urlBase = v, haveUrl = true;
-      if (a == "--patch-list") patchList = v;
-      if (a == "--product") product = v;
-      if (a == "--key") key = v;
-      if (a == "--sign") signingKeyFile = v;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "quon patch: unknown option %s\n", a.c_str());
-      Usage();
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 3 || !haveVersion || !haveUrl) {
-    Usage();
-    return 2;
-  }
-  if (!ParseVersion(versionText, options.version)) {
-    std::fprintf(stderr, "quon patch: bad --version \"%s\": a positive 32-bit integer is needed\n",
-                 versionText.c_str());
-    return 2;
-  }
+  std::string patchList, product, key, signingKeyFile;
+};
+
+int Make(MakeArguments a) {
+  PatchMakeOptions& options = a.options;
   if (options.urlBase.empty()) {
     std::fprintf(stderr, "quon patch: --url-base is empty\n");
-    return 2;
+    return kExitUsage;
   }
-  if (!patchList.empty() && (product.empty() || key.empty())) {
-    std::fprintf(stderr, "quon patch: --patch-list needs --product and --key\n");
-    return 2;
-  }
-  if (patchList.empty() && (!product.empty() || !key.empty())) {
-    std::fprintf(stderr, "quon patch: --product and --key belong with --patch-list\n");
-    return 2;
-  }
+  const std::string& patchList = a.patchList;
+  const std::string& signingKeyFile = a.signingKeyFile;
   if (!signingKeyFile.empty()) {
     std::string error;
     auto pem = ReadText(signingKeyFile, error);
@@ -572,9 +497,6 @@ int PatchCommand(const std::vector<std::string>& args) {
     if (!PatchSignature::PublicKeyHex(*pem, error)) return Fail(signingKeyFile + ": " + error);
     options.signingKeyPem = std::move(*pem);
   }
-  options.oldDir = positional[0];
-  options.newDir = positional[1];
-  options.outDir = positional[2];
 
   PatchMakeResult result;
   std::string error;
@@ -582,11 +504,56 @@ int PatchCommand(const std::vector<std::string>& args) {
   for (const std::string& w : result.warnings) std::fprintf(stderr, "quon patch: warning: %s\n", w.c_str());
   std::fprintf(stderr, "quon patch: %s: %zu entries (%zu script entries replaced, %zu deleted)\n",
                result.zipPath.c_str(), result.entries.size(), result.scriptReplace.size(), result.scriptDelete.size());
-  if (!patchList.empty() && !UpdatePatchList(patchList, product, key, options.version, result, error)) {
+  if (!patchList.empty() && !UpdatePatchList(patchList, a.product, a.key, options.version, result, error)) {
     return Fail(error);
   }
   std::printf("%s\n", PatchListEntry(result).dump().c_str());
   return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to stdout");
 }
+
+}  // namespace
+
+void AddPatchCommand(CLI::App& quon) {
+  CLI::App* patch = AddCommand(quon, "patch", "patch packages and publisher keys");
+  patch->require_subcommand(1);
+
+  CLI::App* make = AddCommand(*patch, "make", "a patch package from two versions of the package content");
+  make->footer(
+      "Writes OUT_DIR/patch_N.zip with the files of NEW_DIR that are new or changed against OLD_DIR (paths\n"
+      "as below the document folder, e.g. Android/AssetBundle/x.bundle); Android/Script/data.yfs is shipped\n"
+      "as patch.yfs (changed and deleted entries) and Android/Update/original.list as diffAb.list (new and\n"
+      "changed lines); Android/Update/update.json is never shipped. Prints the patch-list entry\n"
+      "{\"url\", \"size\", \"md5\"}; --patch-list adds it to FILE under patchinfo.K.N.");
+  auto a = std::make_shared<MakeArguments>();
+  make->add_option("OLD_DIR", a->options.oldDir)->required();
+  make->add_option("NEW_DIR", a->options.newDir)->required();
+  make->add_option("OUT_DIR", a->options.outDir)->required();
+  make->add_option("--version", a->options.version, "the content version the package brings the client to")
+      ->type_name("N")
+      ->required()
+      ->check(Within(1, std::numeric_limits<int32_t>::max()));
+  make->add_option("--url-base", a->options.urlBase, "the folder address the zip is served from")
+      ->type_name("URL")
+      ->required();
+  CLI::Option* list =
+      make->add_option("--patch-list", a->patchList, "add the entry to this patch list")->type_name("FILE");
+  CLI::Option* product = make->add_option("--product", a->product, "the patch list's product")->type_name("P");
+  CLI::Option* key = make->add_option("--key", a->key, "the patch list's table (e.g. 1.0)")->type_name("K");
+  list->needs(product)->needs(key);
+  product->needs(list);
+  key->needs(list);
+  make->add_option("--sign", a->signingKeyFile,
+                   "add \"signature\": the package, as version N made from N-1, signed with the Ed25519 private "
+                   "key (PEM) in KEYFILE")
+      ->type_name("KEYFILE");
+  OnRun(*make, [a] { return Make(*a); });
+
+  CLI::App* keyCommand = AddCommand(*patch, "key", "print the public half of a signing key, for PATCH_PUBLIC_KEY");
+  auto keyFile = std::make_shared<std::string>();
+  keyCommand->add_option("KEYFILE", *keyFile, "an Ed25519 private key (PEM)")->required();
+  OnRun(*keyCommand, [keyFile] { return Key(*keyFile); });
+}
+
+int PatchCommand(const std::vector<std::string>& args) { return RunQuon("patch", args); }
 
 }  // namespace QuonApp

@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace QuonApp {
 
 // `quon patch make OLD_DIR NEW_DIR OUT_DIR --version N --url-base URL
 //  [--patch-list FILE --product P --key K]`: the publisher's side of one content
 // version step. Writes OUT_DIR/patch_N.zip, prints its patch-list entry as JSON and,
-// with --patch-list, records it in FILE. Returns the exit status: 0 done, 1 failed
-// (the reason on stderr), 2 bad usage.
+// with --patch-list, records it in FILE; `quon patch key KEYFILE`. Exit statuses: 0
+// done, 1 failed (the reason on stderr), 2 bad usage.
+void AddPatchCommand(CLI::App& quon);
+// `quon patch ARGS...` run in this process; returns its exit status.
 int PatchCommand(const std::vector<std::string>& args);
 
 // The package builder behind the command, for callers that want the result itself.

@@ -13,9 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -26,14 +29,14 @@
 #include "GameDirectory.h"
 #include "PluginHost.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/audio/MicrophoneSignal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/player/Player.h"
 #include "engine/core/Profiler.h"
-#include "engine/render/ScreenCapture.h"
-#include "engine/audio/MicrophoneSignal.h"
+#include "engine/player/Player.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/FramePresenter.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/InputScript.h"
 #include "engine/web/TrustedCertificates.h"
@@ -45,8 +48,8 @@
 #include "resource/ResourceDefine.h"
 #include "scriptapi/EventLogMgr.h"
 #ifdef QUON_WITH_WINDOW
-#include "window/SdlWindow.h"
 #include "engine/core/Screen.h"
+#include "window/SdlWindow.h"
 #endif
 
 namespace QuonApp {
@@ -59,10 +62,6 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusLaunchIncomplete = 3;  // "require 'main'" never ran to its end
 constexpr int kStatusUntilNotSeen = 4;
 constexpr int kStatusScriptErrors = 5;
-// A value refused with the reason (the number parsers' own texts say nothing).
-struct BadValue : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
-};
 // The longest --seconds: far beyond any run, still a deadline the clock can hold.
 constexpr double kMaxSeconds = 1e9;
 
@@ -74,27 +73,25 @@ constexpr auto kInterruptGrace = std::chrono::seconds(10);
 // How often the supervisor looks at the Lua work in progress while the watchdog is on.
 constexpr auto kWatchdogPoll = std::chrono::milliseconds(50);
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]\n"
-               "                [--until TEXT]   (stop after the frame that logs a line containing TEXT)\n"
-               "                [--mic tone:HZ|wav:PATH|none]   (what the microphone hears; app.json \"microphone\")\n"
-               "                [--audio-out FILE.wav]   (also write the audio mix to a WAV file)\n"
-               "                [--audio-device alsa[:NAME]]   (also play the mix on a sound device)\n"
-               "                [--watchdog MS]  (end a Lua call that runs longer; default %d, 0 for none)\n"
-               "                [--keep-going]   (run on past script errors; they still fail the run)\n"
-               "                [--profile]      (print the profiler's samples at quit)\n"
-               "                [--scripts DIR]  (load Lua modules from DIR before the script archive)\n"
-               "                [--watch]        (restart the scripts in place when a loose script changes)\n"
-               "                [--resource-poll-ms MS]   (resource wait checks; 0 = every frame)\n"
-               "                [--event-log-server URL]   (where event reports go)\n"
-               "                [--host FILE]    (the plugin's host configuration; default GAME_DIR/host.json)\n"
-               "                [--input FILE]   (timed taps, drags, scrolls, keys and text; see docs/running.md)\n"
-               "                [--capture FRAME:PATH.png]   (write the drawn screen at the end of that frame; repeatable)\n"
-               "                [--window]       (show the screen in a window; its mouse and keys are input)\n"
-               "                [--ca-file FILE] (also trust its PEM certificates for HTTPS; or QUON_CA_FILE)\n",
-               kDefaultWatchdogMs);
-}
+// Everything `quon run` takes from its command line.
+struct RunArguments {
+  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig, inputFile;
+  std::string microphone, audioOut, audioDevice, eventLogServer;
+  bool microphoneGiven = false;  // "" included
+  long long frames = -1;
+  double seconds = -1;
+  int fps = 0;
+  int watchdogMs = kDefaultWatchdogMs;
+  int resourcePollMs = -1;  // -1: as the resource system defaults
+  bool keepGoing = false;
+  bool profile = false;
+  bool window = false;
+  bool watch = false;
+  std::vector<Engine::FrameCapture::Shot> captures;
+  std::vector<std::string> caFileOptions;
+
+  int Run();
+};
 
 // Watches a run from a thread of its own. SIGINT, SIGTERM and the --seconds deadline ask
 // the player to quit; when the main thread does not get back to the frame loop in time
@@ -240,6 +237,30 @@ std::unique_ptr<Engine::FramePresenter> OpenWindow(const std::string& title, int
 }
 #endif
 
+// Why a PNG could not be written to `path`, "" when it can: its folder must exist and be
+// writable, and the path must not be a folder or some other file it cannot replace.
+std::string CannotWrite(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(path);
+  if (fs::is_directory(file, ec)) return "it is a folder";
+  if (fs::exists(file, ec) && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  if (!fs::is_directory(folder, ec)) return "no folder " + folder.string();
+  if (::access(folder.c_str(), W_OK) != 0) return folder.string() + ": " + std::strerror(errno);
+  return {};
+}
+
+// Whether a window could show anywhere: SDL would otherwise fall back to a driver that
+// shows nothing.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 // Tells the desktop plugin the host's facts before the framework binds it; false with
 // the plugin's reason when it refuses them (a missing plugin is only warned about).
 bool ConfigurePlugin(const nlohmann::json& facts, std::string& refusal) {
@@ -257,117 +278,11 @@ bool ConfigurePlugin(const nlohmann::json& facts, std::string& refusal) {
   return false;
 }
 
-}  // namespace
-
-int RunCommand(const std::vector<std::string>& args) {
-  std::string gameDir, dataDir, logLevel = "log", until, scriptsDir, hostConfig, inputFile;
-  std::string microphone, audioOut, audioDevice;
-  bool microphoneGiven = false;
-  long long frames = -1;
-  double seconds = -1;
-  int fps = 0;
-  int watchdogMs = kDefaultWatchdogMs;
-  bool keepGoing = false;
-  bool profile = false;
-  bool window = false;
-  bool watch = false;
-  std::vector<Engine::FrameCapture::Shot> captures;
+int RunArguments::Run() {
+  if (resourcePollMs >= 0) QuonCore::Resource::ResourceDefine::pollMilliseconds = resourcePollMs;
+  if (!eventLogServer.empty()) Game::Utils::EventLogMgr::SetServer(eventLogServer);
   std::vector<std::pair<std::string, std::string>> caFiles;  // where given, the file
-  // Options that take a value, each parsed into its variable.
-  const std::pair<const char*, std::function<void(const std::string&)>> valued[] = {
-      {"--data", [&](const std::string& v) { dataDir = v; }},
-      {"--frames",
-       [&](const std::string& v) {
-         frames = std::stoll(v);
-         if (frames < 0) throw std::out_of_range(v);
-       }},
-      {"--seconds",
-       [&](const std::string& v) {
-         seconds = std::stod(v);
-         if (!(seconds >= 0 && seconds <= kMaxSeconds)) throw std::out_of_range(v);  // also NaN
-       }},
-      {"--fps", [&](const std::string& v) { fps = std::stoi(v); }},
-      {"--log-level", [&](const std::string& v) { logLevel = v; }},
-      {"--until", [&](const std::string& v) { until = v; }},
-      {"--mic",
-       [&](const std::string& v) {
-         microphone = v;
-         microphoneGiven = true;
-       }},
-      {"--audio-out", [&](const std::string& v) { audioOut = v; }},
-      {"--audio-device", [&](const std::string& v) { audioDevice = v; }},
-      {"--scripts", [&](const std::string& v) { scriptsDir = v; }},
-      {"--watchdog",
-       [&](const std::string& v) {
-         size_t used = 0;
-         watchdogMs = std::stoi(v, &used);
-         if (used != v.size() || watchdogMs < 0) throw std::invalid_argument(v);
-       }},
-      {"--resource-poll-ms",
-       [&](const std::string& v) {
-         const int ms = std::stoi(v);
-         if (ms < 0 || ms > 60000) throw std::out_of_range(v);
-         QuonCore::Resource::ResourceDefine::pollMilliseconds = ms;
-       }},
-      {"--event-log-server",
-       [&](const std::string& v) {
-         std::string why;
-         if (!Game::Utils::EventLogMgr::IsServerAddress(v, why)) throw BadValue(why);
-         Game::Utils::EventLogMgr::SetServer(v);
-       }},
-      {"--host", [&](const std::string& v) { hostConfig = v; }},
-      {"--input", [&](const std::string& v) { inputFile = v; }},
-      {"--ca-file", [&](const std::string& v) { caFiles.emplace_back("--ca-file", v); }},
-      {"--capture",
-       [&](const std::string& v) {
-         auto shot = Engine::FrameCapture::Parse(v);
-         if (!shot) throw std::invalid_argument(v);
-         captures.push_back(*shot);
-       }},
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto option = std::find_if(std::begin(valued), std::end(valued), [&](const auto& o) { return a == o.first; });
-    if (option != std::end(valued)) {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "quon run: %s needs a value\n", a.c_str());
-        return kStatusUsage;
-      }
-      try {
-        option->second(args[++i]);
-      } catch (const BadValue& e) {
-        std::fprintf(stderr, "quon run: bad value for %s: %s\n", a.c_str(), e.what());
-        return kStatusUsage;
-      } catch (const std::exception&) {
-        std::fprintf(stderr, "quon run: bad value for %s\n", a.c_str());
-        return kStatusUsage;
-      }
-    } else if (a == "--keep-going") {
-      keepGoing = true;
-    } else if (a == "--profile") {
-      profile = true;
-    } else if (a == "--window") {
-      window = true;
-    } else if (a == "--watch") {
-      watch = true;
-    } else if (a == "--help" || a == "-h") {
-      Usage();
-      return kStatusOk;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "quon run: unknown option %s\n", a.c_str());
-      Usage();
-      return kStatusUsage;
-    } else if (gameDir.empty()) {
-      gameDir = a;
-    } else {
-      Usage();
-      return kStatusUsage;
-    }
-  }
-  if (gameDir.empty()) {
-    Usage();
-    return kStatusUsage;
-  }
+  for (const auto& file : caFileOptions) caFiles.emplace_back("--ca-file", file);
 #ifndef QUON_WITH_WINDOW
   if (window) {
     std::fprintf(stderr, "quon run: --window: this build has no window support (it needs libsdl2-dev)\n");
@@ -403,6 +318,30 @@ int RunCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quon run: %s: %s\n", inputFile.c_str(), why.c_str());
       return kStatusUsage;
     }
+  }
+  // Every picture the run is for must have a place to go before it starts.
+  bool scriptCaptures = false;
+  for (const auto& action : input ? input->actions : std::vector<Engine::InputAction>{}) {
+    if (action.kind != Engine::InputAction::Kind::Capture) continue;
+    scriptCaptures = true;
+    if (const std::string why = CannotWrite(action.text); !why.empty()) {
+      std::fprintf(stderr, "quon run: %s: line %d: cannot write %s: %s\n", inputFile.c_str(), action.line,
+                   action.text.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
+  for (const auto& shot : captures) {
+    if (const std::string why = CannotWrite(shot.path); !why.empty()) {
+      std::fprintf(stderr, "quon run: --capture %lld:%s: cannot write it: %s\n", static_cast<long long>(shot.frame),
+                   shot.path.c_str(), why.c_str());
+      return kStatusUsage;
+    }
+  }
+  if (window && !HasDisplay()) {
+    std::fprintf(
+        stderr,
+        "quon run: --window: cannot start the video: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return kStatusCannotStart;
   }
 
   std::string error;
@@ -479,10 +418,6 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quon run: %s\n", micError.c_str());
     return kStatusUsage;
   }
-  if (!audioDevice.empty() && audioDevice != "alsa" && audioDevice.rfind("alsa:", 0) != 0) {
-    std::fprintf(stderr, "quon run: unknown audio device %s (expected alsa or alsa:NAME)\n", audioDevice.c_str());
-    return kStatusUsage;
-  }
   config.audio.microphone = microphone;
   config.audio.outputWavPath = audioOut;
   config.audio.device = audioDevice;
@@ -507,6 +442,13 @@ int RunCommand(const std::vector<std::string>& args) {
   // What a phone's user and system would decide; a file the run cannot use stops it.
   if (hostConfig.empty() && std::filesystem::is_regular_file(game->root + "/host.json", ec)) {
     hostConfig = game->root + "/host.json";
+  }
+  if (!hostConfig.empty()) {
+    // Checked here too: without the plugin nothing else would notice a file that is not there.
+    if (::access(hostConfig.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "quon run: --host: cannot read %s: %s\n", hostConfig.c_str(), std::strerror(errno));
+      return kStatusUsage;
+    }
   }
   if (!hostConfig.empty() &&
       !ConfigurePlugin({{"hostConfigPath", std::filesystem::absolute(hostConfig, ec).string()}}, refusal)) {
@@ -539,7 +481,7 @@ int RunCommand(const std::vector<std::string>& args) {
   std::shared_ptr<Engine::InputScriptPlayer> scriptKept;  // read once more after the run
   std::vector<uint8_t> shown;
   std::vector<Engine::InputAction> arrived;
-  if (!captures.empty() || presenter) {
+  if (!captures.empty() || scriptCaptures || presenter) {
     player.SetFrameEndListener([&] {
       const int failures = capture.failures();
       capture.OnFrameEnd(Engine::Time::frameCount());
@@ -569,7 +511,7 @@ int RunCommand(const std::vector<std::string>& args) {
 
   // CI runs of a game end as soon as it has shown what they wait for.
   const int untilSubscription =
-      until.empty() ? 0 : Engine::Log::Subscribe([&until, &untilSeen, &player](const Engine::LogMessage& m) {
+      until.empty() ? 0 : Engine::Log::Subscribe([until = until, &untilSeen, &player](const Engine::LogMessage& m) {
         if (m.text.find(until) == std::string::npos) return;
         untilSeen = true;
         player.RequestQuit();
@@ -607,7 +549,14 @@ int RunCommand(const std::vector<std::string>& args) {
   if (input || presenter) {
     auto scriptPlayer = Engine::GameObject::Create("InputScript")->AddComponent<Engine::InputScriptPlayer>();
     if (input) scriptPlayer->SetScript(*input);
-    scriptPlayer->SetHostHandler([&pluginHost](const Engine::InputAction& a) { return pluginHost.Take(a); });
+    scriptPlayer->SetHostHandler([&pluginHost, &capture](const Engine::InputAction& a) {
+      // Written at the end of the frame the script stands at, as --capture shots are.
+      if (a.kind == Engine::InputAction::Kind::Capture) {
+        capture.Add({Engine::Time::frameCount(), a.text});
+        return true;
+      }
+      return pluginHost.Take(a);
+    });
     inputPlayer = scriptPlayer;
     scriptKept = scriptPlayer;
   }
@@ -662,6 +611,89 @@ int RunCommand(const std::vector<std::string>& args) {
     return kStatusUntilNotSeen;
   }
   return signal ? 128 + signal : kStatusOk;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& quon) {
+  CLI::App* run = AddCommand(quon, "run", "run a game");
+  run->footer("Exit statuses: docs/running.md.");
+  auto a = std::make_shared<RunArguments>();
+  run->add_option("GAME_DIR", a->gameDir, "the game folder (app.json, package/, builtin/)")->required();
+  run->add_option("--data", a->dataDir, "the data folder; default the game's own below XDG_DATA_HOME")
+      ->type_name("DIR");
+  CLI::Option* frames = run->add_option("--frames", a->frames, "run N frames, fixed-step")
+                            ->type_name("N")
+                            ->check(Within(0LL, std::numeric_limits<long long>::max()));
+  CLI::Option* seconds = run->add_option("--seconds", a->seconds, "run S seconds of real time, paced")
+                             ->type_name("S")
+                             ->check(Within(0.0, kMaxSeconds));
+  frames->excludes(seconds);
+  run->add_option("--fps", a->fps, "the target frame rate; 0 for app.json's")->type_name("F")->check(Within(0, 1000));
+  run->add_option("--log-level", a->logLevel, "the least level the console shows")
+      ->type_name("log|warning|error|exception|assert")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            Engine::LogType level;
+            return Engine::ParseLogType(v, level) ? std::string() : "unknown log level " + v;
+          },
+          ""));
+  run->add_option("--until", a->until, "stop after the frame that logs a line containing TEXT")->type_name("TEXT");
+  run->add_option("--mic", a->microphone, "what the microphone hears; default app.json \"microphone\"")
+      ->type_name("tone:HZ|wav:PATH|none")
+      ->each([a](const std::string&) { a->microphoneGiven = true; });
+  run->add_option("--audio-out", a->audioOut, "also write the audio mix to a WAV file")->type_name("FILE.wav");
+  run->add_option("--audio-device", a->audioDevice, "also play the mix on a sound device")
+      ->type_name("alsa[:NAME]")
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            return v == "alsa" || v.starts_with("alsa:")
+                       ? std::string()
+                       : "unknown audio device " + v + " (expected alsa or alsa:NAME)";
+          },
+          ""));
+  run->add_option("--watchdog", a->watchdogMs, "end a Lua call that runs longer; 0 for none")
+      ->type_name("MS")
+      ->capture_default_str()
+      ->check(Within(0, 24 * 3600 * 1000));
+  run->add_flag("--keep-going", a->keepGoing, "run on past script errors; they still fail the run");
+  run->add_flag("--profile", a->profile, "print the profiler's samples at quit");
+  run->add_option("--scripts", a->scriptsDir, "load Lua modules from DIR before the script archive")->type_name("DIR");
+  run->add_flag("--watch", a->watch, "restart the scripts in place when a loose script changes");
+  run->add_option("--resource-poll-ms", a->resourcePollMs, "resource wait checks; 0 = every frame")
+      ->type_name("MS")
+      ->check(Within(0, 60000));
+  run->add_option("--event-log-server", a->eventLogServer, "where event reports go")
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            std::string why;
+            return Game::Utils::EventLogMgr::IsServerAddress(v, why) ? std::string() : why;
+          },
+          ""));
+  run->add_option("--host", a->hostConfig, "the plugin's host configuration; default GAME_DIR/host.json")
+      ->type_name("FILE");
+  run->add_option("--input", a->inputFile, "timed taps, drags, scrolls, keys and text; see docs/running.md")
+      ->type_name("FILE");
+  run->add_option_function<std::vector<std::string>>(
+         "--capture",
+         [a](const std::vector<std::string>& shots) {
+           for (const auto& text : shots) {
+             auto shot = Engine::FrameCapture::Parse(text);
+             if (!shot) throw CLI::ValidationError("--capture", text + " is not FRAME:PATH.png with FRAME from 1");
+             a->captures.push_back(*shot);
+           }
+         },
+         "write the drawn screen at the end of that frame; repeatable")
+      ->type_name("FRAME:PATH.png")
+      ->allow_extra_args(false);
+  run->add_flag("--window", a->window, "show the screen in a window; its mouse and keys are input");
+  run->add_option("--ca-file", a->caFileOptions,
+                  "also trust its PEM certificates for HTTPS (or QUON_CA_FILE); repeatable")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  OnRun(*run, [a] { return a->Run(); });
 }
 
 }  // namespace QuonApp

@@ -1,10 +1,9 @@
 #pragma once
-#include <string>
-#include <vector>
+#include "CommandLine.h"
 
 namespace QuonApp {
 
-// `quon run GAME_DIR [--data DIR] [--frames N | --seconds S] [--fps F] [--log-level L]`
-int RunCommand(const std::vector<std::string>& args);
+// `quon run GAME_DIR [options]`: runs a game; its exit statuses are in docs/running.md.
+void AddRunCommand(CLI::App& quon);
 
 }  // namespace QuonApp

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,68 +13,7 @@
 namespace QuonApp {
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...\n"
-               "  fault kinds: delay:MS  drop  status:CODE  truncate:BYTES  times:N (uses of the rule)\n");
-}
-
-bool ParseInt(const std::string& text, int low, int high, int& out) {
-  try {
-    size_t used = 0;
-    const int value = std::stoi(text, &used);
-    if (used != text.size() || value < low || value > high) return false;
-    out = value;
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
-int ServeContentCommand(const std::vector<std::string>& args) {
-  ContentServer::Options options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--port" || a == "--threads" || a == "--fault") {
-      if (!hasValue) {
-        std::fprintf(stderr, "quon serve content: %s needs a value\n", a.c_str());
-        return 2;
-      }
-      const std::string& v = args[++i];
-      if (a == "--port" && !ParseInt(v, 0, 65535, options.port)) {
-        std::fprintf(stderr, "quon serve content: bad port %s\n", v.c_str());
-        return 2;
-      }
-      if (a == "--threads" && !ParseInt(v, 1, 16, options.threads)) {
-        std::fprintf(stderr, "quon serve content: bad thread count %s\n", v.c_str());
-        return 2;
-      }
-      if (a == "--fault") {
-        try {
-          options.faults.push_back(ContentFault::Parse(v));
-        } catch (const std::invalid_argument& e) {
-          std::fprintf(stderr, "quon serve content: %s\n", e.what());
-          return 2;
-        }
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "quon serve content: unknown option %s\n", a.c_str());
-      Usage();
-      return 2;
-    } else if (options.root.empty()) {
-      options.root = a;
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (options.root.empty()) {
-    Usage();
-    return 2;
-  }
+int Serve(ContentServer::Options options) {
   options.onRequest = [](const ContentRequestRecord& record) {
     std::printf("%s\n", record.Format().c_str());
     std::fflush(stdout);
@@ -105,6 +45,40 @@ int ServeContentCommand(const std::vector<std::string>& args) {
   std::printf("stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   std::fflush(stdout);
   return 0;
+}
+
+}  // namespace
+
+void AddServeContentCommand(CLI::App& serve) {
+  CLI::App* command = AddCommand(serve, "content", "serve a folder over HTTP on 127.0.0.1");
+  command->footer(
+      "Prints the address, then one line per request, until SIGINT or SIGTERM.\n"
+      "Fault kinds: delay:MS (wait before answering)  drop (close unanswered)  status:CODE\n"
+      "  truncate:BYTES (announce the whole length, send only BYTES)  trickle:MS (the body one byte per\n"
+      "  MS milliseconds)  times:N (uses of the rule).");
+  auto options = std::make_shared<ContentServer::Options>();
+  command->add_option("DIR", options->root, "the folder to serve")->required();
+  command->add_option("--port", options->port, "the port; 0 picks a free one")->type_name("N")->check(Within(0, 65535));
+  command->add_option("--threads", options->threads, "event-loop threads")
+      ->type_name("N")
+      ->check(Within(1, 16))
+      ->capture_default_str();
+  command
+      ->add_option_function<std::vector<std::string>>(
+          "--fault",
+          [options](const std::vector<std::string>& rules) {
+            for (const auto& rule : rules) {
+              try {
+                options->faults.push_back(ContentFault::Parse(rule));
+              } catch (const std::invalid_argument& e) {
+                throw CLI::ValidationError("--fault", e.what());
+              }
+            }
+          },
+          "answer requests whose path matches PATTERN with the faults; repeatable")
+      ->type_name("PATTERN=KIND[:ARG],...")
+      ->allow_extra_args(false);
+  OnRun(*command, [options] { return Serve(*options); });
 }
 
 }  // namespace QuonApp

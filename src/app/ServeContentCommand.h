@@ -1,12 +1,11 @@
 #pragma once
-#include <string>
-#include <vector>
+#include "CommandLine.h"
 
 namespace QuonApp {
 
 // `quon serve content DIR [--port N] [--threads N] [--fault PATTERN=KIND[:ARG],...]...`:
 // serves DIR on 127.0.0.1 until SIGINT or SIGTERM, printing the address first and then
 // one line per request. Exit status: 0 stopped by a signal, 1 could not serve, 2 bad usage.
-int ServeContentCommand(const std::vector<std::string>& args);
+void AddServeContentCommand(CLI::App& serve);
 
 }  // namespace QuonApp

@@ -3,11 +3,11 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -17,83 +17,8 @@
 namespace QuonApp {
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon serve game [--host H] [--port N] [--scramble] [--udp-port N] [--no-udp]\n"
-               "                       [--drop RATE] [--delay MS] [--reorder RATE] [--seed N] [--heartbeat S]\n"
-               "                       [--seconds S]\n"
-               "  TCP: every message is echoed; \"push N\" is echoed and followed by N pushes \"push i/N\";\n"
-               "       \"close\" closes the connection. --scramble scrambles message bodies.\n"
-               "  UDP: KCP conversations with the session protocol; --drop, --delay and --reorder make\n"
-               "       the link lossy (rates from 0 to 1, delay in milliseconds).\n");
-}
-
-template <class T>
-bool Parse(std::string_view text, T& out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseRate(std::string_view text, double& out) { return Parse(text, out) && out >= 0 && out <= 1; }
-
-}  // namespace
-
-int ServeGameCommand(const std::vector<std::string>& args) {
-  GameTcpServer::Options tcp;
-  GameUdpServer::Options udp;
-  bool withUdp = true;
-  std::optional<double> seconds;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    const std::string_view v = hasValue ? std::string_view(args[i + 1]) : std::string_view();
-    bool ok = true;
-    if (a == "--scramble") {
-      tcp.scramble = true;
-      continue;
-    }
-    if (a == "--no-udp") {
-      withUdp = false;
-      continue;
-    }
-    if (a == "-h" || a == "--help") {
-      Usage();
-      return 0;
-    }
-    if (!hasValue) {
-      ok = false;
-    } else if (a == "--host") {
-      tcp.host = udp.host = std::string(v);
-    } else if (a == "--port") {
-      ok = Parse(v, tcp.port);
-    } else if (a == "--udp-port") {
-      ok = Parse(v, udp.port);
-    } else if (a == "--drop") {
-      ok = ParseRate(v, udp.dropRate);
-    } else if (a == "--reorder") {
-      ok = ParseRate(v, udp.reorderRate);
-    } else if (a == "--delay") {
-      ok = Parse(v, udp.delayMs) && udp.delayMs >= 0;
-    } else if (a == "--seed") {
-      ok = Parse(v, udp.seed);
-    } else if (a == "--heartbeat") {
-      ok = Parse(v, udp.heartbeatSeconds) && udp.heartbeatSeconds >= 0;
-    } else if (a == "--seconds") {
-      double s = 0;
-      ok = Parse(v, s) && s > 0 && s <= 1e9;  // also refuses inf and nan: a deadline a timespec holds
-      seconds = s;
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "quon serve game: bad option %s%s%s\n", a.c_str(), hasValue ? " " : "",
-                   hasValue ? args[i + 1].c_str() : "");
-      Usage();
-      return 2;
-    }
-    ++i;
-  }
-
+int Serve(const GameTcpServer::Options& tcp, const GameUdpServer::Options& udp, bool withUdp,
+          std::optional<double> seconds) {
   // The servers' threads inherit this mask, so the signals reach only the wait below.
   sigset_t signals;
   sigemptyset(&signals);
@@ -139,6 +64,57 @@ int ServeGameCommand(const std::vector<std::string>& args) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return status;
+}
+
+}  // namespace
+
+void AddServeGameCommand(CLI::App& serve) {
+  CLI::App* command = AddCommand(serve, "game", "the local game server, TCP and UDP/KCP");
+  command->footer(
+      "TCP: every message is echoed; \"push N\" is echoed and followed by N pushes \"push i/N\"; \"close\"\n"
+      "     closes the connection. UDP: KCP conversations with the session protocol; --drop, --delay and\n"
+      "     --reorder make the link lossy. Runs until SIGINT or SIGTERM (or --seconds).");
+  struct Options {
+    GameTcpServer::Options tcp;
+    GameUdpServer::Options udp;
+    std::string host = "127.0.0.1";
+    bool noUdp = false;
+    std::optional<double> seconds;
+  };
+  auto o = std::make_shared<Options>();
+  command->add_option("--host", o->host, "the address both servers bind")->type_name("H")->capture_default_str();
+  command->add_option("--port", o->tcp.port, "the TCP port; 0 picks a free one")
+      ->type_name("N")
+      ->check(Within(0, 65535));
+  command->add_flag("--scramble", o->tcp.scramble, "scramble message bodies");
+  CLI::Option* noUdp = command->add_flag("--no-udp", o->noUdp, "serve TCP only");
+  const std::vector<CLI::Option*> udpOptions = {
+      command->add_option("--udp-port", o->udp.port, "the UDP port; 0 picks a free one")
+          ->type_name("N")
+          ->check(Within(0, 65535)),
+      command->add_option("--drop", o->udp.dropRate, "the share of datagrams lost")
+          ->type_name("RATE")
+          ->check(Within(0.0, 1.0)),
+      command->add_option("--delay", o->udp.delayMs, "milliseconds added to every datagram, each direction")
+          ->type_name("MS")
+          ->check(Within(0, 3600 * 1000)),
+      command->add_option("--reorder", o->udp.reorderRate, "the share of datagrams sent out of order")
+          ->type_name("RATE")
+          ->check(Within(0.0, 1.0)),
+      command->add_option("--seed", o->udp.seed, "of the lossy link's choices")
+          ->type_name("N")
+          ->check(Within(0LL, 4294967295LL)),
+      command->add_option("--heartbeat", o->udp.heartbeatSeconds, "seconds between the server's own heartbeats")
+          ->type_name("S")
+          ->check(Within(0.0, 86400.0)),
+  };
+  for (CLI::Option* udpOption : udpOptions) noUdp->excludes(udpOption);
+  // A deadline a timespec holds.
+  command->add_option("--seconds", o->seconds, "stop after S seconds")->type_name("S")->check(Within(1e-3, 1e9));
+  OnRun(*command, [o] {
+    o->tcp.host = o->udp.host = o->host;
+    return Serve(o->tcp, o->udp, !o->noUdp, o->seconds);
+  });
 }
 
 }  // namespace QuonApp

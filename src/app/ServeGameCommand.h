@@ -1,6 +1,5 @@
 #pragma once
-#include <string>
-#include <vector>
+#include "CommandLine.h"
 
 namespace QuonApp {
 
@@ -9,6 +8,6 @@ namespace QuonApp {
 // the local game server, TCP (GameTcpServer) and UDP/KCP (GameUdpServer), until SIGINT
 // or SIGTERM (or for S seconds). Prints the bound ports first. Exit status: 0 stopped,
 // 1 could not serve, 2 bad usage.
-int ServeGameCommand(const std::vector<std::string>& args);
+void AddServeGameCommand(CLI::App& serve);
 
 }  // namespace QuonApp

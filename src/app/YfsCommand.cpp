@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "CommandLine.h"
 #include "storage/DataYfs.h"
 #include "storage/YfsPacker.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 using QuonCore::Resource::DataYfs;
 using QuonCore::Resource::YfsPacker;
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quon yfs <subcommand>\n"
-               "  pack [--delete NAME]... [DIR] OUT  archive every file below DIR under its relative name;\n"
-               "                                     each --delete adds NAME as a deleted entry (patch archives)\n"
-               "  ls ARCHIVE                         name, length, flag and crc of each entry, in table order\n"
-               "  cat ARCHIVE NAME                   an entry's bytes to stdout\n"
-               "  unpack ARCHIVE DIR                 write the entries below DIR\n"
-               "  merge FULL PATCH OUT               merge a patch archive into a full one, writing OUT\n");
-}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "quon yfs: %s\n", text.c_str());
@@ -47,22 +37,10 @@ std::unique_ptr<DataYfs> OpenArchive(const std::string& path) {
   return archive;
 }
 
-int Pack(const std::vector<std::string>& args) {
-  std::vector<std::string> deleted, positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--delete") {
-      if (i + 1 >= args.size()) {
-        Usage();
-        return 2;
-      }
-      deleted.push_back(args[++i]);
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.empty() || positional.size() > 2 || (positional.size() == 1 && deleted.empty())) {
-    Usage();
-    return 2;
+int Pack(const std::vector<std::string>& deleted, const std::vector<std::string>& positional) {
+  if (positional.size() == 1 && deleted.empty()) {
+    std::fprintf(stderr, "quon yfs pack: without DIR only --delete entries are packed: give DIR or --delete NAME\n");
+    return kExitUsage;
   }
   const std::string out = positional.back();
   const std::string dir = positional.size() == 2 ? positional[0] : std::string();
@@ -137,24 +115,43 @@ int Merge(const std::string& fullPath, const std::string& patchPath, const std::
 
 }  // namespace
 
-int YfsCommand(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    Usage();
-    return 2;
-  }
-  const std::string& sub = args[0];
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (sub == "pack") return Pack(rest);
-  if (sub == "ls" && rest.size() == 1) return List(rest[0]);
-  if (sub == "cat" && rest.size() == 2) return Cat(rest[0], rest[1]);
-  if (sub == "unpack" && rest.size() == 2) return Unpack(rest[0], rest[1]);
-  if (sub == "merge" && rest.size() == 3) return Merge(rest[0], rest[1], rest[2]);
-  if (sub == "--help" || sub == "-h" || sub == "help") {
-    Usage();
-    return 0;
-  }
-  Usage();
-  return 2;
+void AddYfsCommand(CLI::App& quon) {
+  CLI::App* yfs = AddCommand(quon, "yfs", "the script archive tool");
+  yfs->require_subcommand(1);
+
+  CLI::App* pack = AddCommand(*yfs, "pack", "archive every file below DIR under its relative name");
+  auto deleted = std::make_shared<std::vector<std::string>>();
+  auto packed = std::make_shared<std::vector<std::string>>();
+  pack->add_option("--delete", *deleted, "add NAME as a deleted entry (patch archives); repeatable")
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  pack->add_option("DIR_OUT", *packed, "[DIR] OUT: the folder to archive and the archive to write")
+      ->expected(1, 2)
+      ->required();
+  OnRun(*pack, [=] { return Pack(*deleted, *packed); });
+
+  auto archive = std::make_shared<std::string>();
+  auto second = std::make_shared<std::string>();
+  auto third = std::make_shared<std::string>();
+  CLI::App* ls = AddCommand(*yfs, "ls", "name, length, flag and crc of each entry, in table order");
+  ls->add_option("ARCHIVE", *archive)->required();
+  OnRun(*ls, [=] { return List(*archive); });
+
+  CLI::App* cat = AddCommand(*yfs, "cat", "an entry's bytes to stdout");
+  cat->add_option("ARCHIVE", *archive)->required();
+  cat->add_option("NAME", *second, "the entry")->required();
+  OnRun(*cat, [=] { return Cat(*archive, *second); });
+
+  CLI::App* unpack = AddCommand(*yfs, "unpack", "write the entries below DIR");
+  unpack->add_option("ARCHIVE", *archive)->required();
+  unpack->add_option("DIR", *second)->required();
+  OnRun(*unpack, [=] { return Unpack(*archive, *second); });
+
+  CLI::App* merge = AddCommand(*yfs, "merge", "merge a patch archive into a full one, writing OUT");
+  merge->add_option("FULL", *archive)->required();
+  merge->add_option("PATCH", *second)->required();
+  merge->add_option("OUT", *third)->required();
+  OnRun(*merge, [=] { return Merge(*archive, *second, *third); });
 }
 
 }  // namespace QuonApp

@@ -7,6 +7,7 @@
 #include "core/GlobalDefine.h"
 #include "core/ThreadMgr.h"
 #include "diagnostics/LogHandler.h"
+#include "engine/core/Profiler.h"
 #include "native/NativeApi.h"
 #include "network/NetworkMgr.h"
 #include "resource/ResourceDefine.h"
@@ -20,7 +21,29 @@ namespace {
 bool s_IsRunning = false;
 CoreMain::StepListener s_StepListener;
 
-void Step(std::string_view name) { CoreMain::TraceStep(name); }
+// Traces each step of a sequence and profiles it ("launch.NAME") until the next step or
+// the end of the sequence.
+class Steps {
+ public:
+  explicit Steps(const char* prefix) : prefix_(prefix) {}
+  ~Steps() { Close(); }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+  void operator()(std::string_view name) {
+    Close();
+    CoreMain::TraceStep(name);
+    Engine::Profiler::BeginSample(prefix_ + std::string(name));
+    open_ = true;
+  }
+
+ private:
+  void Close() {
+    if (open_) Engine::Profiler::EndSample();
+    open_ = false;
+  }
+  std::string prefix_;
+  bool open_ = false;
+};
 }  // namespace
 
 void CoreMain::TraceStep(std::string_view step) {
@@ -28,6 +51,7 @@ void CoreMain::TraceStep(std::string_view step) {
 }
 
 void CoreMain::Init(const LaunchCallback& callback) {
+  Steps Step("launch.");
   Step("NativeApi.Load");
   Native::NativeApi::Load();
   Step("CoroutineMgr.Init");
@@ -64,6 +88,7 @@ void CoreMain::Update() {
 }
 
 void CoreMain::Release() {
+  Steps Step("release.");
   Step("NetworkMgr.Release");
   Network::NetworkMgr::Release();
   Step("AudioMgr.Release");

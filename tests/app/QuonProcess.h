@@ -21,8 +21,10 @@ namespace QuonTest {
 
 class QuonProcess {
  public:
-  // Starts QUON_BINARY with `args` in `workDir`; stdout and stderr go to `outputPath`.
-  QuonProcess(const std::vector<std::string>& args, const std::string& workDir, std::string outputPath)
+  // Starts QUON_BINARY with `args` in `workDir`; stdout and stderr go to `outputPath`,
+  // stderr to `errorPath` instead where given.
+  QuonProcess(const std::vector<std::string>& args, const std::string& workDir, std::string outputPath,
+              const std::string& errorPath = "")
       : outputPath_(std::move(outputPath)) {
     std::vector<std::string> argv{QUON_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -32,7 +34,11 @@ class QuonProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (errorPath.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     // The test runner may have signals blocked or ignored; the child starts clean.
     posix_spawnattr_t attr;

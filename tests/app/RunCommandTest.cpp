@@ -309,6 +309,9 @@ TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
   QuonTest::WriteFile(dir / "bad.wav", "RIFF\x10\x00\x00\x00WAVEfmt ");
   QuonTest::WriteFile(dir / "host.json", R"({"permissions": 7})");
   ASSERT_EQ(::mkfifo((dir / "mic.fifo").c_str(), 0600), 0);
+  QuonTest::WriteFile(dir / "key.txt", "1 key Return\n2 key Bogus\n");
+  QuonTest::WriteFile(dir / "drag.txt", "1 drag 10 10 20 20\n");
+  QuonTest::WriteFile(dir / "wait.txt", "wait clicker\n");
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -328,6 +331,13 @@ TEST_F(RunCommandTest, ConfigurationTheRunCannotUseStopsItBeforeItStarts) {
       {{"--seconds", "-5"}, "bad value for --seconds"},
       {{"--frames", "-5"}, "bad value for --frames"},
       {{"--watch", "--keep-going"}, "--watch needs loose scripts"},  // the game has only an archive
+      {{"--mic", "wav:" + dir / "nofile.wav"}, "nofile.wav"},
+      {{"--host", dir / "nofile.json"}, "--host: cannot read"},
+      {{"--input", dir / "nofile.txt"}, "nofile.txt"},
+      {{"--capture", "2:" + dir.path()}, "cannot write it: it is a folder"},
+      {{"--input", dir / "key.txt"}, "key.txt: line 2: unknown key 'Bogus'"},
+      {{"--input", dir / "drag.txt"}, "drag.txt: line 1: usage: drag X1 Y1 X2 Y2 FRAMES [ID]"},
+      {{"--input", dir / "wait.txt"}, "wait.txt: line 1: wait: the text goes in double quotes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -502,6 +512,12 @@ end
   // Five frames ran the samples; the report follows the release order.
   EXPECT_TRUE(std::regex_search(output.substr(table), std::regex("\ngame\\.tick +5 "))) << output;
   EXPECT_NE(output.find("game.inner", table), std::string::npos) << output;
+  // Beside them the framework's own: the frame's phases and the launch and release steps.
+  for (const char* framework : {"Player.Frame", "Player.Update", "Player.LateUpdate", "launch.ResourceMgr.Init",
+                                "release.ResourceMgr.Release"}) {
+    EXPECT_NE(output.find(std::string("\n") + framework + " ", table), std::string::npos) << framework << "\n"
+                                                                                          << output;
+  }
   EXPECT_LT(output.find("quon: LuaEnv.Dispose"), table);
   // Without the option there is no table.
   auto plain = Run({"--seconds", "50", "--until", "frame five"});
@@ -534,11 +550,43 @@ TEST_F(RunCommandTest, CaptureWritesPngsOfTheChosenFrames) {
   EXPECT_EQ(bad->Wait(kBound), 2);
   EXPECT_NE(bad->Output().find("bad value for --capture"), std::string::npos);
 
-  // A shot that cannot be written ends the run as a failure.
+  // A shot that cannot be written stops the run before it starts.
   auto unwritable = Run({"--frames", "50", "--capture", "2:" + dir / "no/such/folder/x.png"});
-  EXPECT_EQ(unwritable->Wait(kBound), 1);
-  EXPECT_NE(unwritable->Output().find("1 --capture file could not be written"), std::string::npos)
-      << unwritable->Output();
+  EXPECT_EQ(unwritable->Wait(kBound), 2);
+  EXPECT_NE(unwritable->Output().find("cannot write it: no folder"), std::string::npos) << unwritable->Output();
+  EXPECT_EQ(unwritable->Output().find("main loaded"), std::string::npos) << unwritable->Output();
+}
+
+TEST_F(RunCommandTest, InputScriptCapturesFollowItsWaits) {
+  Scripts({{"main.lua", kGoodMain}});
+  fs::create_directories(dir / "work/shots");
+  // Relative to the folder quon runs in; the second shot is taken where the wait passed.
+  QuonTest::WriteFile(dir / "steps.txt",
+                      "1 capture shots/first.png\nwait \"frame three\"\n0 capture \"shots/after three.png\"\n");
+  auto run = Run({"--seconds", "50", "--input", dir / "steps.txt", "--until", "written to shots/after three.png"},
+                 dir / "work");
+  EXPECT_EQ(run->Wait(kBound), 0) << run->Output();
+  const std::string output = run->Output();
+  for (const char* name : {"first.png", "after three.png"}) {
+    std::ifstream in(dir / (std::string("work/shots/") + name), std::ios::binary);
+    std::string head(4, '\0');
+    ASSERT_TRUE(in.read(head.data(), 4)) << name << "\n" << output;
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+  }
+  // The frame that logged the text, not one counted from the start.
+  const size_t logged = output.find("frame three");
+  ASSERT_NE(logged, std::string::npos) << output;
+  EXPECT_GT(output.find("shots/after three.png"), logged) << output;
+  EXPECT_LT(output.find("shots/first.png"), logged) << output;
+
+  // A shot the script can never write is refused before the run, with its line.
+  QuonTest::WriteFile(dir / "nowhere.txt", "wait \"frame three\"\n0 capture missing/x.png\n");
+  auto refused = Run({"--frames", "8", "--input", dir / "nowhere.txt"}, dir / "work");
+  EXPECT_EQ(refused->Wait(kBound), 2);
+  EXPECT_NE(refused->Output().find("nowhere.txt: line 2: cannot write missing/x.png: no folder missing"),
+            std::string::npos)
+      << refused->Output();
+  EXPECT_EQ(refused->Output().find("main loaded"), std::string::npos) << refused->Output();
 }
 
 // A game's listener of app events, printing each as "app event EVENT ARG".
@@ -1008,11 +1056,19 @@ Edit.ShowEditDialog('', style)
 
 TEST_F(RunCommandTest, WindowWithoutADisplayIsRefusedBeforeTheRun) {
   Scripts({{"main.lua", kGoodMain}});
-  const ScopedEnv x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", "x11");
-  auto run = Run({"--window", "--frames", "3"});
-  EXPECT_EQ(run->Wait(kBound), 1);
-  EXPECT_NE(run->Output().find("quon run: --window: cannot start the video"), std::string::npos) << run->Output();
-  EXPECT_EQ(run->Output().find("frame three"), std::string::npos);
+  // Whatever driver SDL would pick: one that needs a display, its own choice, or one
+  // that shows nothing although a display is named.
+  const std::pair<const char*, const char*> cases[] = {{nullptr, "x11"}, {nullptr, nullptr}, {":9999", "dummy"}};
+  for (const auto& [display, videoDriver] : cases) {
+    SCOPED_TRACE(videoDriver ? videoDriver : "SDL's choice");
+    const ScopedEnv x11("DISPLAY", display), wayland("WAYLAND_DISPLAY", nullptr),
+        driver("SDL_VIDEODRIVER", videoDriver);
+    auto run = Run({"--window", "--frames", "3"});
+    EXPECT_EQ(run->Wait(kBound), 1);
+    EXPECT_NE(run->Output().find("quon run: --window: cannot start the video: no display"), std::string::npos)
+        << run->Output();
+    EXPECT_EQ(run->Output().find("frame three"), std::string::npos);
+  }
 }
 #endif
 

@@ -113,6 +113,13 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, int screenW
     SDL_Quit();
     return nullptr;
   }
+  // SDL falls back to drivers that show nothing; a window nobody sees is no window.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy") {
+    error = "cannot start the video: no display (SDL video driver \"" + driver + "\")";
+    SDL_Quit();
+    return nullptr;
+  }
   auto h = std::make_unique<Handles>();
   // The screen's own size when the display has room, else as large as fits.
   int w = std::max(1, screenWidth), hgt = std::max(1, screenHeight);

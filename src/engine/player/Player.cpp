@@ -10,6 +10,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/LocalWork.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/web/WebRequestManager.h"
 
 namespace Engine {
@@ -56,6 +57,21 @@ void Player::CallHook(Component& c, void (Component::*hook)(), const char* name)
   }
 }
 
+namespace {
+// A profiler sample of one phase of the frame, open until the next phase or the scope's end.
+class Phase {
+ public:
+  explicit Phase(const char* name) { Profiler::BeginSample(name); }
+  ~Phase() { Profiler::EndSample(); }
+  Phase(const Phase&) = delete;
+  Phase& operator=(const Phase&) = delete;
+  void Next(const char* name) {
+    Profiler::EndSample();
+    Profiler::BeginSample(name);
+  }
+};
+}  // namespace
+
 void Player::Step(float unscaledDelta) {
   if (quitDone_) return;
   unscaledDelta = std::max(0.0f, unscaledDelta);
@@ -65,10 +81,15 @@ void Player::Step(float unscaledDelta) {
   time_.unscaledTime += unscaledDelta;
   time_.time += time_.deltaTime;
 
+  Phase frame("Player.Frame");
   // Requests change state only here, so a frame sees each of them the same throughout.
-  web_->Poll();
-  audio_->Update();
+  {
+    Phase poll("Player.Poll");
+    web_->Poll();
+    audio_->Update();
+  }
 
+  Phase phase("Player.Start");
   scene_->VisitComponents([this](Component& c) {
     if (!c.started_ && c.isActiveAndEnabled()) {
       c.started_ = true;
@@ -76,6 +97,7 @@ void Player::Step(float unscaledDelta) {
     }
   });
 
+  phase.Next("Player.FixedUpdate");
   if (time_.fixedDeltaTime > 0) {
     time_.fixedAccumulator += time_.deltaTime;
     int steps = 0;
@@ -91,17 +113,23 @@ void Player::Step(float unscaledDelta) {
     if (steps == maxSteps) time_.fixedAccumulator = 0;
   }
 
+  phase.Next("Player.Update");
   scene_->VisitComponents([this](Component& c) {
     if (c.started_ && !(c.unusedHooks_ & Component::kUpdateHook) && c.isActiveAndEnabled())
       CallHook(c, &Component::Update, "Update");
   });
+  phase.Next("Player.Coroutines");
   scheduler_.RunFramePhase(time_.frameCount, time_.time, RealTime());
+  phase.Next("Player.Animation");
   graphs_->EvaluateFrame(time_.deltaTime, time_.unscaledDeltaTime);
+  phase.Next("Player.LateUpdate");
   scene_->VisitComponents([this](Component& c) {
     if (c.started_ && !(c.unusedHooks_ & Component::kLateUpdateHook) && c.isActiveAndEnabled())
       CallHook(c, &Component::LateUpdate, "LateUpdate");
   });
+  phase.Next("Player.EndOfFrame");
   scheduler_.RunEndOfFramePhase();
+  phase.Next("Player.FrameEnd");
   // The fixed point where a fixed-step frame lets its local work end: the next frame
   // takes every result over whether the work took a microsecond or a loaded second.
   if (time_.fixedStep) LocalWork::WaitIdle();

@@ -116,7 +116,12 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
     std::string_view when = c.Word();
     if (when == "wait") {
       a.kind = InputAction::Kind::Wait;
+      if (c.AtEnd()) return fail("usage: wait TEXT");
+      // Unquoted, a comment or a typo would silently become part of the awaited text.
+      if (c.rest.front() != '"')
+        return fail("wait: the text goes in double quotes: wait \"" + std::string(c.rest) + "\"");
       if (!ReadText(c, a.text) || a.text.empty()) return fail("usage: wait TEXT");
+      if (!c.AtEnd()) return fail("unexpected '" + std::string(c.Word()) + "'");
       script.actions.push_back(a);
       ++segment;
       continue;
@@ -153,9 +158,10 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       script.actions.push_back(a);
     } else if (action == "drag") {
       Vector2 to;
-      int64_t frames = 10;
-      if (!floats({&a.position.x, &a.position.y, &to.x, &to.y})) return fail("usage: drag X1 Y1 X2 Y2 [FRAMES [ID]]");
-      if (!c.AtEnd() && !ToInt(c.Word(), frames, 1, 10000)) return fail("bad drag frame count");
+      int64_t frames = 0;
+      if (!floats({&a.position.x, &a.position.y, &to.x, &to.y}) || c.AtEnd())
+        return fail("usage: drag X1 Y1 X2 Y2 FRAMES [ID]");
+      if (!ToInt(c.Word(), frames, 1, 10000)) return fail("bad drag frame count");
       if (!optionalId(a.pointerId)) return fail("bad pointer id");
       const Vector2 from = a.position;
       a.kind = InputAction::Kind::Down;
@@ -194,6 +200,16 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
                  a.text != "memory-warning" && a.text != "network-change") {
         return fail("usage: app background|foreground [SECONDS]|terminate|memory-warning|network-change");
       }
+      script.actions.push_back(a);
+    } else if (action == "capture") {
+      a.kind = InputAction::Kind::Capture;
+      c.SkipSpace();
+      if (!c.rest.empty() && c.rest.front() == '"') {
+        if (!ReadText(c, a.text)) return fail("bad quoted text");
+      } else {
+        a.text = std::string(c.Word());
+      }
+      if (a.text.size() <= 4 || a.text.substr(a.text.size() - 4) != ".png") return fail("usage: capture PATH.png");
       script.actions.push_back(a);
     } else if (action == "text") {
       a.kind = InputAction::Kind::Text;
@@ -328,6 +344,9 @@ void InputScriptPlayer::Play(EventSystem& system, const InputAction& a) {
     case InputAction::Kind::Wait: break;
     case InputAction::Kind::App:
       Log::Warning("input: app " + a.text + " (line " + std::to_string(a.line) + "): no host takes app events here");
+      break;
+    case InputAction::Kind::Capture:
+      Log::Warning("input: capture " + a.text + " (line " + std::to_string(a.line) + "): no host draws frames here");
       break;
   }
 }

@@ -22,16 +22,18 @@ class EventSystem;
 // of game time ("1.5s"). ACTIONS (coordinates in screen pixels, origin bottom left;
 // ID is an optional pointer id, default 0):
 //   tap X Y [ID]   down X Y [ID]   move X Y [ID]   up X Y [ID]
-//   drag X1 Y1 X2 Y2 [FRAMES [ID]]  press at X1 Y1, move over FRAMES frames (default
-//                                   10), release at X2 Y2 on the frame after
+//   drag X1 Y1 X2 Y2 FRAMES [ID]    press at X1 Y1, move over FRAMES frames, release at
+//                                   X2 Y2 on the frame after
 //   scroll X Y DX DY                key NAME           text "TEXT" (or the rest of the line)
 //   app EVENT        what the phone's system would report: background, foreground
 //                    [SECONDS away], terminate, memory-warning, network-change
+//   capture PATH.png what the host draws at the end of that frame, written to PATH
+//                    (quoted when it holds blanks)
 //   wait "TEXT"      (no WHEN) the actions after it wait until a line containing TEXT
 //                    has been logged; their WHENs then count from that frame and time
 // Quoted text takes \" \\ \n \t escapes. Blank lines and lines starting with # are skipped.
 struct InputAction {
-  enum class Kind : int32_t { Down, Move, Up, Tap, Scroll, Key, Text, Wait, App };
+  enum class Kind : int32_t { Down, Move, Up, Tap, Scroll, Key, Text, Wait, App, Capture };
   Kind kind = Kind::Tap;
   bool atTime = false;
   int64_t frame = 0;        // when !atTime
@@ -39,7 +41,7 @@ struct InputAction {
   int32_t delayFrames = 0;  // frames after WHEN (the later steps of a drag)
   Vector2 position, delta;
   int32_t pointerId = 0;
-  std::string text;     // key name, typed text, the awaited log text or the app event
+  std::string text;     // key name, typed text, the awaited log text, the app event or the capture's path
   double seconds = -1;  // app foreground: the time away; -1 when the host measures it
   bool shift = false;   // key: with Shift held
   int32_t line = 0;

@@ -19,10 +19,11 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
       "5 scroll 5 6 0 -2\n"
       "6 key Return\n"
       "7 text \"a \\\"b\\\"\\n\"\n"
-      "8 text rest of line  \r\n");
+      "8 text rest of line  \r\n"
+      "9 capture \"shots/a b.png\"\n");
   ASSERT_TRUE(script);
   const auto& a = script->actions;
-  ASSERT_EQ(a.size(), 12u);
+  ASSERT_EQ(a.size(), 13u);
   EXPECT_EQ(a[0].kind, InputAction::Kind::Tap);
   EXPECT_EQ(a[0].frame, 3);
   EXPECT_TRUE(a[1].atTime);
@@ -38,13 +39,27 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
   EXPECT_EQ(a[9].text, "Return");
   EXPECT_EQ(a[10].text, "a \"b\"\n");
   EXPECT_EQ(a[11].text, "rest of line");
+  EXPECT_EQ(a[12].kind, InputAction::Kind::Capture);
+  EXPECT_EQ(a[12].text, "shots/a b.png");
 
   const std::pair<const char*, const char*> bad[] = {
-      {"x tap 1 2", "line 1: bad frame 'x'"},         {"\n-1s tap 1 2", "line 2: bad time '-1s'"},
-      {"1 tap 1", "line 1: usage: tap X Y [ID]"},     {"1 tap 1 2 3 4", "line 1: unexpected '4'"},
-      {"1 tap nan 2", "line 1: usage: tap X Y [ID]"}, {"1 fly 1 2", "line 1: unknown action 'fly'"},
-      {"1 text \"open", "line 1: bad quoted text"},   {"1 drag 0 0 1 1 0", "line 1: bad drag frame count"},
-      {"1 key", "line 1: usage: key NAME"},           {"wait", "line 1: usage: wait TEXT"},
+      {"x tap 1 2", "line 1: bad frame 'x'"},
+      {"\n-1s tap 1 2", "line 2: bad time '-1s'"},
+      {"1 tap 1", "line 1: usage: tap X Y [ID]"},
+      {"1 tap 1 2 3 4", "line 1: unexpected '4'"},
+      {"1 tap nan 2", "line 1: usage: tap X Y [ID]"},
+      {"1 fly 1 2", "line 1: unknown action 'fly'"},
+      {"1 text \"open", "line 1: bad quoted text"},
+      {"1 drag 0 0 1 1 0", "line 1: bad drag frame count"},
+      {"1 key", "line 1: usage: key NAME"},
+      {"wait", "line 1: usage: wait TEXT"},
+      // Missing arguments and unquoted text would otherwise play something else than meant.
+      {"1 drag 0 0 1 1", "line 1: usage: drag X1 Y1 X2 Y2 FRAMES [ID]"},
+      {"wait \"a\"\nwait clicker # shown", "line 2: wait: the text goes in double quotes: wait \"clicker # shown\""},
+      {"wait \"a\" b", "line 1: unexpected 'b'"},
+      {"1 capture", "line 1: usage: capture PATH.png"},
+      {"1 capture shot.jpg", "line 1: usage: capture PATH.png"},
+      {"1 capture a.png b", "line 1: unexpected 'b'"},
   };
   for (const auto& [text, why] : bad) {
     std::string error;
@@ -53,7 +68,8 @@ TEST(InputScript, ParsesEveryActionAndReportsTheFirstBadLine) {
   }
   std::string error;  // a key nothing would act on
   EXPECT_FALSE(InputScript::Parse("1 key Hyper", &error));
-  EXPECT_EQ(error, "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End Back Menu)");
+  EXPECT_EQ(error,
+            "line 1: unknown key 'Hyper' (Up Down Left Right Return Enter Escape Backspace Delete Home End Back Menu)");
 }
 
 TEST(InputScript, PlayerFiresEachActionOnItsFrame) {
