@@ -254,9 +254,15 @@ TEST(ContentServer, LinksThatLeaveTheFolderAreNotServed) {
     EXPECT_EQ(a.status, 404);
     EXPECT_EQ(a.body.find("outside"), std::string::npos);
   }
-  Answer inside = Parse(RawExchange(content.server().port(), "GET /alias.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(inside.status, 200);
-  EXPECT_EQ(inside.body, "inside");
+  // Links that stay inside are served, relative or absolute.
+  std::filesystem::create_symlink(content.root() + "/dir/file.txt", content.root() + "/absolute.txt");
+  for (const char* target : {"/alias.txt", "/absolute.txt"}) {
+    SCOPED_TRACE(target);
+    Answer inside = Parse(
+        RawExchange(content.server().port(), std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(inside.status, 200);
+    EXPECT_EQ(inside.body, "inside");
+  }
 }
 
 // Bounds, not timings: a normal request is answered within a small part of the time-outs
