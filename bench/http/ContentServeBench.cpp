@@ -40,7 +40,7 @@ namespace {
 constexpr uint64_t kFileBytes = 500ull << 20;
 constexpr int kRounds = 9;
 constexpr int kSmallFiles = 1000;
-constexpr int kSmallRounds = 7;
+constexpr int kSmallRounds = 15;
 constexpr int kClients = 4;  // keep-alive connections at once, each fetching every file
 constexpr int kPassesPerRound = 3;
 

@@ -265,6 +265,23 @@ TEST(ContentServer, LinksThatLeaveTheFolderAreNotServed) {
   }
 }
 
+// Scripts replace the served folder while the server runs (rendered for its port).
+TEST(ContentServer, AFolderReplacedWhileServingIsServedAnew) {
+  LocalContent content;
+  content.Put("/a.txt", "before");
+  const auto get = [&] {
+    return Parse(RawExchange(content.server().port(), "GET /a.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  };
+  EXPECT_EQ(get().body, "before");
+  std::filesystem::remove_all(content.root());
+  EXPECT_EQ(get().status, 404);
+  std::filesystem::create_directories(content.root());
+  content.Put("/a.txt", "after");
+  Answer a = get();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "after");
+}
+
 // Bounds, not timings: a normal request is answered within a small part of the time-outs
 // while slow and idle clients hold connections; the slow ones are closed by the time-out.
 TEST(ContentServer, SlowAndIdleClientsDoNotHoldUpOthers) {

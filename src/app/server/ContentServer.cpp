@@ -58,8 +58,11 @@ int64_t ParseNumber(const std::string& text, const std::string& kind) {
   return value;
 }
 
-const char* ContentType(const std::string& path) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+const char* ContentType(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  // As a path's extension: none for a name that only starts with a dot.
+  const std::string_view ext = dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
   if (ext == ".json") return "application/json";
   if (ext == ".txt" || ext == ".list" || ext == ".lua") return "text/plain; charset=utf-8";
   if (ext == ".zip") return "application/zip";
@@ -329,11 +332,18 @@ struct ContentServer::Impl {
     int wake = -1;
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::thread thread;
+    // The served folder as last opened, for opens that stay below it; opened again
+    // when the path names another folder (a script may replace it while serving).
+    int rootFd = -1;
+    dev_t rootDev = 0;
+    ino_t rootIno = 0;
+    ~Loop() {
+      if (rootFd >= 0) ::close(rootFd);
+    }
   };
 
   Options options;
   std::string canonicalRoot;  // with a trailing "/"
-  int rootFd = -1;            // the served folder, for opens that stay below it
   int listenFd = -1;
   int port = -1;
   std::string error;
@@ -352,7 +362,6 @@ struct ContentServer::Impl {
       if (loop->wake >= 0) ::close(loop->wake);
     }
     if (listenFd >= 0) ::close(listenFd);
-    if (rootFd >= 0) ::close(rootFd);
   }
 
   // The fault for this request, with one use taken.
@@ -419,6 +428,10 @@ struct ContentServer::Impl {
       c->watched = ev.events;
       loop.connections.emplace(fd, std::move(c));
       ++open;
+      // One per wake-up: the listening socket stays ready while more wait, and the other
+      // loops are woken for them, so that connections arriving together are spread over
+      // the loops instead of all landing on the first one woken.
+      return;
     }
   }
 
@@ -625,17 +638,27 @@ struct ContentServer::Impl {
   // or it resolves outside the root (through a link in the served folder). The kernel
   // keeps the usual open below the root; what it refuses (an absolute link, one that
   // climbs out, a kernel without that open) is decided by where the opened file is.
-  int OpenBelowRoot(const std::string& path, struct stat& st) const {
+  int OpenBelowRoot(Loop& loop, const std::string& path, struct stat& st) const {
     if (!SafePath(path)) return -1;
+    struct stat root {};
+    if (::stat(options.root.c_str(), &root) != 0) return -1;
+    if (loop.rootFd < 0 || root.st_dev != loop.rootDev || root.st_ino != loop.rootIno) {
+      if (loop.rootFd >= 0) ::close(loop.rootFd);
+      loop.rootFd = ::open(options.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (loop.rootFd < 0 || ::fstat(loop.rootFd, &root) != 0) return -1;
+      loop.rootDev = root.st_dev;
+      loop.rootIno = root.st_ino;
+    }
     // Without blocking: a FIFO would hold this loop's thread.
     open_how how{};
     how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, path.c_str() + 1, &how, sizeof how));
+    int fd = static_cast<int>(::syscall(SYS_openat2, loop.rootFd, path.c_str() + 1, &how, sizeof how));
     if (fd < 0 && errno != EXDEV && errno != ELOOP && errno != ENOSYS && errno != EPERM) return -1;
     if (fd < 0) fd = OpenCheckingWhere(path);
     if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    // Left non-blocking: that changes nothing for a regular file's reads.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return -1;
     }
@@ -660,7 +683,7 @@ struct ContentServer::Impl {
   void ServeFile(Loop& loop, Connection& c) {
     const std::optional<ContentFault>& fault = c.fault;
     struct stat st {};
-    const int fd = OpenBelowRoot(c.req.path, st);
+    const int fd = OpenBelowRoot(loop, c.req.path, st);
     if (fd < 0) {
       Record(c.req, 404, 0, fault);
       return Answer(loop, c, 404, "text/plain", "Not Found");
@@ -793,11 +816,6 @@ bool ContentServer::Start() {
   }
   s.canonicalRoot = std::filesystem::canonical(s.options.root, ec).string();
   if (s.canonicalRoot.empty() || s.canonicalRoot.back() != '/') s.canonicalRoot += '/';
-  s.rootFd = ::open(s.options.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (s.rootFd < 0) {
-    s.error = "cannot open " + s.options.root + ": " + std::strerror(errno);
-    return false;
-  }
   s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   // Not SO_REUSEPORT: a second server on a taken port must fail, not share its connections.
   int yes = 1;
