@@ -15,7 +15,6 @@
 #include "ServerAddress.h"
 #include "SocketSend.h"
 #include "TcpEventType.h"
-#include "core/Queue.h"
 #include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Network {
