@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -169,8 +170,8 @@ class KeepAliveClient {
 // Requests per second of kClients connections each fetching every small file
 // kPassesPerRound times; 0 when an answer was wrong.
 double SmallFilesRate(int port, const std::vector<int64_t>& sizes) {
-  std::vector<KeepAliveClient*> clients;
-  for (int i = 0; i < kClients; ++i) clients.push_back(new KeepAliveClient(port));
+  std::vector<std::unique_ptr<KeepAliveClient>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<KeepAliveClient>(port));
   std::atomic<bool> failed{false};
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
@@ -183,7 +184,6 @@ double SmallFilesRate(int port, const std::vector<int64_t>& sizes) {
   }
   for (auto& t : threads) t.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (auto* c : clients) delete c;
   if (failed) {
     std::fprintf(stderr, "a small-file answer on port %d was wrong\n", port);
     return 0;
