@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev curl zip unzip
   ffmpeg espeak-ng lame libasound2-dev
   nginx  # only as the baseline of the content-server benchmark; never started as a service
+  golang-go golang-github-xtaci-kcp-dev  # only to build kcp-go's peer of the KCP benchmark
   lz4
   lua5.4  # luac5.4 checks the generated Lua definitions file
   libqrencode-dev libpng-dev libjpeg62-turbo-dev zbar-tools

@@ -6,14 +6,20 @@
 //   once, to separate the protocol's recovery from the client's polling;
 // - TCP (the baseline): a plain blocking client and echo server with TCP_NODELAY.
 // First, without loss, five alternating rounds of the first two for the ratio and the
-// client's idle CPU.
+// client's idle CPU. Last, the framework's client against the local game server beside
+// kcp-go's client against kcp-go's echo (kcpgo/main.go, the same settings), through the
+// same relay without loss and at 10 % loss, in five alternating rounds: the p99 ratio.
+// Exits non-zero when the kcp-go peer was not built.
 // Usage: bench_kcp_latency [REQUESTS=300]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +27,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +45,7 @@ using namespace QuonCore::Network;
 using QuonApp::GameUdpServer;
 using QuonBench::LinkFaults;
 using Clock = std::chrono::steady_clock;
+extern char** environ;
 
 namespace {
 
@@ -249,6 +257,110 @@ Figures Tcp(uint16_t port, int requests) {
   return f;
 }
 
+// kcp-go's echo server, a process of its own while this lives.
+class KcpGoServer {
+ public:
+  KcpGoServer() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(KCPGO_PEER), const_cast<char*>("server"), nullptr};
+    if (::posix_spawn(&pid_, KCPGO_PEER, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (FILE* in = ::fdopen(out[0], "r")) {
+      int port = 0;
+      if (std::fscanf(in, "port %d", &port) == 1) port_ = static_cast<uint16_t>(port);
+      std::fclose(in);
+    } else {
+      ::close(out[0]);
+    }
+  }
+  ~KcpGoServer() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM), ::waitpid(pid_, nullptr, 0);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+// kcp-go's client: `requests` round trips through 127.0.0.1:port.
+Figures KcpGo(uint16_t port, int requests) {
+  Figures f;
+  const std::string command =
+      std::string(KCPGO_PEER) + " client 127.0.0.1:" + std::to_string(port) + " " + std::to_string(requests);
+  FILE* in = ::popen(command.c_str(), "r");
+  if (!in) return f;
+  char line[64];
+  while (std::fgets(line, sizeof line, in)) {
+    if (std::strncmp(line, "lost", 4) == 0) {
+      ++f.lost;
+    } else {
+      f.ms.push_back(std::atof(line));
+    }
+  }
+  ::pclose(in);
+  return f;
+}
+
+// The framework's client against the game server and kcp-go's pair, alternating, through
+// relays of the same faults; false when kcp-go's side did not run.
+bool AgainstKcpGo(int requests, int rounds) {
+  for (const double loss : {0.0, 0.10}) {
+    std::vector<double> ratios, ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
+      const LinkFaults faults{loss, 0, static_cast<uint32_t>(100 + r)};
+      Figures wrapper, go;
+      const auto runOurs = [&] {
+        GameUdpServer server(GameUdpServer::Options{});
+        QuonBench::UdpLossyRelay relay(server.Start(), faults);
+        wrapper = Wrapper(relay.port(), requests);
+        server.Stop();
+      };
+      const auto runTheirs = [&] {
+        KcpGoServer peer;
+        if (peer.port() == 0) return;
+        QuonBench::UdpLossyRelay relay(peer.port(), faults);
+        go = KcpGo(relay.port(), requests);
+      };
+      if (r % 2 == 0) {
+        runOurs();
+        runTheirs();
+      } else {
+        runTheirs();
+        runOurs();
+      }
+      if (go.ms.size() < static_cast<size_t>(requests) / 2) {
+        std::printf(
+            "summary: KCP round trip p99 against kcp-go at %.0f%% loss: not measured (kcp-go's peer did not run)\n",
+            loss * 100);
+        return false;
+      }
+      std::printf(
+          "round %d at %.0f%% loss: UdpClientWrapper p50 %.2f p99 %.2f ms (%d unanswered), kcp-go p50 %.2f p99 %.2f ms "
+          "(%d unanswered)\n",
+          r + 1, loss * 100, wrapper.Percentile(0.5), wrapper.Percentile(0.99), wrapper.lost, go.Percentile(0.5),
+          go.Percentile(0.99), go.lost);
+      ours.push_back(wrapper.Percentile(0.99));
+      theirs.push_back(go.Percentile(0.99));
+      if (go.Percentile(0.99) > 0) ratios.push_back(wrapper.Percentile(0.99) / go.Percentile(0.99));
+    }
+    using QuonBench::Spread;
+    std::printf(
+        "summary: KCP round trip p99 at %.0f%% loss, UdpClientWrapper + serve game / kcp-go pair: %.3f vs %.3f ms "
+        "(medians), %s (goal <= 1.5)\n",
+        loss * 100, Spread::Of(ours).median, Spread::Of(theirs).median,
+        QuonBench::SpreadText("ratio", Spread::Of(ratios)).c_str());
+    std::fflush(stdout);
+  }
+  return true;
+}
+
 void Print(const char* name, double loss, const Figures& f) {
   std::printf("%-16s loss %4.0f%%  median %8.2f ms  p90 %8.2f  p99 %8.2f  mean %8.2f  max %8.2f  unanswered %d\n", name,
               loss * 100, f.Percentile(0.5), f.Percentile(0.9), f.Percentile(0.99), f.Mean(), f.Percentile(1.0),
@@ -330,5 +442,11 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  return 0;
+  if (std::strlen(KCPGO_PEER) == 0) {
+    std::printf(
+        "summary: KCP round trip p99 against kcp-go: not measured (the kcp-go peer was not built: install golang-go "
+        "and golang-github-xtaci-kcp-dev, scripts/bootstrap.sh, and configure again)\n");
+    return 1;
+  }
+  return AgainstKcpGo(requests, 5) ? 0 : 1;
 }

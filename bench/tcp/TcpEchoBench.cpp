@@ -5,7 +5,10 @@
 // steady state (a counting global operator new in this program). One more row runs the
 // async client with its I/O thread sleeping as soon as it is idle (TCP_IO_SPIN_US 0).
 //
-// Usage: bench_tcp_echo [SECONDS_PER_RUN=2] [RUNS=5]
+// With LOAD_THREADS > 0 that many threads spin on arithmetic for the whole program, so
+// that candidate and baseline meet the same busy machine (as CI machines and phones are).
+//
+// Usage: bench_tcp_echo [SECONDS_PER_RUN=2] [RUNS=5] [LOAD_THREADS=0]
 #include <algorithm>
 #include <array>
 #include <asio/io_context.hpp>
@@ -307,6 +310,17 @@ Figures MedianOf(const std::vector<Figures>& runs) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int loadThreads = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, 256) : 0;
+  std::atomic<bool> stopLoad{false};
+  std::vector<std::thread> load;
+  for (int i = 0; i < loadThreads; ++i) {
+    load.emplace_back([&stopLoad] {
+      volatile uint64_t x = 1;
+      while (!stopLoad.load(std::memory_order_relaxed))
+        for (int k = 0; k < 10000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    });
+  }
+  if (loadThreads > 0) std::printf("load: %d busy threads beside the measured ones\n", loadThreads);
   std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer, asyncSleeping;
   // Interleaved, so that a busy moment of the machine spreads over all of them.
   for (int r = 0; r < runs; ++r) {
@@ -318,6 +332,8 @@ int main(int argc, char** argv) {
     gatheredGameServer.push_back(RunPlain(seconds, true, true));
     asyncSleeping.push_back(RunTcpClient(false, seconds, false, true));
   }
+  stopLoad = true;
+  for (auto& t : load) t.join();
   const Figures p = MedianOf(plain), g = MedianOf(gathered), a = MedianOf(async), s = MedianOf(sync);
   std::printf("%-44s %12s %10s %10s %12s\n", "100-byte echo, loopback (median of runs)", "msgs/s", "RTT us", "p99 us",
               "allocs/msg");

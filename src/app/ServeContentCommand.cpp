@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -14,9 +15,13 @@ namespace QuonApp {
 namespace {
 
 int Serve(ContentServer::Options options) {
-  options.onRequest = [](const ContentRequestRecord& record) {
+  // The request log is written in batches (a write per request would cost more than
+  // answering a small file): the main thread flushes what has gathered a few times a
+  // second, and at the end.
+  auto logged = std::make_shared<std::atomic<bool>>(false);
+  options.onRequest = [logged](const ContentRequestRecord& record) {
     std::printf("%s\n", record.Format().c_str());
-    std::fflush(stdout);
+    logged->store(true, std::memory_order_relaxed);
   };
 
   // The server's threads inherit this mask, so the signals reach only sigwait below.
@@ -39,8 +44,12 @@ int Serve(ContentServer::Options options) {
   }
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&signals, &received);
+  int received = -1;
+  const timespec flushEvery{0, 100 * 1000 * 1000};
+  while (received < 0) {
+    received = sigtimedwait(&signals, nullptr, &flushEvery);
+    if (logged->exchange(false, std::memory_order_relaxed)) std::fflush(stdout);
+  }
   server.Stop();
   std::printf("stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   std::fflush(stdout);

@@ -15,7 +15,6 @@
 #include "ServerAddress.h"
 #include "SocketSend.h"
 #include "TcpEventType.h"
-#include "core/Queue.h"
 #include "engine/core/WorkerPool.h"
 
 namespace QuonCore::Network {
@@ -37,31 +36,61 @@ struct BufferRun {
 };
 
 // The packets waiting for the I/O thread, in order. Unbounded: what a script sends on a
-// connected socket is never dropped. Any thread.
+// connected socket is never dropped. Lock-free, so that a sender preempted on a busy
+// machine never holds up the I/O thread (nor the other way round): any thread pushes
+// onto a stack; the one consumer (the holder of the connection's write turn) takes the
+// whole stack at once and reverses it into arrival order.
 class SendQueue {
  public:
+  SendQueue() = default;
+  SendQueue(const SendQueue&) = delete;
+  SendQueue& operator=(const SendQueue&) = delete;
   ~SendQueue() {
-    std::unique_ptr<Packet> p;
-    while (queue_.Dequeue(p)) Packet::Recycle(std::move(p));
+    Take();
+    while (Packet* p = taken_) {
+      taken_ = p->next;
+      p->next = nullptr;
+      Packet::Recycle(std::unique_ptr<Packet>(p));
+    }
   }
   void Enqueue(std::unique_ptr<Packet> packet) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.Enqueue(std::move(packet));
+    Packet* p = packet.release();
+    p->next = pushed_.load(std::memory_order_relaxed);
+    while (!pushed_.compare_exchange_weak(p->next, p, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+    }
   }
+  // Consumer only.
   int DequeueMany(std::unique_ptr<Packet>* items, int count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int taken = 0;
-    while (taken < count && queue_.Dequeue(items[taken])) ++taken;
-    return taken;
+    if (!taken_) Take();
+    int n = 0;
+    for (; n < count && taken_; ++n) {
+      Packet* p = taken_;
+      taken_ = p->next;
+      p->next = nullptr;
+      items[n].reset(p);
+    }
+    return n;
   }
-  bool Empty() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.Count() == 0;
-  }
+  // Consumer only.
+  bool Empty() const { return !taken_ && !pushed_.load(std::memory_order_seq_cst); }
 
  private:
-  std::mutex mutex_;
-  Queue<std::unique_ptr<Packet>> queue_;
+  void Take() {
+    Packet* p = pushed_.exchange(nullptr, std::memory_order_seq_cst);
+    Packet* reversed = nullptr;
+    while (p) {
+      Packet* next = p->next;
+      p->next = reversed;
+      reversed = p;
+      p = next;
+    }
+    // Whatever is left of an earlier take goes first.
+    Packet** tail = &taken_;
+    while (*tail) tail = &(*tail)->next;
+    *tail = reversed;
+  }
+  std::atomic<Packet*> pushed_{nullptr};  // newest first
+  Packet* taken_ = nullptr;               // oldest first; the consumer's
 };
 
 }  // namespace

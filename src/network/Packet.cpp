@@ -31,6 +31,7 @@ void Packet::Recycle(std::unique_ptr<Packet> packet) {
   if (!packet) return;
   CacheBuffer::Recycle(packet->data);
   packet->length = 0;
+  packet->next = nullptr;
   Cache().Give(std::move(packet));  // dropped when this cache and the pool are full
 }
 

@@ -14,6 +14,8 @@ class Packet {
 
   CacheBuffer::Buffer data;
   int32_t length = 0;
+  // Link of the lock-free queue that holds the packet (owned by that queue meanwhile).
+  Packet* next = nullptr;
 
   static std::unique_ptr<Packet> Get();
   static void Recycle(std::unique_ptr<Packet> packet);

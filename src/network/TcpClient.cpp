@@ -96,11 +96,13 @@ void TcpClient::set_encrypted(bool value) {
 
 float TcpClient::Update() {
   if (m_WaitClose) return 0;
+  // Nothing to deliver costs no clock read: a frame loop polls far more often than
+  // messages arrive. The unlocked count spares the socket thread the lock.
+  if (takenAt_ == takenCount_ && recvQueue.Count() == 0) return 0;
   const int64_t start = Engine::Clock::NowTicks();
   const double budget = 0.33 * GameTime::frameTime();
   for (int32_t i = 0; i < m_MaxProcess && !m_WaitClose; ++i) {
     if (takenAt_ == takenCount_) {
-      // The unlocked count spares the socket thread the lock while nothing is queued.
       if (recvQueue.Count() == 0) break;
       takenAt_ = 0;
       takenCount_ = recvQueue.DequeueMany(taken_.data(), std::min(kTakeBatch, m_MaxProcess - i));

@@ -254,9 +254,32 @@ TEST(ContentServer, LinksThatLeaveTheFolderAreNotServed) {
     EXPECT_EQ(a.status, 404);
     EXPECT_EQ(a.body.find("outside"), std::string::npos);
   }
-  Answer inside = Parse(RawExchange(content.server().port(), "GET /alias.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(inside.status, 200);
-  EXPECT_EQ(inside.body, "inside");
+  // Links that stay inside are served, relative or absolute.
+  std::filesystem::create_symlink(content.root() + "/dir/file.txt", content.root() + "/absolute.txt");
+  for (const char* target : {"/alias.txt", "/absolute.txt"}) {
+    SCOPED_TRACE(target);
+    Answer inside = Parse(
+        RawExchange(content.server().port(), std::string("GET ") + target + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(inside.status, 200);
+    EXPECT_EQ(inside.body, "inside");
+  }
+}
+
+// Scripts replace the served folder while the server runs (rendered for its port).
+TEST(ContentServer, AFolderReplacedWhileServingIsServedAnew) {
+  LocalContent content;
+  content.Put("/a.txt", "before");
+  const auto get = [&] {
+    return Parse(RawExchange(content.server().port(), "GET /a.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  };
+  EXPECT_EQ(get().body, "before");
+  std::filesystem::remove_all(content.root());
+  EXPECT_EQ(get().status, 404);
+  std::filesystem::create_directories(content.root());
+  content.Put("/a.txt", "after");
+  Answer a = get();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "after");
 }
 
 // Bounds, not timings: a normal request is answered within a small part of the time-outs

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,8 +58,11 @@ int64_t ParseNumber(const std::string& text, const std::string& kind) {
   return value;
 }
 
-const char* ContentType(const std::string& path) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+const char* ContentType(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  // As a path's extension: none for a name that only starts with a dot.
+  const std::string_view ext = dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
   if (ext == ".json") return "application/json";
   if (ext == ".txt" || ext == ".list" || ext == ".lua") return "text/plain; charset=utf-8";
   if (ext == ".zip") return "application/zip";
@@ -213,6 +218,7 @@ struct Connection {
   std::atomic<uint64_t>* bodyBudget = nullptr;
   uint64_t bodyReserved = 0;
   int fd = -1;
+  uint32_t watched = 0;  // the events epoll reports for it now
   State state = State::Head;
   bool idle = true;  // no byte of the next request yet
   Clock::time_point deadline;
@@ -326,6 +332,14 @@ struct ContentServer::Impl {
     int wake = -1;
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::thread thread;
+    // The served folder as last opened, for opens that stay below it; opened again
+    // when the path names another folder (a script may replace it while serving).
+    int rootFd = -1;
+    dev_t rootDev = 0;
+    ino_t rootIno = 0;
+    ~Loop() {
+      if (rootFd >= 0) ::close(rootFd);
+    }
   };
 
   Options options;
@@ -376,11 +390,14 @@ struct ContentServer::Impl {
   // --- the loop --------------------------------------------------------------------------
 
   // The events to wake for; none (a delay) leaves even a peer's close for later.
+  // Unchanged events cost no call: a keep-alive connection goes back to reading after
+  // each answer.
   void Watch(Loop& loop, Connection& c, uint32_t events) {
     epoll_event ev{};
     ev.events = events ? events | EPOLLRDHUP : 0;
+    if (ev.events == c.watched) return;
     ev.data.fd = c.fd;
-    ::epoll_ctl(loop.epoll, EPOLL_CTL_MOD, c.fd, &ev);
+    if (::epoll_ctl(loop.epoll, EPOLL_CTL_MOD, c.fd, &ev) == 0) c.watched = ev.events;
   }
 
   void Close(Loop& loop, int fd) {
@@ -408,8 +425,13 @@ struct ContentServer::Impl {
       if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         continue;  // `c` closes it
       }
+      c->watched = ev.events;
       loop.connections.emplace(fd, std::move(c));
       ++open;
+      // One per wake-up: the listening socket stays ready while more wait, and the other
+      // loops are woken for them, so that connections arriving together are spread over
+      // the loops instead of all landing on the first one woken.
+      return;
     }
   }
 
@@ -496,6 +518,8 @@ struct ContentServer::Impl {
           c.in.append(buffer, static_cast<size_t>(n));
         }
         if (c.in.size() > kMaxHead + sizeof buffer) break;  // enough to decide on
+        // A short read drained the socket; anything later is reported again.
+        if (static_cast<size_t>(n) < sizeof buffer) break;
         continue;
       }
       if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -610,11 +634,38 @@ struct ContentServer::Impl {
     Answer(loop, c, 405, "text/plain", "Method Not Allowed\n");
   }
 
-  // Opens a file below the root; -1 when there is none or it resolves outside the root
-  // (through a link in the served folder).
-  int OpenBelowRoot(const std::string& path) const {
+  // Opens a regular file below the root, with its status in `st`; -1 when there is none
+  // or it resolves outside the root (through a link in the served folder). The kernel
+  // keeps the usual open below the root; what it refuses (an absolute link, one that
+  // climbs out, a kernel without that open) is decided by where the opened file is.
+  int OpenBelowRoot(Loop& loop, const std::string& path, struct stat& st) const {
     if (!SafePath(path)) return -1;
-    // Regular files only, opened without blocking: a FIFO would hold this loop's thread.
+    struct stat root {};
+    if (::stat(options.root.c_str(), &root) != 0) return -1;
+    if (loop.rootFd < 0 || root.st_dev != loop.rootDev || root.st_ino != loop.rootIno) {
+      if (loop.rootFd >= 0) ::close(loop.rootFd);
+      loop.rootFd = ::open(options.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (loop.rootFd < 0 || ::fstat(loop.rootFd, &root) != 0) return -1;
+      loop.rootDev = root.st_dev;
+      loop.rootIno = root.st_ino;
+    }
+    // Without blocking: a FIFO would hold this loop's thread.
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, loop.rootFd, path.c_str() + 1, &how, sizeof how));
+    if (fd < 0 && errno != EXDEV && errno != ELOOP && errno != ENOSYS && errno != EPERM) return -1;
+    if (fd < 0) fd = OpenCheckingWhere(path);
+    if (fd < 0) return -1;
+    // Left non-blocking: that changes nothing for a regular file's reads.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  int OpenCheckingWhere(const std::string& path) const {
     std::string why;
     const int fd = Engine::OpenRegularFile(options.root + path, why);
     if (fd < 0) return -1;
@@ -631,10 +682,9 @@ struct ContentServer::Impl {
 
   void ServeFile(Loop& loop, Connection& c) {
     const std::optional<ContentFault>& fault = c.fault;
-    const int fd = OpenBelowRoot(c.req.path);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      if (fd >= 0) ::close(fd);
+    const int fd = OpenBelowRoot(loop, c.req.path, st);
+    if (fd < 0) {
       Record(c.req, 404, 0, fault);
       return Answer(loop, c, 404, "text/plain", "Not Found");
     }
@@ -688,8 +738,11 @@ struct ContentServer::Impl {
 
   void Send(Loop& loop, Connection& c) {
     bool progress = false;
+    // With the socket's no-delay on, a head sent alone would leave in a segment of its
+    // own: held back until the file's first bytes follow it.
+    const int more = c.fileLeft > 0 ? MSG_MORE : 0;
     while (c.outSent < c.out.size()) {
-      const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+      const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL | more);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return Close(loop, c.fd);
