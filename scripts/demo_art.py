@@ -4,6 +4,9 @@
     scripts/demo_art.py --loading OUT  writes the launch screen's background, a 256x144
                                        ETC1 KTX image (the launch reads only ETC1), to OUT
                                        (package/Android/loadingbg.ktx)
+    scripts/demo_art.py --voice OUT    writes the demo's microphone, 4 s of a voice-like
+                                       signal (syllables of a few harmonics under
+                                       rising and falling envelopes), as a 16 kHz mono WAV
     scripts/demo_art.py CONTENT        writes into the content folder CONTENT (version 1):
       common.bundle/assets/resources/UI/Atlas/demo.ktx            256x256 RGBA atlas
       common.bundle/assets/resources/UI/Atlas/demo.spriteatlas    its sprites (sliced
@@ -247,9 +250,34 @@ def background(folder):
         json.dump(description, f, indent=1)
 
 
+def voice(path, rate=16000, seconds=4.0):
+    """Syllables with pauses: a pitch gliding around 180 Hz and its first harmonics,
+    each syllable under a smooth envelope, so a level meter rises and falls."""
+    syllables = [(0.15, 0.55, 1.0), (0.75, 1.1, 0.7), (1.3, 1.9, 0.9), (2.3, 2.6, 0.5), (2.8, 3.6, 1.0)]
+    samples = bytearray()
+    phase = 0.0
+    for n in range(int(rate * seconds)):
+        t = n / rate
+        level = 0.0
+        for start, end, peak in syllables:
+            if start <= t < end:
+                level = peak * math.sin(math.pi * (t - start) / (end - start)) ** 2
+        pitch = 180 + 40 * math.sin(2 * math.pi * 1.3 * t)
+        phase += 2 * math.pi * pitch / rate
+        wave = math.sin(phase) + 0.5 * math.sin(2 * phase) + 0.25 * math.sin(3 * phase)
+        samples += struct.pack("<h", round(max(-1.0, min(1.0, 0.5 * level * wave)) * 32767))
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt "
+    header += struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(samples))
+    with open(path, "wb") as f:
+        f.write(header + samples)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--loading":
         write_ktx_etc1(sys.argv[2], 256, 144, sky(256, 144))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--voice":
+        voice(sys.argv[2])
         return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
