@@ -12,12 +12,11 @@ local chat = {}
 
 local MAX_SECONDS = 10
 local RATE = 8000
-local LEVEL_STEP = 0.05 -- seconds between stored levels
 
 local setMeter, setStatus, setRecord, setMessage
 local recording = false
 local recordTime = 0
-local levels = {} -- the recording's levels, one per LEVEL_STEP
+local levels = {} -- the recording's levels: {time, level} per frame, in time order
 local saved = nil -- path of the AMR file
 local player = nil
 local playing = false
@@ -57,7 +56,9 @@ local function toggleRecord()
     saved = path
     setMessage(string.format('语音消息  %.1f 秒  (AMR)', recordTime), 'text')
     setStatus('已保存: ' .. path:match('[^/]*$'), 'good')
-    log(string.format('saved %s (%.1f s)', path:match('[^/]*$'), recordTime))
+    local peak = 0
+    for _, v in ipairs(levels) do peak = math.max(peak, v[2]) end
+    log(string.format('saved %s (%.1f s, peak level %.2f)', path:match('[^/]*$'), recordTime, peak))
   end)
 end
 
@@ -95,9 +96,11 @@ function chat.Build()
   setMeter = kit.Bar(panel, 'Meter', 40, 50, 720, 44)
   local _, status = kit.Label(panel, 'Status', '按下录音, 说一句话', 'body', 0, -40, 820, 44, 4, 'muted')
   setStatus = status
-  local _, record = kit.Button(panel, 'Record', '按下录音', -170, -160, 280, 84, toggleRecord, 'button', 'heading')
+  local recordButton, record = kit.Button(panel, 'Record', '按下录音', -170, -160, 280, 84, toggleRecord, 'button', 'heading')
   setRecord = record
-  kit.Button(panel, 'Play', '播放', 170, -160, 280, 84, play, 'button_blue', 'heading')
+  kit.Icon(recordButton, 'Icon', 'mic', -104, 0, 48)
+  local playButton = kit.Button(panel, 'Play', '播放', 170, -160, 280, 84, play, 'button_blue', 'heading')
+  kit.Icon(playButton, 'Icon', 'play', -104, 0, 44)
   log('shown')
   return root
 end
@@ -107,13 +110,17 @@ function chat.Update(dt)
     recordTime = recordTime + dt
     local level = Audio.GetRecordVolumn(RATE // 20) -- the last 50 ms
     setMeter(level)
-    local slot = math.floor(recordTime / LEVEL_STEP) + 1
-    levels[slot] = math.max(levels[slot] or 0, level)
+    levels[#levels + 1] = {recordTime, level}
     setStatus(string.format('录音中  %.1f 秒', recordTime), 'gold')
   elseif playing and player then
-    local level = levels[math.floor(player:GetPlayTime() / LEVEL_STEP) + 1] or 0
+    -- The level recorded last at or before the playing position.
+    local at, level = player:GetPlayTime(), 0
+    for _, v in ipairs(levels) do
+      if v[1] > at then break end
+      level = v[2]
+    end
     setMeter(level)
-    if level > 0.05 then shots.Take('chat') end
+    if level > 0.3 then shots.Take('chat') end
   end
 end
 

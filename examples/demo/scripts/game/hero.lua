@@ -55,13 +55,13 @@ local function fadeTo(name)
   log('cross-fade to ' .. name)
 end
 
--- The model's parts are plain coloured rectangles in the template; the demo's round
+-- The model's parts are plain coloured rectangles in the template; the demo's disc
 -- sprite, tinted with the part's colour, makes them a figure.
 local function dress(model)
-  local dot = skin.Sprite('dot')
+  local disc = skin.Sprite('disc')
   for _, path in ipairs(PARTS) do
     local image = model:FindChild(path):GetComponent('Image')
-    if dot then image.sprite = dot end
+    if disc then image.sprite = disc end
   end
 end
 

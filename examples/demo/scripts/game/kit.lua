@@ -90,7 +90,7 @@ function kit.Bar(parent, name, x, y, w, h, fillSprite)
   local fill = kit.Node(frame, 'Fill', 0, 0, w - 12, h - 12)
   local image = fill:AddComponent('Image')
   image.raycastTarget = false
-  skin.Apply(fill, nil, fillSprite or 'tab_on', false)
+  skin.Apply(fill, nil, fillSprite or 'tab_on_fill', false)
   image.type = Engine.Image.Type.Filled
   image.fillMethod = Engine.Image.FillMethod.Horizontal
   image.fillAmount = 0
