@@ -312,6 +312,9 @@ run_mini() { # QUON WORK DATA SECS
   echo "demo: serving $work/served on port $SERVER_PORT; the reduced build fetches its bundles"
   rm -rf "$data"
   "$quon" run "$work/game-mini" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run-mini.log"
+  # The picture of its screen joins those of `run` (frames/ondemand.png).
+  mkdir -p "$work/frames"
+  if [ -d "$data/frames" ]; then cp "$data/frames"/*.png "$work/frames/"; fi
   stop_server
   echo "demo: client log $work/run-mini.log; server requests in $work/server.log"
   echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
