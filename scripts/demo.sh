@@ -47,7 +47,7 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -320,15 +320,20 @@ run_mini() { # QUON WORK DATA SECS
   echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
 }
 
+# The screens of the tour, in its order: the launch, the full build's screens, the
+# reduced build's.
+SCREENS="loading login lobby chat hero net ondemand"
+
 # Small copies of the captured screens for the documentation (ffmpeg scales them).
 docs_frames() { # WORK OUT
-  local work="$1" out="$2" shot
+  local work="$1" out="$2" screen shot
   mkdir -p "$out"
-  for shot in "$work/frames"/loading.png "$work/frames"/lobby.png; do
-    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first" >&2; exit 1; }
-    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$(basename "$shot")"
+  for screen in $SCREENS; do
+    shot="$work/frames/$screen.png"
+    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first (make demo)" >&2; exit 1; }
+    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$screen.png"
   done
-  echo "demo: $out/demo-loading.png, $out/demo-lobby.png"
+  echo "demo: $out/demo-{${SCREENS// /,}}.png"
 }
 
 [ $# -ge 1 ] || usage

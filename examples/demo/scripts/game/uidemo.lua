@@ -2,7 +2,7 @@
 -- motto field, a start button that grows while pressed, a news panel naming the content
 -- version the update brought, a HUD tag following a moving ship, and the buttons to the
 -- chat, hero and network screens. Its callbacks log what was tapped, typed and scrolled
--- (quon run --input examples/demo/input/uidemo.txt drives it).
+-- (examples/demo/input/tour.txt drives it).
 local UI = QuonCore.UI
 local LanguageApi = QuonCore.Api.LanguageApi
 local skin = require 'game.skin'
