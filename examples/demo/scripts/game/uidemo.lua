@@ -70,9 +70,11 @@ local function onRow(item, index)
   rows[item] = index
 end
 
-function uidemo.Build()
+-- Builds the lobby once; false when its template does not load.
+function uidemo.Show()
+  if screen ~= nil then return true end
   screen = UI.UIPrefabLoader.Show('UI/UIDemo.prefab')
-  if screen == nil then error('uidemo: UI/UIDemo.prefab did not load') end
+  if screen == nil then return false end
   group = UI.UIBehaviourGroup.Get(screen)
   skin.Apply(screen, 'Background', 'lobby', false, 'UI/Bg/lobby.spriteatlas')
   skin.ApplyAll(screen, LOOK)
@@ -122,7 +124,15 @@ function uidemo.Build()
   tag:SetTarget(ship)
   tag:SetGameCamera(group:GetItem(8).sceneObject:GetComponent('Camera'))
   tag:SetCanvas(UI.UIMgr.GetRootCanvas())
+  -- A screen of the game is up: the launch's loading screen goes (the login screen has
+  -- already hidden it when it came first).
+  GameLoading.Hide()
   log('shown')
+  return true
+end
+
+function uidemo.Build()
+  if not uidemo.Show() then error('uidemo: UI/UIDemo.prefab did not load') end
   return screen
 end
 
@@ -131,6 +141,7 @@ function uidemo.Enter() tag:SetActive(true) end
 function uidemo.Leave() tag:SetActive(false) end
 
 function uidemo.Update(dt)
+  if screen == nil and not uidemo.Show() then return end
   time = time + dt
   -- The ship sweeps left and right; the tag follows it each frame.
   ship:SetPosition(3 * math.sin(time), 0, 0)
