@@ -84,9 +84,7 @@ local function play()
 end
 
 function chat.Build()
-  local root = kit.Screen('ChatScreen')
-  kit.Back(root, function() screens.Show('lobby') end)
-  kit.Label(root, 'Title', '聊天 · 语音消息', 'title', 0, 300, 600, 60, 4, 'gold')
+  local root = kit.Page('ChatScreen', '聊天 · 语音消息', function() screens.Show('lobby') end)
   local panel = kit.Panel(root, 'Panel', 0, -20, 900, 520)
   local bubble = kit.Panel(panel, 'Message', -120, 160, 560, 80, 'row')
   kit.Icon(bubble, 'Icon', 'chat', -240, 0, 56)

@@ -66,9 +66,7 @@ local function dress(model)
 end
 
 function hero.Build()
-  local root = kit.Screen('HeroScreen')
-  kit.Back(root, function() screens.Show('lobby') end)
-  kit.Label(root, 'Title', '英雄 · 动画', 'title', 0, 300, 600, 60, 4, 'gold')
+  local root = kit.Page('HeroScreen', '英雄 · 动画', function() screens.Show('lobby') end)
   local stage = kit.Panel(root, 'Stage', -260, -30, 560, 540)
   local panel = kit.Panel(root, 'Events', 340, 20, 520, 440)
   kit.Label(panel, 'Heading', '动画事件', 'heading', 0, 180, 480, 44, 4, 'gold')

@@ -24,13 +24,17 @@ function kit.Node(parent, name, x, y, w, h)
   return object, rect
 end
 
+-- A new object NAME covering all of PARENT.
+function kit.Fill(parent, name)
+  local object, rect = kit.Node(parent, name)
+  rect.anchorMin, rect.anchorMax = {0, 0}, {1, 1}
+  return object
+end
+
 -- A full-screen root below the canvas with the lobby's background.
 function kit.Screen(name)
-  local root, rect = kit.Node(Engine.GameObject.Find('Canvas'), name)
-  rect.anchorMin, rect.anchorMax = {0, 0}, {1, 1}
-  local bg = kit.Node(root, 'Background')
-  local bgRect = bg:GetComponent('RectTransform')
-  bgRect.anchorMin, bgRect.anchorMax = {0, 0}, {1, 1}
+  local root = kit.Fill(Engine.GameObject.Find('Canvas'), name)
+  local bg = kit.Fill(root, 'Background')
   bg:AddComponent('Image').raycastTarget = false
   skin.Apply(bg, nil, 'lobby', false, 'UI/Bg/lobby.spriteatlas')
   return root
@@ -97,9 +101,13 @@ function kit.Bar(parent, name, x, y, w, h, fillSprite)
   return function(value) image.fillAmount = math.max(0, math.min(1, value)) end
 end
 
--- A back button in the top-left corner to SCREEN of game.screens.
-function kit.Back(parent, onClick)
-  return kit.Button(parent, 'Back', '返回', -660, 300, 160, 64, onClick, 'button_blue')
+-- A screen with a title and a back button in the top-left corner (ON_BACK runs when
+-- it is tapped).
+function kit.Page(name, title, onBack)
+  local root = kit.Screen(name)
+  kit.Button(root, 'Back', '返回', -660, 300, 160, 64, onBack, 'button_blue')
+  kit.Label(root, 'Title', title, 'title', 0, 300, 700, 60, 4, 'gold')
+  return root
 end
 
 return kit

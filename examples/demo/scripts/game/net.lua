@@ -72,9 +72,7 @@ local function connect()
 end
 
 function net.Build()
-  local root = kit.Screen('NetScreen')
-  kit.Back(root, function() screens.Show('lobby') end)
-  kit.Label(root, 'Title', '网络 · 游戏服务器', 'title', 0, 300, 600, 60, 4, 'gold')
+  local root = kit.Page('NetScreen', '网络 · 游戏服务器', function() screens.Show('lobby') end)
   local panel = kit.Panel(root, 'Panel', 0, -20, 820, 440)
   kit.Icon(panel, 'Icon', 'signal', 0, 130, 96)
   local _, state = kit.Label(panel, 'State', '', 'body', 0, 50, 760, 44, 4, 'muted')

@@ -20,13 +20,16 @@ local arrived = {} -- path -> true once loaded
 local count = 0
 local dressed, reported = false, false
 
--- A node with a plain-coloured image (the look before the art has arrived).
-local function plain(parent, name, x, y, w, h, color)
-  local object, rect = kit.Node(parent, name, x, y, w, h)
+-- A plain-coloured image on OBJECT (the look before the art has arrived).
+local function paint(object, color)
   local image = object:AddComponent('Image')
   image.color = color
   image.raycastTarget = false
-  return object, rect, image
+  return object, image
+end
+
+local function plain(parent, name, x, y, w, h, color)
+  return paint(kit.Node(parent, name, x, y, w, h), color)
 end
 
 -- The art has arrived: the screen takes the look of the full build.
@@ -57,19 +60,15 @@ local function onLoaded(path, ok, error)
 end
 
 function ondemand.Start()
-  root = kit.Node(Engine.GameObject.Find('Canvas'), 'OnDemandScreen')
-  local rect = root:GetComponent('RectTransform')
-  rect.anchorMin, rect.anchorMax = {0, 0}, {1, 1}
-  local bgRect
-  background, bgRect = plain(root, 'Background', 0, 0, 0, 0, {0.13, 0.16, 0.32, 1})
-  bgRect.anchorMin, bgRect.anchorMax = {0, 0}, {1, 1}
+  root = kit.Fill(Engine.GameObject.Find('Canvas'), 'OnDemandScreen')
+  background = paint(kit.Fill(root, 'Background'), {0.13, 0.16, 0.32, 1})
   kit.Label(root, 'Title', '精简包 · 按需下载', 'title', 0, 300, 700, 60, 4, 'gold')
   panel = plain(root, 'Panel', 0, -20, 900, 500, {0.1, 0.12, 0.2, 1})
   local _, status = kit.Label(panel, 'Status', '正在下载内容…', 'body', 0, 110, 820, 44, 4, 'muted')
   setStatus = status
   frame = plain(panel, 'Bar', -40, 50, 700, 44, {0.05, 0.06, 0.12, 1})
   local fillImage
-  fill, _, fillImage = plain(frame, 'Fill', 0, 0, 688, 32, {1, 0.75, 0.3, 1})
+  fill, fillImage = plain(frame, 'Fill', 0, 0, 688, 32, {1, 0.75, 0.3, 1})
   fillImage.type = Engine.Image.Type.Filled
   fillImage.fillMethod = Engine.Image.FillMethod.Horizontal
   fillImage.fillAmount = 0
