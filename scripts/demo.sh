@@ -29,8 +29,8 @@
 # The game server: `run` starts `quon serve game` on an ephemeral port and names it in
 # WORK/game/app.json's meta-data (GAME_SERVER); with DEMO_GAME_SERVER=none it starts
 # none, and the network screen says that there is no server.
-# The microphone: both runs hear WORK/voice.wav (drawn by scripts/demo_art.py) through
-# --mic unless the arguments name another.
+# The microphone: the launches of `run` hear WORK/voice.wav (drawn by scripts/demo_art.py)
+# through --mic unless the arguments name another.
 #
 # Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
 # `prepare` signs every patch and the reduced build's content list with it; run the
@@ -261,13 +261,6 @@ start_game_server() { # QUON WORK
   fi
 }
 
-# The microphone option unless the arguments give one.
-mic_args() { # ARGS...
-  local a
-  for a in "$@"; do [ "$a" == "--mic" ] && return 0; done
-  [ -f "$WORK_VOICE" ] && echo "--mic" "wav:$WORK_VOICE"
-}
-
 run() { # QUON WORK DATA SECS
   local quon="$1" work="$2" data="$3" seconds="$4"
   shift 4
@@ -275,9 +268,9 @@ run() { # QUON WORK DATA SECS
   start_server "$quon" "$work"
   echo "demo: serving $work/served on port $SERVER_PORT"
   start_game_server "$quon" "$work"
-  WORK_VOICE="$(cd "$work" && pwd)/voice.wav"
-  local mic
-  read -ra mic <<<"$(mic_args "$@")"
+  # The microphone hears the demo's voice unless the arguments name another.
+  local a mic=(--mic "wav:$(cd "$work" && pwd)/voice.wav")
+  for a in "$@"; do [ "$a" != "--mic" ] || mic=(); done
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
   local n f captures

@@ -41,7 +41,11 @@ local function toggleRecord()
   recording = false
   setRecord('按下录音')
   local code = Audio.EndRecord()
-  if code ~= E.None then
+  -- A recording judged silent is kept all the same (its check looks at every 100th
+  -- sample only, so a steady tone can pass for silence): it is saved like any other.
+  if code == E.ZeroVoice then
+    log('recording judged silent')
+  elseif code ~= E.None then
     setStatus('录音失败 (' .. tostring(code) .. ')', 'bad')
     log('record failed ' .. tostring(code))
     return
