@@ -245,7 +245,9 @@ start_game_server() { # QUON WORK
   if [ "${DEMO_GAME_SERVER:-}" != "none" ]; then
     "$quon" serve game --port 0 --no-udp >"$work/game-server.log" 2>&1 &
     GAME_SERVER_PID=$!
-    for i in $(seq 100); do
+    # Up to 15 s for its first line (a loaded machine starts a sanitizer build slowly);
+    # a server that exits ends the wait at once.
+    for i in $(seq 300); do
       address="$(sed -n 's/^quon serve game: tcp \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/game-server.log")"
       [ -n "$address" ] && break
       kill -0 "$GAME_SERVER_PID" 2>/dev/null || break
