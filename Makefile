@@ -3,9 +3,14 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 # The demo builds content versions 1-3 and their patches under build/demo, serves them and
-# launches the version-1 client twice on a fresh build/demo-data: it updates, then restarts.
-DEMO_SECONDS ?= 5
+# launches the version-1 client twice on a fresh build/demo-data: it updates, then restarts;
+# each launch tours every screen (examples/demo/input/tour.txt), the reduced build shows
+# its on-demand screen (DEMO_TOUR= and DEMO_MINI= run them without). DEMO_SECONDS bounds
+# each launch.
+DEMO_SECONDS ?= 60
 DEMO_ARGS ?=
+DEMO_TOUR ?= --input examples/demo/input/tour.txt --until "uidemo: done"
+DEMO_MINI ?= --until "shots: frames/ondemand.png"
 # DEMO_SIGN_KEY=KEY.pem: the patches and the reduced build's content list are signed with
 # that Ed25519 key and the client is built with its public half (build/release-signed),
 # so it checks them.
@@ -21,13 +26,14 @@ demo: bootstrap
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DQUON_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 ifeq ($(DEMO_SIGN_KEY),)
-	bash scripts/demo.sh all ./build/release/bin/quon build/demo build/demo-data $(DEMO_SECONDS) $(DEMO_ARGS)
-	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
+	bash scripts/demo.sh all ./build/release/bin/quon build/demo build/demo-data $(DEMO_SECONDS) $(DEMO_TOUR) $(DEMO_ARGS)
+	bash scripts/demo.sh mini ./build/release/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_MINI) $(DEMO_ARGS)
 else
 	JOBS=$(JOBS) bash scripts/demo.sh signed-build ./build/release/bin/quon "$(DEMO_SIGN_KEY)" build/release-signed
 	DEMO_SIGN_KEY="$(DEMO_SIGN_KEY)" bash scripts/demo.sh all ./build/release-signed/bin/quon build/demo build/demo-data \
-	  $(DEMO_SECONDS) $(DEMO_ARGS)
-	bash scripts/demo.sh mini ./build/release-signed/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_ARGS)
+	  $(DEMO_SECONDS) $(DEMO_TOUR) $(DEMO_ARGS)
+	bash scripts/demo.sh mini ./build/release-signed/bin/quon build/demo build/demo-mini-data $(DEMO_SECONDS) $(DEMO_MINI) \
+	  $(DEMO_ARGS)
 endif
 
 test: bootstrap

@@ -4,10 +4,11 @@
 # on an ephemeral port and runs the client (version 1) so that it patches itself to 3.
 #
 #   scripts/demo.sh prepare QUON WORK          build everything below WORK (wiped first)
-#   scripts/demo.sh run QUON WORK DATA SECS    serve WORK/served, run WORK/game twice on
-#                                              the data folder DATA (wiped first): the first
-#                                              launch installs both patches, the second
-#                                              starts without updating
+#   scripts/demo.sh run QUON WORK DATA SECS    serve WORK/served, start `quon serve game`,
+#                                              run WORK/game twice on the data folder DATA
+#                                              (wiped first): the first launch installs
+#                                              both patches, the second starts without
+#                                              updating
 #   scripts/demo.sh all QUON WORK DATA SECS    prepare, then run (what `make demo` calls)
 #   scripts/demo.sh mini QUON WORK DATA SECS   serve WORK/served and run the reduced build
 #                                              WORK/game-mini once on DATA (wiped first):
@@ -17,9 +18,19 @@
 #                                              callers that run their own server)
 #   scripts/demo.sh signed-build QUON KEY OUT  build into OUT a client whose publisher key
 #                                              is the public half of the Ed25519 key KEY
-#   scripts/demo.sh docs-frames WORK OUT       the screens `run` captured (WORK/frames),
-#                                              a third of their size, as OUT/demo-SCREEN.png
-#                                              (docs/images/ shows them in README)
+#   scripts/demo.sh docs-frames WORK OUT       the screens `run` and `mini` captured
+#                                              (WORK/frames), a third of their size, as
+#                                              OUT/demo-SCREEN.png (docs/images/ shows them
+#                                              in README)
+#
+# Further arguments of run and mini go to `quon run`: `make demo` gives the tour
+# (--input examples/demo/input/tour.txt --until ...), which visits every screen.
+#
+# The game server: `run` starts `quon serve game` on an ephemeral port and names it in
+# WORK/game/app.json's meta-data (GAME_SERVER); with DEMO_GAME_SERVER=none it starts
+# none, and the network screen says that there is no server.
+# The microphone: the launches of `run` hear WORK/voice.wav (drawn by scripts/demo_art.py)
+# through --mic unless the arguments name another.
 #
 # Signed packages: with DEMO_SIGN_KEY=KEY (a PEM Ed25519 private key) in the environment,
 # `prepare` signs every patch and the reduced build's content list with it; run the
@@ -36,7 +47,7 @@ PLACEHOLDER_PORT=8080
 APP_KEY=1.0  # the patch-list key: the first two parts of the application version 1.0.0
 
 usage() {
-  sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -143,6 +154,9 @@ prepare() { # QUON WORK
   printf '%s\n' '{"code": 10000, "msg": "ok", "data": {"latestAppVersion": "1.0.0", "updateDesc": "", "downUrl": ""}}' \
     >"$work/template/served/appinfo"
 
+  # What the microphone hears in the runs.
+  python3 "$here/demo_art.py" --voice "$work/voice.wav"
+
   # The game as shipped: version 1's package.
   mkdir -p "$work/game"
   cp "$demo/app.json" "$work/game/"
@@ -186,12 +200,17 @@ render() { # WORK PORT
 }
 
 SERVER_PID=""
+GAME_SERVER_PID=""
 stop_server() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=""
-  fi
+  local pid
+  for pid in "$SERVER_PID" "$GAME_SERVER_PID"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  SERVER_PID=""
+  GAME_SERVER_PID=""
 }
 
 # Starts `quon serve content` on WORK/served (rendered for its port); sets SERVER_PORT.
@@ -219,12 +238,41 @@ start_server() { # QUON WORK
   render "$work" "$SERVER_PORT"
 }
 
+# Starts `quon serve game` (TCP only) and writes its address into WORK/game/app.json
+# as the meta-data GAME_SERVER; DEMO_GAME_SERVER=none leaves it out.
+start_game_server() { # QUON WORK
+  local quon="$1" work="$2" address="" i
+  if [ "${DEMO_GAME_SERVER:-}" != "none" ]; then
+    "$quon" serve game --port 0 --no-udp >"$work/game-server.log" 2>&1 &
+    GAME_SERVER_PID=$!
+    # Up to 15 s for its first line (a loaded machine starts a sanitizer build slowly);
+    # a server that exits ends the wait at once.
+    for i in $(seq 300); do
+      address="$(sed -n 's/^quon serve game: tcp \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/game-server.log")"
+      [ -n "$address" ] && break
+      kill -0 "$GAME_SERVER_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$address" ] || { echo "demo: the game server did not start:" >&2; cat "$work/game-server.log" >&2; exit 1; }
+    echo "demo: game server on $address"
+  fi
+  if [ -n "$address" ]; then
+    sed 's/"metaData": {/"metaData": {\n    "GAME_SERVER": "'"$address"'",/' "$demo/app.json" >"$work/game/app.json"
+  else
+    cp "$demo/app.json" "$work/game/app.json"
+  fi
+}
+
 run() { # QUON WORK DATA SECS
   local quon="$1" work="$2" data="$3" seconds="$4"
   shift 4
   [ -f "$work/template/game/update.json" ] || { echo "demo: run 'prepare' first" >&2; exit 1; }
   start_server "$quon" "$work"
   echo "demo: serving $work/served on port $SERVER_PORT"
+  start_game_server "$quon" "$work"
+  # The microphone hears the demo's voice unless the arguments name another.
+  local a mic=(--mic "wav:$(cd "$work" && pwd)/voice.wav")
+  for a in "$@"; do [ "$a" != "--mic" ] || mic=(); done
   # A fresh data folder: the update shows only on a client that has not patched yet.
   rm -rf "$data"
   local n f captures
@@ -240,7 +288,8 @@ run() { # QUON WORK DATA SECS
     for f in ${DEMO_CAPTURE_FRAMES:-}; do
       captures+=(--capture "$f:$work/frames/launch$n-frame$f.png")
     done
-    "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "$@" 2>&1 | tee "$work/run$n.log"
+    "$quon" run "$work/game" --data "$data" --seconds "$seconds" "${captures[@]}" "${mic[@]}" "$@" 2>&1 |
+      tee "$work/run$n.log"
     if [ "$n" -eq 1 ] && [ -d "$data/frames" ]; then cp "$data/frames"/*.png "$work/frames/"; fi
   done
   stop_server
@@ -258,20 +307,28 @@ run_mini() { # QUON WORK DATA SECS
   echo "demo: serving $work/served on port $SERVER_PORT; the reduced build fetches its bundles"
   rm -rf "$data"
   "$quon" run "$work/game-mini" --data "$data" --seconds "$seconds" "$@" 2>&1 | tee "$work/run-mini.log"
+  # The picture of its screen joins those of `run` (frames/ondemand.png).
+  mkdir -p "$work/frames"
+  if [ -d "$data/frames" ]; then cp "$data/frames"/*.png "$work/frames/"; fi
   stop_server
   echo "demo: client log $work/run-mini.log; server requests in $work/server.log"
   echo "demo: run it again: bash scripts/demo.sh mini $quon $work $data $seconds"
 }
 
+# The screens of the tour, in its order: the launch, the full build's screens, the
+# reduced build's.
+SCREENS="loading login lobby chat hero net ondemand"
+
 # Small copies of the captured screens for the documentation (ffmpeg scales them).
 docs_frames() { # WORK OUT
-  local work="$1" out="$2" shot
+  local work="$1" out="$2" screen shot
   mkdir -p "$out"
-  for shot in "$work/frames"/loading.png "$work/frames"/lobby.png; do
-    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first" >&2; exit 1; }
-    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$(basename "$shot")"
+  for screen in $SCREENS; do
+    shot="$work/frames/$screen.png"
+    [ -f "$shot" ] || { echo "demo: no $shot; run the demo first (make demo)" >&2; exit 1; }
+    ffmpeg -loglevel error -y -i "$shot" -vf scale=iw/3:-1:flags=area "$out/demo-$screen.png"
   done
-  echo "demo: $out/demo-loading.png, $out/demo-lobby.png"
+  echo "demo: $out/demo-{${SCREENS// /,}}.png"
 }
 
 [ $# -ge 1 ] || usage

@@ -4,10 +4,15 @@
     scripts/demo_art.py --loading OUT  writes the launch screen's background, a 256x144
                                        ETC1 KTX image (the launch reads only ETC1), to OUT
                                        (package/Android/loadingbg.ktx)
+    scripts/demo_art.py --voice OUT    writes the demo's microphone, 4 s of a voice-like
+                                       signal (syllables of a few harmonics under
+                                       rising and falling envelopes), as a 16 kHz mono WAV
     scripts/demo_art.py CONTENT        writes into the content folder CONTENT (version 1):
-      common.bundle/assets/resources/UI/Atlas/demo.ktx            256x256 RGBA atlas
+      common.bundle/assets/resources/UI/Atlas/demo.ktx            256x320 RGBA atlas
       common.bundle/assets/resources/UI/Atlas/demo.spriteatlas    its sprites (sliced
-                                                                  borders on the frames)
+                                                                  borders on the frames,
+                                                                  NAME_fill: a frame's
+                                                                  middle, for bars)
       common.bundle/assets/resources/UI/Bg/lobby.ktx              480x272 RGB background
       common.bundle/assets/resources/UI/Bg/lobby.spriteatlas      the background sprite
 
@@ -22,7 +27,8 @@ import os
 import struct
 import sys
 
-ATLAS = 256
+ATLAS = 256  # the atlas's width; its height is one more row of cells
+ATLAS_HEIGHT = 320
 FRAME = 64
 BORDER = 20
 
@@ -37,7 +43,7 @@ FRAMES = {
     "row": ((62, 74, 112), (46, 54, 86), (92, 106, 150), 255),
     "bar": ((30, 34, 56), (20, 22, 38), (70, 80, 120), 220),
 }
-ICONS = ["star", "coin", "gem", "heart", "chat", "gear", "dot", "trophy"]
+ICONS = ["star", "coin", "gem", "heart", "chat", "gear", "dot", "trophy", "disc", "mic", "play", "signal"]
 
 
 def mix(a, b, t):
@@ -104,6 +110,21 @@ def icon_shape(name, u, v):
         return (200, 208, 226)
     if name == "dot":
         return (255, 255, 255) if r < 0.5 else None
+    if name == "disc":  # a white disc filling its cell: tinted parts of the hero
+        return (255, 255, 255) if r < 1.08 else None
+    if name == "mic":
+        head = abs(u) < 0.3 and -0.05 < v < 0.8 and (v < 0.5 or math.hypot(u, v - 0.5) < 0.3)
+        yoke = -0.45 < v < 0.3 and 0.42 < math.hypot(u, v - 0.05) < 0.55 and v < 0.1
+        stand = abs(u) < 0.07 and -0.75 < v <= -0.45 or abs(u) < 0.35 and -0.85 < v <= -0.72
+        return (236, 240, 250) if head or yoke or stand else None
+    if name == "play":
+        return (236, 240, 250) if -0.55 < u < 0.75 and abs(v) < (0.75 - u) * 0.62 else None
+    if name == "signal":
+        bars = [(-0.7, -0.35), (-0.25, 0.1), (0.2, 0.5), (0.65, 0.9)]
+        for i, (x0, top) in enumerate(bars):
+            if x0 - 0.15 < u < x0 + 0.15 and -0.85 < v < top:
+                return (140, 230, 150)
+        return None
     if name == "trophy":
         cup = v > -0.1 and v < 0.85 and abs(u) < 0.25 + 0.4 * (v + 0.1)
         stem = -0.55 < v <= -0.1 and abs(u) < 0.12
@@ -195,19 +216,21 @@ def write_ktx_etc1(path, width, height, pixels):
 
 
 def atlas(folder):
-    px = [(0, 0, 0, 0)] * (ATLAS * ATLAS)
+    px = [(0, 0, 0, 0)] * (ATLAS * ATLAS_HEIGHT)
     sprites = []
     for i, (name, (top, bottom, rim, alpha)) in enumerate(FRAMES.items()):
         ox, oy = (i % 4) * FRAME, (i // 4) * FRAME
         draw_frame(px, ox, oy, top, bottom, rim, alpha)
         sprites.append({"name": name, "rect": [ox, oy, FRAME, FRAME], "border": [BORDER] * 4})
+        # The frame's middle without its rim and corners: fills of bars and meters.
+        sprites.append({"name": name + "_fill", "rect": [ox + BORDER, oy + 3, FRAME - 2 * BORDER, FRAME - 6]})
     for i, name in enumerate(ICONS):
         ox, oy = (i % 4) * FRAME, 128 + (i // 4) * FRAME
         draw_icon(px, ox, oy, name)
-        if name != "dot":
+        if name not in ("dot", "disc"):
             outline(px, ox, oy)
         sprites.append({"name": name, "rect": [ox, oy, FRAME, FRAME]})
-    write_ktx(os.path.join(folder, "demo.ktx"), ATLAS, ATLAS, px)
+    write_ktx(os.path.join(folder, "demo.ktx"), ATLAS, ATLAS_HEIGHT, px)
     description = {"$name": "demo", "lang": "",
                    "texture": {"$asset": "assets/resources/UI/Atlas/demo.ktx"}, "sprites": sprites}
     with open(os.path.join(folder, "demo.spriteatlas"), "w") as f:
@@ -247,9 +270,34 @@ def background(folder):
         json.dump(description, f, indent=1)
 
 
+def voice(path, rate=16000, seconds=4.0):
+    """Syllables with pauses: a pitch gliding around 180 Hz and its first harmonics,
+    each syllable under a smooth envelope, so a level meter rises and falls."""
+    syllables = [(0.15, 0.55, 1.0), (0.75, 1.1, 0.7), (1.3, 1.9, 0.9), (2.3, 2.6, 0.5), (2.8, 3.6, 1.0)]
+    samples = bytearray()
+    phase = 0.0
+    for n in range(int(rate * seconds)):
+        t = n / rate
+        level = 0.0
+        for start, end, peak in syllables:
+            if start <= t < end:
+                level = peak * math.sin(math.pi * (t - start) / (end - start)) ** 2
+        pitch = 180 + 40 * math.sin(2 * math.pi * 1.3 * t)
+        phase += 2 * math.pi * pitch / rate
+        wave = math.sin(phase) + 0.5 * math.sin(2 * phase) + 0.25 * math.sin(3 * phase)
+        samples += struct.pack("<h", round(max(-1.0, min(1.0, 0.5 * level * wave)) * 32767))
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt "
+    header += struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(samples))
+    with open(path, "wb") as f:
+        f.write(header + samples)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--loading":
         write_ktx_etc1(sys.argv[2], 256, 144, sky(256, 144))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--voice":
+        voice(sys.argv[2])
         return
     if len(sys.argv) != 2:
         sys.exit(__doc__)

@@ -2,8 +2,9 @@
 # The demo's reduced build as `make demo` runs it (scripts/demo.sh mini): a package with
 # the "mini" marker and only the bundles the launch opens; the rest is served by
 # `quon serve content` under the content root. The launch must check the content list,
-# reach the scripts, answer their load of a bundle that is not shipped once it arrived,
-# and fill the rest by the idle download, then quit cleanly in the release order.
+# reach the scripts, answer their loads of bundles that are not shipped once they arrived
+# (the screen then takes its art from them), fill the rest by the idle download, then
+# quit cleanly in the release order.
 set -euo pipefail
 quon="$1"
 demo="$2"
@@ -29,6 +30,10 @@ grep -q "stopped after [0-9]* frames" "$log" || fail "no clean stop"
 ! grep -q "Init AssetBundleUpdateMgr Faild" "$log" || fail "the content-list update failed"
 grep -q "demo: content version 1, " "$log" || fail "the scripts did not run"
 grep -q "demo: UI/Login.prefab loaded on demand: true (None)" "$log" || fail "the on-demand load was not answered with the object"
+# The screen's art (common.bundle) arrived on demand and was put on the screen.
+grep -q "demo: UI/Atlas/demo.spriteatlas loaded on demand: true" "$log" || fail "the atlas did not arrive on demand"
+grep -q "demo: on-demand art applied" "$log" || fail "the screen did not take its art"
+! grep -q "skin: " "$log" || fail "a sprite was missing when the art was applied"
 grep -q "demo: idle download complete, content progress 1" "$log" || fail "the idle download did not finish"
 got=($(grep -o 'quon: [A-Za-z]*\.[A-Za-z]*' "$log" | sed 's/quon: //' | sed -n '/AnimManager.Release/,$p' | head -4))
 [ "${got[*]}" == "AnimManager.Release LuaCleaner.Clean AssetBundleUpdateMgr.Release ResHelper.Release" ] ||

@@ -5,8 +5,14 @@ main = {}
 
 local game = require 'game.state'
 local banner = require 'game.banner'
-local uidemo = require 'game.uidemo'
+local screens = require 'game.screens'
 local shots = require 'game.shots'
+
+screens.Register('login', require 'game.login')
+screens.Register('lobby', require 'game.uidemo')
+screens.Register('chat', require 'game.chat')
+screens.Register('hero', require 'game.hero')
+screens.Register('net', require 'game.net')
 
 local announced = false
 
@@ -15,9 +21,10 @@ function main.Update(dt)
     -- One line per launch, so the log shows which script version is running.
     announced = true
     print(banner.Text(game))
+    screens.Show('login')
   end
   game.Advance(dt)
-  uidemo.Update(dt)
+  screens.Update(dt)
   shots.Update()
 end
 

@@ -7,9 +7,10 @@ local shots = {}
 local pending = {} -- screen name -> frames still to wait
 local taken = {}
 
--- Asks for a picture of SCREEN a couple of frames from now (its layout and first draw).
+-- Asks for a picture of SCREEN a couple of frames from now (its layout and first draw);
+-- asking again before then, or after, changes nothing.
 function shots.Take(screen)
-  if taken[screen] == nil then pending[screen] = 2 end
+  if taken[screen] == nil and pending[screen] == nil then pending[screen] = 2 end
 end
 
 function shots.Update()

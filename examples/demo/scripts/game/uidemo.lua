@@ -1,14 +1,17 @@
--- The demo's lobby: a ranking in a recycling list of a thousand rows, a tab bar, a name
--- field, a start button that grows while pressed, a news panel naming the content
--- version the update brought, and a HUD tag following a moving ship. Its callbacks log
--- what was tapped, typed and scrolled (quon run --input examples/demo/input/uidemo.txt
--- drives it).
+-- The demo's lobby: a ranking in a recycling list of a thousand rows, a tab bar, a
+-- motto field, a start button that grows while pressed, a news panel naming the content
+-- version the update brought, a HUD tag following a moving ship, and the buttons to the
+-- chat, hero and network screens. Its callbacks log what was tapped, typed and scrolled
+-- (examples/demo/input/tour.txt drives it).
 local UI = QuonCore.UI
 local LanguageApi = QuonCore.Api.LanguageApi
 local skin = require 'game.skin'
+local fonts = require 'game.fonts'
 local game = require 'game.state'
 local banner = require 'game.banner'
 local shots = require 'game.shots'
+local screens = require 'game.screens'
+local login = require 'game.login'
 local uidemo = {}
 
 local START_TEXT = 300000001 -- the start button's text in the language bundle
@@ -30,6 +33,19 @@ local LOOK = {
   {'Nav/Rank', 'button_blue', true}, {'Nav/Rank/Icon', 'star'},
   {'Nav/Settings', 'button_blue', true}, {'Nav/Settings/Icon', 'gear'},
 }
+-- Sizes of the lobby's labels (game.fonts).
+local SIZES = {
+  {'TopBar/Title', 'title'},
+  {'TopBar/Counters/Coins/Value', 'button'}, {'TopBar/Counters/Gems/Value', 'button'},
+  {'TopBar/Counters/Hearts/Value', 'button'},
+  {'Tabs/Tab0/Label', 'button'}, {'Tabs/Tab1/Label', 'button'}, {'Tabs/Tab2/Label', 'button'},
+  {'NameLabel', 'small'}, {'Name/Text', 'body'}, {'Name/Placeholder', 'body'},
+  {'Ok/Label', 'heading'},
+  {'News/Title', 'heading'}, {'News/Version', 'body'}, {'News/Body', 'body'},
+  {'Nav/Chat/Label', 'small'}, {'Nav/Rank/Label', 'small'}, {'Nav/Settings/Label', 'small'},
+}
+-- The lobby's ways out: button path -> screen.
+local NAV = {{'Nav/Chat', 'chat'}, {'Nav/Rank', 'hero'}, {'Nav/Settings', 'net'}}
 local ROW_ICONS = {'trophy', 'star', 'gem', 'coin'}
 local NAMES = {'星河', '青岚', '墨白', '流云', '秋水', '子夜', '长风', '初雪'}
 
@@ -47,18 +63,25 @@ local function onRow(item, index)
   item:FindChild('Score'):GetComponent('Text').text = tostring(99000 - index * 37)
   skin.Apply(item, 'Icon', ROW_ICONS[math.min(index, 3) + 1])
   if rows[item] == nil then
+    fonts.ApplyAll(item, {{'Label', 'body'}, {'Score', 'body'}})
     skin.Apply(item, nil, 'row', true)
     item:GetComponent('Button'):AddClickListener(function() log('tapped row ' .. rows[item]) end)
   end
   rows[item] = index
 end
 
+-- Builds the lobby once; false when its template does not load.
 function uidemo.Show()
+  if screen ~= nil then return true end
   screen = UI.UIPrefabLoader.Show('UI/UIDemo.prefab')
   if screen == nil then return false end
   group = UI.UIBehaviourGroup.Get(screen)
   skin.Apply(screen, 'Background', 'lobby', false, 'UI/Bg/lobby.spriteatlas')
   skin.ApplyAll(screen, LOOK)
+  fonts.ApplyAll(screen, SIZES)
+  if login.name ~= '' then
+    screen:FindChild('TopBar/Title'):GetComponent('Text').text = 'Quon 大厅 · ' .. login.name
+  end
   -- What the update changed: the scripts' headline and the start button's text.
   group:GetItem(12).comp.text = string.format('内容版本 %d', game.contentVersion)
   group:GetItem(11).comp.text = (banner.Text(game):gsub('^demo: content version %d+, ', ''))
@@ -93,21 +116,32 @@ function uidemo.Show()
   pointer:SetCallback(function(code, data)
     log(string.format('ok pointer %d at %.0f,%.0f', code, data.x, data.y))
   end)
+  for _, nav in ipairs(NAV) do
+    screen:FindChild(nav[1]):GetComponent('Button'):AddClickListener(function() screens.Show(nav[2]) end)
+  end
   ship = group:GetItem(9).sceneObject
   tag = HUDMgr.Create('UI/UIDemoTag.prefab', UI.UIPrefabLoader.Load('UI/UIDemoTag.prefab'))
   tag:SetTarget(ship)
   tag:SetGameCamera(group:GetItem(8).sceneObject:GetComponent('Camera'))
   tag:SetCanvas(UI.UIMgr.GetRootCanvas())
-  -- The game's first screen is up: the launch's loading screen goes, as a game's would.
+  -- A screen of the game is up: the launch's loading screen goes (the login screen has
+  -- already hidden it when it came first).
   GameLoading.Hide()
   log('shown')
   return true
 end
 
+function uidemo.Build()
+  if not uidemo.Show() then error('uidemo: UI/UIDemo.prefab did not load') end
+  return screen
+end
+
+-- The HUD tag lies outside the screen's tree: it comes and goes with the lobby.
+function uidemo.Enter() tag:SetActive(true) end
+function uidemo.Leave() tag:SetActive(false) end
+
 function uidemo.Update(dt)
-  if screen == nil then
-    if not uidemo.Show() then return end
-  end
+  if screen == nil and not uidemo.Show() then return end
   time = time + dt
   -- The ship sweeps left and right; the tag follows it each frame.
   ship:SetPosition(3 * math.sin(time), 0, 0)

@@ -1,10 +1,11 @@
--- Entry module of the demo game's reduced build: the shipped entry module plus the
--- on-demand loads of game.ondemand.
+-- Entry module of the demo game's reduced build: its one screen (game.ondemand) fills
+-- in as its content arrives on demand.
 main = {}
 
 local game = require 'game.state'
 local banner = require 'game.banner'
 local ondemand = require 'game.ondemand'
+local shots = require 'game.shots'
 
 local announced = false
 
@@ -16,6 +17,7 @@ function main.Update(dt)
   end
   ondemand.Update()
   game.Advance(dt)
+  shots.Update()
 end
 
 function main.LateUpdate()
