@@ -34,7 +34,8 @@ int Write(const std::string& text, const std::string& out) {
 }  // namespace
 
 void AddApiCommand(CLI::App& quon) {
-  CLI::App* api = AddCommand(quon, "api", "the script API for language servers; the component reference");
+  CLI::App* api =
+      AddCommand(quon, "api", "the script API for language servers and as a reference page; the component reference");
   auto out = std::make_shared<std::string>();
   // One of the outputs, each to a file or "-" for stdout.
   CLI::Option* luaDefs = api->add_option("--lua-defs", *out,
@@ -42,8 +43,9 @@ void AddApiCommand(CLI::App& quon) {
                                          "scripts can reach, for Lua language servers");
   CLI::Option* reference = api->add_option(
       "--reference", *out, "the same API as a Markdown reference with the entry points (docs/api-reference.md)");
-  CLI::Option* components = api->add_option(
-      "--components", *out, "the reference of every component type a prefab can hold, with its fields (docs/components.md)");
+  CLI::Option* components =
+      api->add_option("--components", *out,
+                      "the reference of every component type a prefab can hold, with its fields (docs/components.md)");
   for (CLI::Option* o : {luaDefs, reference, components}) o->type_name("OUT");
   api->require_option(1);
   api->footer("OUT \"-\" is stdout.");

@@ -104,7 +104,7 @@ TEST_F(CommandLineTest, BadUsageIsNamedWithExitStatusTwo) {
       {{"serve", "game", "--seconds", "0"}, "bad value for --seconds"},
       {{"serve", "game", "--no-udp", "--delay", "5"}, "--no-udp excludes --delay"},
       {{"api", "--lua-defs", "a", "--components", "b"}, "2 were given"},
-      {{"api"}, "[--lua-defs,--components] is required"},
+      {{"api"}, "[--lua-defs,--reference,--components] is required"},
       {{"build", "g", "out", "--version", "0"}, "bad value for --version: 0 is not a positive integer"},
       {{"patch", "make", "a", "b", "c", "--version", "2", "--url-base", "u", "--product", "p"},
        "--product requires --patch-list"},
