@@ -182,13 +182,16 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       "---@param listener (fun(isOn: boolean))?\nfunction Engine.Toggle:AddValueListener(listener) end\n",
       // A class that extends another.
       "---@class Engine.Image : Engine.Graphic\n",
-      // A function that reads its own arguments.
-      "---@param ... any\n---@return QuonCore.Network.TcpClient?\nfunction QuonCore.Network.TcpClient.New(...) end\n",
+      // A function that reads its own arguments, typed as declared; a constructor is never nil.
+      "---@param data string # ",
+      "function QuonCore.Network.TcpClient:Send(data) end\n",
+      "---@return QuonCore.Network.TcpClient\nfunction QuonCore.Network.TcpClient.New(useSync) end\n",
       // Properties: read-only or writable, on objects and on static tables.
       "---@field name string # the object's name (read-only)\n",
       "---@field layer integer # its layer, 0..31 (a set value is taken modulo 32)\n",
       "---@field LEVEL_LOG integer # constant\n",
-      "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  CONNECT_SUCCESS = ",
+      "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  --- the connection is up; no "
+      "data\n  CONNECT_SUCCESS = ",
   };
   for (const char* text : expected) EXPECT_NE(defs.find(text), std::string::npos) << text;
   EXPECT_EQ(defs.rfind("---@meta\n", 0), 0u);
