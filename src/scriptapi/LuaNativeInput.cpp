@@ -27,7 +27,7 @@ void RegisterLuaNativeInput(QuonLua::LuaEnv& env) {
       .Property(
           "onInputTextChanged", [] { return NativeEditDialog::onInputTextChanged.function(); },
           [](std::function<void(Text)> f) { NativeEditDialog::onInputTextChanged = std::move(f); },
-          {.text = std::string("Called with the box's new text") + kHandler, .resultTypes = {"(fun(text: string?))?"}})
+          {.text = std::string("Called with the box's new text") + kHandler, .args = {"text"}})
       .Property(
           "onInputReturn", [] { return NativeEditDialog::onInputReturn.function(); },
           [](std::function<void()> f) { NativeEditDialog::onInputReturn = std::move(f); },

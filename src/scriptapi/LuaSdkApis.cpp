@@ -196,9 +196,7 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
     QuonLua::LuaStaticClass play(env, "QuonCore.Native.Android.PlaySDKPlugin",
                                  "The app-store billing and sign-in SDK: set a target, call an entry point, and the "
                                  "answer reaches the target on the main thread; targets are kept after each call");
-    const auto text = [](const char* what, const char* arg = "result") {
-      return QuonLua::LuaDoc{.text = what, .resultTypes = {std::string("(fun(") + arg + ": string?))?"}};
-    };
+    const auto text = [](const char* what) { return QuonLua::LuaDoc{.text = what, .args = {"result"}}; };
     TargetProperty<P::Target, TextAction>(play, "onConnect", P::onConnect, text("Told PlaySDK_Connect's answer"));
     TargetProperty<P::Target, TextAction>(play, "onQuerySkuDetails", P::onQuerySkuDetails,
                                           text("Told PlaySDK_QuerySkuDetails's answer"));
@@ -207,17 +205,16 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
         text("Told the answer of PlaySDK_QueryPurchases and PlaySDK_QueryPurchaseHistory"));
     TargetProperty<NativeTarget<void(int)>, std::function<void(int)>>(
         play, "onLoadReward", P::onLoadReward,
-        {.text = "Told PlaySDK_LoadRewardedSku's result code", .resultTypes = {"(fun(code: integer))?"}});
+        {.text = "Told PlaySDK_LoadRewardedSku's result code", .args = {"code"}});
     TargetProperty<P::Target, TextAction>(play, "onConsume", P::onConsume, text("Told PlaySDK_Consume's answer"));
     TargetProperty<NativeTarget<void(int)>, std::function<void(int)>>(
         play, "onPriceChange", P::onPriceChange,
-        {.text = "Told PlaySDK_LaunchPriceChangeConfirmationFlow's result code",
-         .resultTypes = {"(fun(code: integer))?"}});
+        {.text = "Told PlaySDK_LaunchPriceChangeConfirmationFlow's result code", .args = {"code"}});
     TargetProperty<P::Target, TextAction>(play, "onPurchasesUpdate", P::onPurchasesUpdate,
                                           text("Told each purchase update, such as PlaySDK_LaunchBillingFlow's"));
     TargetProperty<NativeTarget<void(bool)>, std::function<void(bool)>>(
         play, "onCheckConnected", P::onCheckConnected,
-        {.text = "Told PlaySDK_CheckConnected's answer", .resultTypes = {"(fun(connected: boolean))?"}});
+        {.text = "Told PlaySDK_CheckConnected's answer", .args = {"connected"}});
     TargetProperty<P::Target, TextAction>(play, "onCheckFeatureSupported", P::onCheckFeatureSupported,
                                           text("Told PlaySDK_CheckFeatureSupported's answer"));
     TargetProperty<P::Target, TextAction>(play, "onCheckSignInAccount", P::onCheckSignInAccount,
