@@ -99,13 +99,7 @@ QuonLua::LuaStaticClass BindHSApi(QuonLua::LuaEnv& env, const char* path, bool i
           "LogRole", &A::LogRole,
           Twin(inert, {"Reports the player's role to the SDK", {TextParam("param", "the role, as the SDK reads it")}}))
       .Function("GetGameId", &A::GetGameId,
-                Twin(inert, {.text = "The SDK's game id", .returns = "nil when there is none"}, "nil"));
-  return table;
-}
-
-template <class A>
-void BindHSApiRest(QuonLua::LuaStaticClass& table, bool inert) {
-  table
+                Twin(inert, {.text = "The SDK's game id", .returns = "nil when there is none"}, "nil"))
       .Function("HasExitDialog", &A::HasExitDialog,
                 Twin(inert, {"Whether the SDK has an exit dialog of its own"}, "false"))
       .Function("ShowExitDialog", &A::ShowExitDialog, Twin(inert, {"Shows the SDK's exit dialog"}))
@@ -123,10 +117,12 @@ void BindHSApiRest(QuonLua::LuaStaticClass& table, bool inert) {
       .Function("CallFunction", &A::CallFunction,
                 Twin(inert, {"Calls an SDK function; the result goes to the CallFunction callback",
                              {TextParam("param", "the call, as the SDK reads it")}}));
+  return table;
 }
 
 template <class A>
 QuonLua::LuaStaticClass BindPushApi(QuonLua::LuaEnv& env, const char* path, bool inert) {
+  const char* const kAnswer = "; the answer goes to the callback";
   QuonLua::LuaStaticClass table(env, path,
                                 inert ? "The push SDK's iOS facade; inert on this build"
                                       : "The push SDK: notifications, accounts, tags and aliases; every result "
@@ -136,14 +132,8 @@ QuonLua::LuaStaticClass BindPushApi(QuonLua::LuaEnv& env, const char* path, bool
                 Twin(inert, {"Sets the function told every push result, whatever the request",
                              {Callback("told the result text on the main thread; nil clears it")}}))
       .Function("GetInitResult", &A::GetInitResult,
-                Twin(inert, {.text = "The SDK's initialisation result", .returns = "the SDK's own code"}, "-1"));
-  return table;
-}
-
-template <class A>
-void BindPushApiRest(QuonLua::LuaStaticClass& table, bool inert) {
-  const char* const kAnswer = "; the answer goes to the callback";
-  table.Function("TurnOn", &A::TurnOn, Twin(inert, {"Turns push notifications on"}))
+                Twin(inert, {.text = "The SDK's initialisation result", .returns = "the SDK's own code"}, "-1"))
+      .Function("TurnOn", &A::TurnOn, Twin(inert, {"Turns push notifications on"}))
       .Function("TurnOff", &A::TurnOff, Twin(inert, {"Turns push notifications off"}))
       .Function("CheckStatus", &A::CheckStatus,
                 Twin(inert, {std::string("Asks whether push notifications are on") + kAnswer}))
@@ -164,6 +154,7 @@ void BindPushApiRest(QuonLua::LuaStaticClass& table, bool inert) {
                 Twin(inert, {"Sets the quiet hours", {TextParam("param", "the hours, as the SDK reads them")}}))
       .Function("CloseDoNotDisturb", &A::CloseDoNotDisturb, Twin(inert, {"Ends the quiet hours"}))
       .Function("ClearNotifications", &A::ClearNotifications, Twin(inert, {"Removes the notifications shown"}));
+  return table;
 }
 
 }  // namespace
@@ -178,14 +169,8 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
         .Constant("CODE_FAILED", P::CODE_FAILED, {"Failure"})
         .Constant("CODE_CANCEL", P::CODE_CANCEL, {"Cancelled by the player"});
   }
-  {
-    auto hs = BindHSApi<Android::HSApi>(env, "QuonCore.Api.Android.HSApi", false);
-    BindHSApiRest<Android::HSApi>(hs, false);
-  }
-  {
-    auto push = BindPushApi<Android::PushApi>(env, "QuonCore.Api.Android.PushApi", false);
-    BindPushApiRest<Android::PushApi>(push, false);
-  }
+  BindHSApi<Android::HSApi>(env, "QuonCore.Api.Android.HSApi", false);
+  BindPushApi<Android::PushApi>(env, "QuonCore.Api.Android.PushApi", false);
   QuonLua::LuaStaticClass(env, "QuonCore.Api.Android.AlipayApi", "Alipay payments")
       .Function("Pay", &Android::AlipayApi::Pay,
                 {"Starts a payment; its one result goes to the action",
@@ -252,20 +237,15 @@ void RegisterLuaSdkApis(QuonLua::LuaEnv& env) {
             {"Consumes a purchase; answers onConsume", {{"purchaseToken", "the purchase's token; nil passes none"}}});
   }
   BindQuickApi<iOS::QuickApi>(env, "QuonCore.Api.iOS.QuickApi", true);
-  {
-    auto hs = BindHSApi<iOS::HSApi>(env, "QuonCore.Api.iOS.HSApi", true);
-    hs.Function("IsSendAppStore", &iOS::HSApi::IsSendAppStore,
+  // The iOS twins' own members follow the shared ones.
+  BindHSApi<iOS::HSApi>(env, "QuonCore.Api.iOS.HSApi", true)
+      .Function("IsSendAppStore", &iOS::HSApi::IsSendAppStore,
                 {.text = "Whether purchases go through the App Store", .returns = "always false on this build"});
-    BindHSApiRest<iOS::HSApi>(hs, true);
-  }
-  {
-    auto push = BindPushApi<iOS::PushApi>(env, "QuonCore.Api.iOS.PushApi", true);
-    push.Function("IsChannelOpened", &iOS::PushApi::IsChannelOpened,
-                  {.text = "Whether the push channel is open", .returns = "always false on this build"})
-        .Function("RegisterAPNS", &iOS::PushApi::RegisterAPNS,
-                  {"Registers for Apple push notifications (does nothing on this build)"});
-    BindPushApiRest<iOS::PushApi>(push, true);
-  }
+  BindPushApi<iOS::PushApi>(env, "QuonCore.Api.iOS.PushApi", true)
+      .Function("IsChannelOpened", &iOS::PushApi::IsChannelOpened,
+                {.text = "Whether the push channel is open", .returns = "always false on this build"})
+      .Function("RegisterAPNS", &iOS::PushApi::RegisterAPNS,
+                {"Registers for Apple push notifications (does nothing on this build)"});
 }
 
 }  // namespace QuonCore::Api
