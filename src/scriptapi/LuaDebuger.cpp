@@ -34,17 +34,17 @@ void RegisterLuaDebuger(QuonLua::LuaEnv& env) {
   using Util::Debuger;
   using GameObjectPtr = std::shared_ptr<Engine::GameObject>;
   QuonLua::LuaEnum<Util::LOGLEVEL>(env, "LOGLEVEL",
-                                   "Log level names for the scripts' own use; Debuger.level "
-                                   "takes the LEVEL_ constants")
+                                   "Log level names for the scripts' own use (the framework reads none of "
+                                   "them); Debuger.level takes the LEVEL_ constants")
       .Value("NO", Util::LOGLEVEL::NO, "no logging")
-      .Value("INFO", Util::LOGLEVEL::INFO, "messages and above")
-      .Value("WARN", Util::LOGLEVEL::WARN, "warnings and above")
-      .Value("ERROR", Util::LOGLEVEL::ERROR, "errors only");
+      .Value("INFO", Util::LOGLEVEL::INFO, "informational messages")
+      .Value("WARN", Util::LOGLEVEL::WARN, "warnings")
+      .Value("ERROR", Util::LOGLEVEL::ERROR, "errors");
   const QuonLua::LuaParam context{"context",
                                   "a scene object the message is linked to (its path is shown); nil for none"};
   QuonLua::LuaStaticClass(env, "QuonCore.Util.Debuger",
-                          "Level-filtered logging into the engine log, the console and the log files; time records "
-                          "and profiler samples")
+                          "Level-filtered logging through the engine log (the console and, once started, the log "
+                          "files); time records and profiler samples")
       .Constant("LEVEL_LOG", Debuger::LEVEL_LOG, {"Level of Log messages"})
       .Constant("LEVEL_WARNING", Debuger::LEVEL_WARNING, {"Level of warnings"})
       .Constant("LEVEL_ERROR", Debuger::LEVEL_ERROR, {"Level of errors"})
