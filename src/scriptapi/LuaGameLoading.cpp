@@ -58,10 +58,10 @@ class LuaGameLoading final : public IGameLoading {
 }  // namespace
 
 void RegisterLuaGameLoading(QuonLua::LuaEnv& env) {
-  QuonLua::LuaStaticClass(env, "GameLoading")
-      // SetExecutor(executor): a table with any of Show, Hide, SetVersion(version),
-      // SetVersion2(version), SetTips(tips), SetProgressBar(value, duration) and Update,
-      // called as methods; nil removes the executor, so the calls do nothing.
+  const char* const kForward = "; nothing without an executor";
+  QuonLua::LuaStaticClass(env, "GameLoading",
+                          "The loading screen: each call forwards to the executor, the built-in launch screen "
+                          "unless a script sets its own")
       .Function("SetExecutor",
                 [](lua_State* L) {
                   const int given = lua_gettop(L);
@@ -70,14 +70,25 @@ void RegisterLuaGameLoading(QuonLua::LuaEnv& env) {
                   if (lua_isnoneornil(L, 1)) return GameLoading::SetExecutor(nullptr);
                   if (lua_type(L, 1) != LUA_TTABLE) QuonLua::detail::ThrowTypeError(L, 1, "table");
                   GameLoading::SetExecutor(std::make_shared<LuaGameLoading>(L, 1));
-                })
-      .Function("Show", &GameLoading::Show)
-      .Function("Hide", &GameLoading::Hide)
-      .Function("SetVersion", &GameLoading::SetVersion)
-      .Function("SetVersion2", &GameLoading::SetVersion2)
-      .Function("SetTips", &GameLoading::SetTips)
-      .Function("SetProgressBar", &GameLoading::SetProgressBar)
-      .Function("Update", &GameLoading::Update);
+                },
+                {"Replaces the executor; nil removes it, so the calls do nothing",
+                 {{"executor",
+                   "a table with any of Show, Hide, SetVersion(version), SetVersion2(version), SetTips(tips), "
+                   "SetProgressBar(value, duration) and Update, called as methods, looked up at each call",
+                   "table?"}}})
+      .Function("Show", &GameLoading::Show, {std::string("Shows the screen") + kForward})
+      .Function("Hide", &GameLoading::Hide, {std::string("Hides the screen") + kForward})
+      .Function("SetVersion", &GameLoading::SetVersion,
+                {std::string("Sets the first version text") + kForward, {{"version"}}})
+      .Function("SetVersion2", &GameLoading::SetVersion2,
+                {std::string("Sets the second version text") + kForward, {{"version"}}})
+      .Function("SetTips", &GameLoading::SetTips, {std::string("Sets the tip line") + kForward, {{"tips"}}})
+      .Function("SetProgressBar", &GameLoading::SetProgressBar,
+                {std::string("Drives the progress bar") + kForward,
+                 {{"value", "the progress, 0 to 1 (the built-in screen ignores it)"},
+                  {"duration", "seconds to fill the bar from empty; 0 stops it where it is"}}})
+      .Function("Update", &GameLoading::Update,
+                {std::string("Advances the screen's animation; the launch calls it every frame") + kForward});
 }
 
 }  // namespace QuonCore::Api

@@ -10,35 +10,29 @@
 #include "lua/LuaBind.h"
 #include "network/ServerAddress.h"
 #include "network/TcpClient.h"
+#include "network/TcpEventType.h"
 
 namespace QuonCore::Api {
 
 void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
   using Network::ServerAddress;
   using Network::TcpClient;
-  QuonLua::LuaClass<TcpClient>(env, "QuonCore.Network.TcpClient")
-      // New(useSync): exactly one boolean.
-      .Function("New",
-                [](lua_State* L) {
-                  const int given = lua_gettop(L);
-                  if (given != 1) {
-                    throw QuonLua::LuaArgError(given == 0 ? 1 : 2, "one boolean (useSync) expected, got " +
-                                                                       std::to_string(given) + " arguments");
-                  }
-                  if (lua_type(L, 1) != LUA_TBOOLEAN) {
-                    throw QuonLua::LuaArgError(
-                        1, std::string("one boolean (useSync) expected, got ") + QuonLua::detail::DescribeValue(L, 1));
-                  }
-                  return TcpClient::Create(lua_toboolean(L, 1) != 0);
-                })
-      .Method("IsConnected", &TcpClient::IsConnected)
+  using Network::TcpEventType;
+  QuonLua::LuaClass<TcpClient>(env, "QuonCore.Network.TcpClient",
+                               "One TCP connection to a game server carrying framed messages")
+      .Function("New", [](bool useSync) { return TcpClient::Create(useSync); },
+                {.text = "A new client, updated by the network manager from the next frame",
+                 .params = {{"useSync",
+                             "true: blocking send and receive loops on worker threads; false: completion callbacks"}},
+                 .notNil = true})
+      .Method("IsConnected", &TcpClient::IsConnected, {"Whether the socket is connected now"})
       .Method("Connect",
-              [](TcpClient& self, std::shared_ptr<ServerAddress> address) { self.Connect(std::move(address)); })
-      // The callback gets (event type, data as a string of exactly `length` bytes, empty
-      // when there is none, length). Delivery runs in NetworkMgr's update, on the main
-      // thread.
+              [](TcpClient& self, std::shared_ptr<ServerAddress> address) { self.Connect(std::move(address)); },
+              {"Closes any earlier connection and connects; the result arrives as CONNECT_SUCCESS or CONNECT_FAIL",
+               {{"address", "an address with a host and a port; anything else raises an error"}}})
+      // Delivery runs in NetworkMgr's update, on the main thread.
       .Method("SetCallback",
-              [](TcpClient& self, QuonLua::LuaCallback<void(int32_t, std::string, int32_t)> function) {
+              [](TcpClient& self, QuonLua::LuaCallback<void(TcpEventType, std::string, int32_t)> function) {
                 if (!function) {
                   self.SetCallback(nullptr);
                   return;
@@ -47,12 +41,18 @@ void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
                     [function = std::move(function)](int32_t eType, std::span<const uint8_t> data, int32_t length) {
                       const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), data.size());
                       // A Lua error is logged with its traceback by the call itself.
-                      function.Call(eType, std::string_view(reinterpret_cast<const char*>(data.data()), n),
+                      function.Call(static_cast<TcpEventType>(eType),
+                                    std::string_view(reinterpret_cast<const char*>(data.data()), n),
                                     static_cast<int32_t>(n));
                     });
-              })
-      // Send(data): a string's bytes; anything else sends no data, which the client
-      // reports as a parameter error.
+              },
+              {"Sets the function that receives the client's events, on the main thread, at most maxProcess a frame",
+               {{"callback",
+                 "told the event, its data (a message body or an error text; empty for none) and the data's length; "
+                 "nil removes it",
+                 {},
+                 {"eventType", "data", "length"}}}})
+      // Anything but a string sends no data, which the client reports as a parameter error.
       .Method("Send",
               [](TcpClient& self, lua_State* L) {
                 if (lua_type(L, 2) != LUA_TSTRING) {
@@ -63,11 +63,18 @@ void RegisterLuaTcpClient(QuonLua::LuaEnv& env) {
                 const char* text = lua_tolstring(L, 2, &size);
                 const auto length = static_cast<int32_t>(std::min<size_t>(size, std::numeric_limits<int32_t>::max()));
                 self.Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), size), length);
-              })
-      .Method("SetNoDelay", &TcpClient::SetNoDelay)
-      .Method("Release", &TcpClient::Release)
-      .Property("encrypted", &TcpClient::encrypted, &TcpClient::set_encrypted)
-      .Property("maxProcess", &TcpClient::maxProcess, &TcpClient::set_maxProcess);
+              },
+              {"Frames and sends one message; failures arrive as SEND_FAIL",
+               {{"data", "the message body's bytes; another value sends nothing and reports SEND_FAIL", "string"}}})
+      .Method("SetNoDelay", &TcpClient::SetNoDelay,
+              {"Turns the current socket's send coalescing off or on; a later Connect starts with the default",
+               {{"noDelay", "true sends small writes at once"}}})
+      .Method("Release", &TcpClient::Release,
+              {"Stops delivering events at once; the connection closes at the network manager's next update"})
+      .Property("encrypted", &TcpClient::encrypted, &TcpClient::set_encrypted,
+                {"Whether message bodies are scrambled both ways; false once closed"})
+      .Property("maxProcess", &TcpClient::maxProcess, &TcpClient::set_maxProcess,
+                {"Most events delivered per frame; values below 1 are stored as 1"});
 }
 
 }  // namespace QuonCore::Api

@@ -152,37 +152,50 @@ std::string Payload(const std::vector<uint8_t>& data, int32_t index, int32_t len
 }  // namespace
 
 void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
-  using QuonLua::LuaFunction;
   // The session protocol's package types, flags and lengths, for scripts that read packages.
   using W = UdpClientWrapper;
   QuonLua::LuaStaticClass(env, "QuonCore.Network.UdpClientWrapper")
-      .Constant("TYPE_HANDSHAKE", W::TYPE_HANDSHAKE)
-      .Constant("TYPE_HANDSHAKEACK", W::TYPE_HANDSHAKEACK)
-      .Constant("TYPE_HEARTBEAT", W::TYPE_HEARTBEAT)
-      .Constant("TYPE_DATA", W::TYPE_DATA)
-      .Constant("TYPE_KICK", W::TYPE_KICK)
-      .Constant("FLAG_REQUEST", W::FLAG_REQUEST)
-      .Constant("FLAG_NOTIFY", W::FLAG_NOTIFY)
-      .Constant("FLAG_RESPONSE", W::FLAG_RESPONSE)
-      .Constant("FLAG_PUSH", W::FLAG_PUSH)
-      .Constant("FLAG_MASK", W::FLAG_MASK)
-      .Constant("MAX_LENGTH", W::MAX_LENGTH)
-      .Constant("MSG_ID_LENGTH_1", W::MSG_ID_LENGTH_1)
-      .Constant("MSG_ID_LENGTH_2", W::MSG_ID_LENGTH_2)
-      .Constant("MSG_ID_LENGTH_3", W::MSG_ID_LENGTH_3)
-      .Constant("MSG_ID_LENGTH_4", W::MSG_ID_LENGTH_4);
-  QuonLua::LuaClass<UdpClientWrapper>(env, "QuonCore.Network.UdpClientWrapper")
-      .Constructor<>()
-      .Method("RandomConv", &UdpClientWrapper::RandomConv)
-      .Method("RandomLocalPort", &UdpClientWrapper::RandomLocalPort)
+      .Constant("TYPE_HANDSHAKE", W::TYPE_HANDSHAKE, {"Package type 1: handshake, JSON both ways"})
+      .Constant("TYPE_HANDSHAKEACK", W::TYPE_HANDSHAKEACK, {"Package type 2: the client accepts the handshake"})
+      .Constant("TYPE_HEARTBEAT", W::TYPE_HEARTBEAT, {"Package type 3: heartbeat, answered at once"})
+      .Constant("TYPE_DATA", W::TYPE_DATA, {"Package type 4: a request, notify, response or push"})
+      .Constant("TYPE_KICK", W::TYPE_KICK, {"Package type 5: the server ends the session"})
+      .Constant("FLAG_REQUEST", W::FLAG_REQUEST, {"Data kind of a request (flag byte AND FLAG_MASK)"})
+      .Constant("FLAG_NOTIFY", W::FLAG_NOTIFY, {"Data kind of a notify"})
+      .Constant("FLAG_RESPONSE", W::FLAG_RESPONSE, {"Data kind of a response"})
+      .Constant("FLAG_PUSH", W::FLAG_PUSH, {"Data kind of a push; bit 0 set when frame and sign follow"})
+      .Constant("FLAG_MASK", W::FLAG_MASK, {"The flag byte's bits that give the data kind"})
+      .Constant("MAX_LENGTH", W::MAX_LENGTH, {"A package body is shorter than this many bytes"})
+      .Constant("MSG_ID_LENGTH_1", W::MSG_ID_LENGTH_1, {"Message ids below this take one byte"})
+      .Constant("MSG_ID_LENGTH_2", W::MSG_ID_LENGTH_2, {"Message ids below this take two bytes"})
+      .Constant("MSG_ID_LENGTH_3", W::MSG_ID_LENGTH_3, {"Message ids below this take three bytes"})
+      .Constant("MSG_ID_LENGTH_4", W::MSG_ID_LENGTH_4, {"Message ids below this take four bytes; others five"});
+  const char* const kDelivery = "called on the main thread in the next frame, in arrival order; nil removes it";
+  const char* const kNothing = "sends nothing when a route or destination is outside 1..65535 or 0..65535";
+  QuonLua::LuaClass<UdpClientWrapper>(env, "QuonCore.Network.UdpClientWrapper",
+                                      "A KCP session with a game server: handshake, heartbeat, requests, notifies, "
+                                      "responses, pushes and kick; ids and phases are the script's")
+      .Constructor<>({"A new session over its own UDP client, registered with the network manager"})
+      .Method("RandomConv", &UdpClientWrapper::RandomConv,
+              {"Picks a conversation id from 1 to 9999999 not used before in this process"})
+      .Method("RandomLocalPort", &UdpClientWrapper::RandomLocalPort,
+              {"Binds a random free local port from 10000 to 59999 not used before in this process (1000 tries; "
+               "stays unbound when all fail)"})
       .Method("SetServerAddress",
-              [](UdpClientWrapper& self, std::shared_ptr<ServerAddress> addr) { self.SetServerAddress(addr); })
-      .Method("SetKcpNoDelay", &UdpClientWrapper::SetKcpNoDelay)
-      .Method("SetKcpWndSize", &UdpClientWrapper::SetKcpWndSize)
-      .Method("SetKcpMtu", &UdpClientWrapper::SetKcpMtu)
-      .Method("SetKcpMinRto", &UdpClientWrapper::SetKcpMinRto)
-      // Callbacks run on the next frame, on the main thread, in the order the packages
-      // arrived. nil removes one.
+              [](UdpClientWrapper& self, std::shared_ptr<ServerAddress> addr) { self.SetServerAddress(addr); },
+              {"Sets the server; a worker resolves it and picks the endpoint packages go to; invalid ones are ignored",
+               {{"addr"}}})
+      .Method("SetKcpNoDelay", &UdpClientWrapper::SetKcpNoDelay,
+              {"KCP's delay settings",
+               {{"nodelay", "1 for no-delay mode"},
+                {"interval", "internal update interval in milliseconds"},
+                {"resend", "fast resend after this many skips; 0 off"},
+                {"nc", "1 turns congestion control off"}}})
+      .Method("SetKcpWndSize", &UdpClientWrapper::SetKcpWndSize,
+              {"KCP's window sizes in packets", {{"sndwnd", "send window"}, {"rcvwnd", "receive window"}}})
+      .Method("SetKcpMtu", &UdpClientWrapper::SetKcpMtu, {"KCP's largest datagram", {{"mtu", "bytes"}}})
+      .Method("SetKcpMinRto", &UdpClientWrapper::SetKcpMinRto,
+              {"KCP's smallest retransmission time-out", {{"minRto", "milliseconds"}}})
       .Method("SetOnHandshake",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(Network::HandshakeResponseData)> f) {
                 if (!f) return self.SetOnHandshake(nullptr);
@@ -190,14 +203,16 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
                 self.SetOnHandshake([f](const Network::HandshakeResponseData& data) {
                   SessionInbox::Post([f, data] { f.Call(data); });
                 });
-              })
+              },
+              {"Sets the function told the server's handshake answer; answer it with HandshakeAck",
+               {{"callback", kDelivery, {}, {"data"}}}})
       .Method("SetOnKick",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void()> f) {
                 if (!f) return self.SetOnKick(nullptr);
                 SessionInbox::EnsureDelivery();
                 self.SetOnKick([f] { SessionInbox::Post([f] { f.Call(); }); });
-              })
-      // function(msgId, payload)
+              },
+              {"Sets the function called when the server kicks the client", {{"callback", kDelivery}}})
       .Method("SetOnResponse",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, std::string)> f) {
                 if (!f) return self.SetOnResponse(nullptr);
@@ -205,8 +220,9 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
                 self.SetOnResponse([f](int32_t msgId, const std::vector<uint8_t>& data, int32_t index, int32_t length) {
                   SessionInbox::Post([f, msgId, payload = Payload(data, index, length)] { f.Call(msgId, payload); });
                 });
-              })
-      // function(routeId, frame, sign, payload)
+              },
+              {"Sets the function told each response: the request's message id and the payload bytes",
+               {{"callback", kDelivery, {}, {"msgId", "payload"}}}})
       .Method("SetOnPush",
               [](UdpClientWrapper& self, QuonLua::LuaCallback<void(int32_t, int32_t, int32_t, std::string)> f) {
                 if (!f) return self.SetOnPush(nullptr);
@@ -217,26 +233,38 @@ void RegisterLuaUdpClientWrapper(QuonLua::LuaEnv& env) {
                     f.Call(static_cast<int32_t>(routeId), frame, sign, payload);
                   });
                 });
-              })
-      .Method("IsSocketError", &UdpClientWrapper::IsSocketError)
-      .Method("Close", &UdpClientWrapper::Close)
-      .Method("Handshake", [](UdpClientWrapper& self, lua_State* L) { self.Handshake(ReadHandshake(L, 2)); })
-      .Method("HandshakeAck", &UdpClientWrapper::HandshakeAck)
-      .Method("Heartbeat", &UdpClientWrapper::Heartbeat)
-      // Request(data, route, dst, msgId) and Notify(data, route, dst): data is a string;
-      // a route or destination outside 0..65535 sends nothing, like route 0.
-      .Method("Request",
-              [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst, int64_t msgId) {
-                if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF || msgId > INT32_MAX) return;
-                self.Request(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
-                             static_cast<uint16_t>(route), static_cast<uint16_t>(dst),
-                             static_cast<int32_t>(std::max<int64_t>(msgId, -1)));
-              })
-      .Method("Notify", [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst) {
-        if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF) return;
-        self.Notify(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
-                    static_cast<uint16_t>(route), static_cast<uint16_t>(dst));
-      });
+              },
+              {"Sets the function told each push: its route, frame and sign (0 when absent) and the payload bytes",
+               {{"callback", kDelivery, {}, {"routeId", "frame", "sign", "payload"}}}})
+      .Method("IsSocketError", &UdpClientWrapper::IsSocketError,
+              {"Whether a socket send or receive has failed; never cleared"})
+      .Method("Close", &UdpClientWrapper::Close,
+              {"Releases the client; the network manager closes it at its next update"})
+      .Method("Handshake", [](UdpClientWrapper& self, lua_State* L) { self.Handshake(ReadHandshake(L, 2)); },
+              {"Sends the handshake as JSON; nothing for nil",
+               {{"data", "sys fields are strings (numbers taken as their text), absent ones empty; user is sent as {}",
+                 "{sys: {platform: string?, libVersion: string?, clientBuildNumber: string?, clientVersion: string?}?, "
+                 "user: table?}?"}}})
+      .Method("HandshakeAck", &UdpClientWrapper::HandshakeAck, {"Sends the handshake acknowledgement"})
+      .Method("Heartbeat", &UdpClientWrapper::Heartbeat, {"Sends a heartbeat"})
+      .Method(
+          "Request",
+          [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst, int64_t msgId) {
+            if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF || msgId > INT32_MAX) return;
+            self.Request(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
+                         static_cast<uint16_t>(route), static_cast<uint16_t>(dst),
+                         static_cast<int32_t>(std::max<int64_t>(msgId, -1)));
+          },
+          {std::string("Sends a request whose response names msgId; ") + kNothing + ", for empty data or a negative id",
+           {{"data", "the payload bytes"}, {"route"}, {"dst", "destination"}, {"msgId", "the script's message id"}}})
+      .Method("Notify",
+              [](UdpClientWrapper& self, std::string_view data, int64_t route, int64_t dst) {
+                if (route < 0 || route > 0xFFFF || dst < 0 || dst > 0xFFFF) return;
+                self.Notify(Bytes(data), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)),
+                            static_cast<uint16_t>(route), static_cast<uint16_t>(dst));
+              },
+              {std::string("Sends a one-way message; ") + kNothing + " or for empty data",
+               {{"data", "the payload bytes"}, {"route"}, {"dst", "destination"}}});
 }
 
 }  // namespace QuonCore::Api

@@ -73,9 +73,10 @@ TEST_F(LuaHttpTest, MissingPiecesStartNothingAndWrongTypesRaise) {
   EXPECT_EQ(Eval<int>("Http.Get(Http.CreateRequest('http://127.0.0.1:9/'), nil)"), -1);
   EXPECT_EQ(Eval<int>("Http.Post(Http.CreateRequest('http://127.0.0.1:9/'), nil, Report)"), -1);
   EXPECT_EQ(Eval<int>("Http.Download(Http.CreateRequest('http://127.0.0.1:9/'), '', Report, nil)"), -1);
-  EXPECT_NE(ErrorOf("Http.Get('http://x/', Report)")
-                .find("bad argument #1 to 'QuonCore.Network.Http.Get' (Engine.WebRequest expected, got string)"),
-            std::string::npos);
+  EXPECT_NE(
+      ErrorOf("Http.Get('http://x/', Report)")
+          .find("bad argument #1 'request' to 'QuonCore.Network.Http.Get' (Engine.WebRequest expected, got string)"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -96,12 +96,15 @@ TEST_F(LuaTcpClientTest, TheSurfaceAsScriptsSeeIt) {
     assert(c.encrypted == true)
     assert(c.Close == nil)
   )");
-  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New()").find("boolean"), std::string::npos);
-  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(true, 1)").find("one boolean"), std::string::npos);
-  EXPECT_NE(
-      ErrorOf("QuonCore.Network.TcpClient.New(1)")
-          .find("bad argument #1 to 'QuonCore.Network.TcpClient.New' (one boolean (useSync) expected, got number)"),
-      std::string::npos);
+  // The constructor takes exactly one boolean.
+  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New()")
+                .find("bad argument #1 'useSync' to 'QuonCore.Network.TcpClient.New' (boolean expected, got no value)"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(true, 1)").find("at most 1 argument expected, got 2"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(1)")
+                .find("bad argument #1 'useSync' to 'QuonCore.Network.TcpClient.New' (boolean expected, got number)"),
+            std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.TcpClient.New(false):Connect(QuonCore.Network.ServerAddress.New())")
                 .find("ServerAddress serverAddress"),
             std::string::npos);

@@ -181,7 +181,7 @@ TEST_F(LuaUdpClientWrapperTest, TheSurfaceAsScriptsSeeIt) {
   }
   EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake(5)").find("table expected"), std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Handshake({sys = {platform = {}}})")
-                .find("bad argument #1 to 'QuonCore.Network.UdpClientWrapper.Handshake' "
+                .find("bad argument #1 'data' to 'QuonCore.Network.UdpClientWrapper.Handshake' "
                       "(HandshakeData.sys.platform must be a string)"),
             std::string::npos);
   EXPECT_NE(ErrorOf("QuonCore.Network.UdpClientWrapper.New():Request(5, 1, 1, 1)").find("string expected"),

@@ -47,7 +47,7 @@ TEST_F(LuaGameLoadingTest, AScriptExecutorReceivesEveryCallAsMethods) {
 
 TEST_F(LuaGameLoadingTest, AnExecutorMustBeATable) {
   EXPECT_NE(ErrorOf("GameLoading.SetExecutor(3)")
-                .find("bad argument #1 to 'GameLoading.SetExecutor' (table expected, got number)"),
+                .find("bad argument #1 'executor' to 'GameLoading.SetExecutor' (table expected, got number)"),
             std::string::npos);
   EXPECT_NE(ErrorOf("GameLoading.SetExecutor({}, {})").find("bad argument #2 to 'GameLoading.SetExecutor'"),
             std::string::npos);

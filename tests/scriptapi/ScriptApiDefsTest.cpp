@@ -165,7 +165,7 @@ TEST_F(ScriptApiDefsTest, TheIosSdkTwinsHaveTheAndroidShapes) {
 TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
   const char* expected[] = {
       // Parameters, results and nil-able values.
-      "---@param p1 string\nfunction QuonCore.Api.LanguageApi.SetLan(p1) end\n",
+      "---@param slan string # the language code\nfunction QuonCore.Api.LanguageApi.SetLan(slan) end\n",
       "---@param path string\n---@return Engine.GameObject? # nil when there is none\n"
       "function Engine.GameObject.Find(path) end\n",
       "---@param active boolean\nfunction Engine.GameObject:SetActive(active) end\n",
@@ -177,18 +177,21 @@ TEST_F(ScriptApiDefsTest, TypesComeFromTheBoundSignatures) {
       "Engine.SpriteAtlas|Engine.Object)?\n"
       "function QuonCore.Api.ResourceApi.Load(path) end\n",
       // Callbacks as function types.
-      "---@param p1 (fun(p1: boolean, p2: integer))?\nfunction QuonCore.Api.LanguageApi.SetLoadCollectionCallback(p1) "
-      "end\n",
+      "---@param action (fun(success: boolean, itype: integer))? # nil clears it\n"
+      "function QuonCore.Api.LanguageApi.SetLoadCollectionCallback(action) end\n",
       "---@param listener (fun(isOn: boolean))?\nfunction Engine.Toggle:AddValueListener(listener) end\n",
       // A class that extends another.
       "---@class Engine.Image : Engine.Graphic\n",
-      // A function that reads its own arguments.
-      "---@param ... any\n---@return QuonCore.Network.TcpClient?\nfunction QuonCore.Network.TcpClient.New(...) end\n",
+      // A function that reads its own arguments, typed as declared; a constructor is never nil.
+      "---@param data string # ",
+      "function QuonCore.Network.TcpClient:Send(data) end\n",
+      "---@return QuonCore.Network.TcpClient\nfunction QuonCore.Network.TcpClient.New(useSync) end\n",
       // Properties: read-only or writable, on objects and on static tables.
       "---@field name string # the object's name (read-only)\n",
       "---@field layer integer # its layer, 0..31 (a set value is taken modulo 32)\n",
-      "---@field LEVEL_LOG integer # constant\n",
-      "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  CONNECT_SUCCESS = ",
+      "---@field LEVEL_LOG integer # Level of Log messages (constant)\n",
+      "---@enum QuonCore.Network.TcpEventType\nQuonCore.Network.TcpEventType = {\n  --- the connection is up; no "
+      "data\n  CONNECT_SUCCESS = ",
   };
   for (const char* text : expected) EXPECT_NE(defs.find(text), std::string::npos) << text;
   EXPECT_EQ(defs.rfind("---@meta\n", 0), 0u);
