@@ -223,8 +223,9 @@ start_server() { # QUON WORK
   SERVER_PID=$!
   trap stop_server EXIT
   local i
+  # Up to 15 s: an instrumented build on a loaded machine can take seconds to start.
   SERVER_PORT=""
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     SERVER_PORT="$(sed -n '1s/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")"
     [ -n "$SERVER_PORT" ] && break
     kill -0 "$SERVER_PID" 2>/dev/null || break
