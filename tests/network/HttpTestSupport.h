@@ -63,9 +63,12 @@ inline std::string RefusedUrl(const std::string& path) {
   return url;
 }
 
-// Steps frames (1 ms apart in real time) until `done` holds; false after `maxFrames`.
-inline bool StepUntil(Engine::Player& player, const std::function<bool()>& done, int maxFrames = 5000) {
-  for (int i = 0; i < maxFrames; ++i) {
+// Steps frames (1 ms apart in real time) until `done` holds; false after `maxFrames`
+// frames when given, else after two minutes: a frame count alone fails on a loaded
+// machine (a sanitizer build in a parallel suite), whose frames take longer.
+inline bool StepUntil(Engine::Player& player, const std::function<bool()>& done, int maxFrames = -1) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (int i = 0; maxFrames < 0 ? std::chrono::steady_clock::now() < deadline : i < maxFrames; ++i) {
     if (done()) return true;
     player.Step(1.0f / 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
