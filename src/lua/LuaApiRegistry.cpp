@@ -391,7 +391,10 @@ std::string LuaApiRegistry::WriteReference(std::string_view preamble) const {
     if (table.functions.empty() && table.fields.empty() && table.values.empty()) continue;
     out += "- `" + path + "` (" + Kind(table) + ")\n";
   }
-  for (const auto& [path, table] : tables_) {
+  for (const auto& entry : tables_) {
+    // Not a structured binding: the lambdas below capture the table.
+    const std::string& path = entry.first;
+    const Table& table = entry.second;
     if (table.functions.empty() && table.fields.empty() && table.values.empty()) continue;
     out += "\n## `" + path + "`\n\n" + Kind(table);
     const std::string base = table.base ? NameOf(table.base) : std::string();
