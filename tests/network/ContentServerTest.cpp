@@ -81,9 +81,10 @@ TEST(ContentServer, ServesOnlyBelowItsFolderAndLogsEachRequest) {
   content.Put("/dir/file.txt", "inside");
   QuonTest::WriteFile(content.scratch("secret.txt"), "outside the served folder");
   const int port = content.server().port();
-  for (const char* target : {"/../secret.txt", "/dir/../../secret.txt", "/%2e%2e/secret.txt", "/dir"}) {
-    const std::string answer =
-        RawExchange(port, std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  using namespace std::string_literals;
+  for (const std::string& target : {"/../secret.txt"s, "/dir/../../secret.txt"s, "/%2e%2e/secret.txt"s, "/dir"s,
+                                    "/dir/file.txt%00.png"s, "/dir/file.txt\0.png"s}) {
+    const std::string answer = RawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     SCOPED_TRACE(target);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 4")) << answer.substr(0, 40);
     EXPECT_EQ(answer.find("outside the served folder"), std::string::npos);

@@ -13,10 +13,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// "%2e" and the like decoded; false for a bad escape or an encoded NUL.
+// "%2e" and the like decoded; false for a bad escape or a NUL, encoded or not (the path
+// becomes a file name).
 bool PercentDecode(std::string_view in, std::string& out) {
   out.clear();
   for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\0') return false;
     if (in[i] != '%') {
       out += in[i];
       continue;

@@ -20,7 +20,7 @@ struct HttpRequestHead {
   const std::string* Find(std::string_view name) const;
 
   // `head` is the request line and fields without the blank line that ends them. False
-  // for a malformed line, another protocol, a bad escape or an encoded NUL in the path,
+  // for a malformed line, another protocol, a bad escape or a NUL (encoded or not) in the path,
   // or a malformed field; `out` may then hold part of the request.
   static bool Parse(std::string_view head, HttpRequestHead& out);
 };
