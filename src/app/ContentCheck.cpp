@@ -6,6 +6,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
@@ -175,7 +177,7 @@ bool HoldsKind(const Json& v, FieldKind kind) {
     case FieldKind::Object: return v.is_object();
     case FieldKind::ObjectRef: return refTo("$object");
     case FieldKind::ComponentRef: return refTo("$object") && refTo("$component");
-    case FieldKind::AssetRef: return refTo("$asset");
+    case FieldKind::AssetRef: return refTo("$asset") && (!v.contains("$sprite") || refTo("$sprite"));
   }
   return false;
 }
@@ -190,9 +192,55 @@ std::string JsonKind(const Json& v) {
   return "null";
 }
 
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string_view LastSegment(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The assets of the folder being built, per bundle (a "*.bundle" folder of a content
+// folder; "" when the folder is one bundle), in listing order, with the sprite names of
+// the atlases: what a prefab's {"$asset": ATLAS, "$sprite": NAME} must find.
+struct FolderAssets {
+  struct Entry {
+    std::string name;
+    std::optional<std::vector<std::string>> sprites;  // set for a sprite atlas
+  };
+  std::map<std::string, std::vector<Entry>> bundles;
+
+  // As a load finds a name: exactly, ignoring case, then by last path segment.
+  static const Entry* Find(const std::vector<Entry>& entries, std::string_view name) {
+    for (const auto& e : entries) {
+      if (e.name == name) return &e;
+    }
+    for (const auto& e : entries) {
+      if (EqualsIgnoreCase(e.name, name)) return &e;
+    }
+    for (const auto& e : entries) {
+      if (EqualsIgnoreCase(LastSegment(e.name), name)) return &e;
+    }
+    return nullptr;
+  }
+};
+
+// The bundle a source file belongs to and its path inside it.
+std::pair<std::string, std::string> BundleOf(const std::string& relativePath) {
+  const size_t slash = relativePath.find('/');
+  if (slash == std::string::npos) return {"", relativePath};
+  const std::string first = relativePath.substr(0, slash);
+  if (first.size() <= 7 || first.compare(first.size() - 7, 7, ".bundle") != 0) return {"", relativePath};
+  return {first, relativePath.substr(slash + 1)};
+}
+
 class PrefabChecker {
  public:
-  PrefabChecker(const std::string& file, const PositionIndex& positions) : file_(file), positions_(positions) {
+  PrefabChecker(const std::string& file, const PositionIndex& positions, const FolderAssets* assets, std::string bundle)
+      : file_(file), positions_(positions), assets_(assets), bundle_(std::move(bundle)) {
     QuonCore::RegisterAllComponentTypes();
     for (auto& t : Engine::ComponentTypes::All()) {
       typeNames_.push_back(t.name);
@@ -280,6 +328,44 @@ class PrefabChecker {
                     name + "." + key + " must be " + Engine::FieldKindName(field->kind) + ", not " + JsonKind(value),
                     error);
       }
+      if (field->kind == FieldKind::AssetRef && value.contains("$sprite") && !AtlasSprite(value, at, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // An atlas of a bundle of this build (another is not known here) and one of its sprites.
+  bool AtlasSprite(const Json& ref, const std::string& at, std::string& error) const {
+    const std::string named = ref.contains("$bundle") && ref["$bundle"].is_string() ? ref["$bundle"] : "";
+    if (!assets_) return true;
+    auto bundle = assets_->bundles.find(named.empty() ? bundle_ : named);
+    if (bundle == assets_->bundles.end()) return true;
+    const std::string atlas = ref["$asset"].get<std::string>();
+    const std::string sprite = ref["$sprite"].get<std::string>();
+    const FolderAssets::Entry* found = FolderAssets::Find(bundle->second, atlas);
+    if (!found) {
+      // Suggested as it was written: a whole name, or a file name.
+      const bool path = atlas.find('/') != std::string::npos;
+      std::vector<std::string> atlases;
+      for (const auto& e : bundle->second) {
+        if (e.sprites) atlases.emplace_back(path ? std::string_view(e.name) : LastSegment(e.name));
+      }
+      return Fail(positions_.ValueAt(at + "/$asset"),
+                  "no sprite atlas \"" + atlas + "\" in " + (bundle->first.empty() ? "the folder" : bundle->first) +
+                      Suggest(atlas, atlases),
+                  error);
+    }
+    if (!found->sprites) {
+      return Fail(positions_.ValueAt(at + "/$asset"),
+                  "\"" + found->name + "\" is not a sprite atlas, so \"$sprite\" cannot name one of its sprites",
+                  error);
+    }
+    const auto& names = *found->sprites;
+    if (std::find(names.begin(), names.end(), sprite) == names.end()) {
+      return Fail(positions_.ValueAt(at + "/$sprite"),
+                  "sprite atlas \"" + found->name + "\" has no sprite \"" + sprite + "\"" + Suggest(sprite, names),
+                  error);
     }
     return true;
   }
@@ -291,23 +377,49 @@ class PrefabChecker {
 
   const std::string& file_;
   const PositionIndex& positions_;
+  const FolderAssets* assets_;
+  std::string bundle_;  // the bundle of the checked file, as FolderAssets names it
   std::vector<std::string> typeNames_;
   std::map<std::string, Engine::ComponentTypes::TypeInfo> types_;
 };
 
-bool IsPrefab(const std::string& relativePath, const Json& doc) {
-  auto type = doc.find("$type");
-  if (type != doc.end() && type->is_string()) return *type == Engine::AssetTypes::kObjectTemplate;
+// Whether a description is of `type`: by its "$type", else by its extension.
+bool IsOfType(const std::string& relativePath, const Json& doc, std::string_view type, std::string_view extension) {
+  auto given = doc.find("$type");
+  if (given != doc.end() && given->is_string()) return *given == type;
   const size_t dot = relativePath.find_last_of('.');
   std::string ext = dot == std::string::npos ? std::string() : relativePath.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".prefab";
+  return ext == extension;
 }
 
-}  // namespace
+bool IsPrefab(const std::string& relativePath, const Json& doc) {
+  return IsOfType(relativePath, doc, Engine::AssetTypes::kObjectTemplate, ".prefab");
+}
 
-bool Text(const std::string& file, const std::string& relativePath, std::string_view text, std::string& error) {
+// The sprite names of an atlas description; none for another description or bad JSON
+// (which the check of that file reports).
+std::optional<std::vector<std::string>> AtlasSprites(const std::string& relativePath, std::string_view text) {
+  const Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!doc.is_object() || !IsOfType(Engine::AssetSource::AssetNameFor(relativePath), doc,
+                                    Engine::AssetTypes::kSpriteAtlas, ".spriteatlas")) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  if (auto sprites = doc.find("sprites"); sprites != doc.end() && sprites->is_array()) {
+    for (const auto& sprite : *sprites) {
+      if (sprite.is_object() && sprite.contains("name") && sprite["name"].is_string()) {
+        names.push_back(sprite["name"].get<std::string>());
+      }
+    }
+  }
+  return names;
+}
+
+bool CheckText(const std::string& file, const std::string& relativePath, std::string_view text,
+               const FolderAssets* assets, std::string& error) {
+  std::string bundle = BundleOf(relativePath).first;
   Json doc;
   try {
     doc = Json::parse(text.begin(), text.end());
@@ -330,21 +442,38 @@ bool Text(const std::string& file, const std::string& relativePath, std::string_
   }
   if (!doc.is_object() || !IsPrefab(relativePath, doc)) return true;
   const PositionIndex positions(text);
-  return PrefabChecker(file, positions).Node(doc, "", true, error);
+  return PrefabChecker(file, positions, assets, std::move(bundle)).Node(doc, "", true, error);
+}
+
+}  // namespace
+
+bool Text(const std::string& file, const std::string& relativePath, std::string_view text, std::string& error) {
+  return CheckText(file, relativePath, text, nullptr, error);
 }
 
 bool Folder(const std::string& dir, std::string& error) {
   std::vector<Engine::SourceTree::File> files;
   if (!Engine::SourceTree::List(dir, Engine::SourceTree::Options{.skipHidden = true}, files, error)) return false;
-  for (const auto& f : files) {
+  // Every description is read first: a prefab may name the sprites of any atlas.
+  FolderAssets assets;
+  std::vector<std::optional<std::vector<uint8_t>>> texts(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& f = files[i];
+    const auto [bundle, inside] = BundleOf(f.name);
+    auto& entry =
+        assets.bundles[bundle].emplace_back(FolderAssets::Entry{Engine::AssetSource::AssetNameFor(inside), {}});
     if (!Engine::AssetSource::IsJsonDescription(f.name)) continue;
-    auto bytes = Engine::ReadWholeFile(f.path.string(), &error);
-    const std::string shown = dir + "/" + f.name;
-    if (!bytes) {
-      error = shown + ": " + error;
+    texts[i] = Engine::ReadWholeFile(f.path.string(), &error);
+    if (!texts[i]) {
+      error = dir + "/" + f.name + ": " + error;
       return false;
     }
-    if (!Text(shown, f.name, {reinterpret_cast<const char*>(bytes->data()), bytes->size()}, error)) return false;
+    entry.sprites = AtlasSprites(f.name, {reinterpret_cast<const char*>(texts[i]->data()), texts[i]->size()});
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!texts[i]) continue;
+    const std::string_view text(reinterpret_cast<const char*>(texts[i]->data()), texts[i]->size());
+    if (!CheckText(dir + "/" + files[i].name, files[i].name, text, &assets, error)) return false;
   }
   return true;
 }

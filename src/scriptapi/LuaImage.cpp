@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LuaComponentRef.h"
+#include "LuaGraphic.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
@@ -11,35 +12,13 @@
 #include "ui/NoDrawGraphic.h"
 
 namespace QuonCore::Api {
-namespace {
 
 using Engine::Graphic;
-
-// What every graphic shows to Lua: `color` as {r, g, b, a} in 0..1 (alpha 1 when left
-// out) and `raycastTarget`.
-template <class G>
-QuonLua::LuaClass<G>& GraphicMembers(QuonLua::LuaClass<G>& bound) {
-  return bound
-      .Property(
-          "color",
-          [](const G& g) {
-            return std::vector<float>{g.color.r, g.color.g, g.color.b, g.color.a};
-          },
-          [](G& g, std::vector<float> c) {
-            c.resize(4, 1.0f);
-            g.color = {c[0], c[1], c[2], c[3]};
-            g.SetVerticesDirty();
-          },
-          {"{r, g, b, a} in 0..1; alpha 1 when left out"})
-      .Property("raycastTarget", &G::raycastTarget, {"whether it takes pointer hits"});
-}
-
-}  // namespace
 
 void RegisterLuaImage(QuonLua::LuaEnv& env) {
   using Engine::Image;
   // The members every graphic shares, once, for the classes that extend it.
-  QuonLua::LuaClass<Graphic> graphic(env, "Engine.Graphic", "A UI element that draws: the base of images");
+  QuonLua::LuaClass<Graphic> graphic(env, "Engine.Graphic", "A UI element that draws: the base of images and texts");
   GraphicMembers(graphic);
   QuonLua::LuaEnum<Image::Type>(env, "Engine.Image.Type", "How an image fills its rectangle")
       .Value("Simple", Image::Type::Simple, "the sprite stretched over it")

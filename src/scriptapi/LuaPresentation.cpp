@@ -2,8 +2,10 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "LuaComponentRef.h"
+#include "LuaGraphic.h"
 #include "LuaUI.h"
 #include "animation/BonePoint.h"
 #include "animation/EffectCollector.h"
@@ -124,6 +126,13 @@ void BindTweens(QuonLua::LuaEnv& env) {
                 {"Drops the first alpha tween of a label", {{"text"}}});
 }
 
+// Bound on each renderer class, as a bound class finds only its own members.
+template <class R>
+LuaClass<R>& RendererMembers(LuaClass<R>& bound) {
+  return bound.Property("sortingLayerName", &R::sortingLayerName, {"the sorting layer it draws in"})
+      .Property("sortingOrder", &R::sortingOrder, {"higher draws on top within the layer"});
+}
+
 void BindModelHelpers(QuonLua::LuaEnv& env) {
   LuaClass<ModelShaderArg>(env, "ModelShaderArg", "Feeds a model's shadow values to its stage-shader materials")
       .Property("iShadowTransparent", &ModelShaderArg::iShadowTransparent, {"the shadow's transparency"})
@@ -140,13 +149,23 @@ void BindModelHelpers(QuonLua::LuaEnv& env) {
               },
               {"Sets the function called when an animation completes", {{"callback", "nil for none"}}});
   RegisterComponentPusher<SpineController>();
-  LuaClass<Engine::Renderer>(env, "Engine.Renderer", "A mesh, particle, skinned or sprite renderer")
-      .Property("sortingLayerName", &Engine::Renderer::sortingLayerName, {"the sorting layer it draws in"})
-      .Property("sortingOrder", &Engine::Renderer::sortingOrder, {"higher draws on top within the layer"});
+  LuaClass<Engine::Renderer> renderer(env, "Engine.Renderer", "A mesh, particle, skinned or sprite renderer");
+  RendererMembers(renderer);
   RegisterComponentPusher<Engine::Renderer, Engine::MeshRenderer>();
   RegisterComponentPusher<Engine::Renderer, Engine::ParticleSystemRenderer>();
   RegisterComponentPusher<Engine::Renderer, Engine::SkinnedMeshRenderer>();
-  RegisterComponentPusher<Engine::Renderer, Engine::SpriteRenderer>();
+  using Engine::SpriteRenderer;
+  LuaClass<SpriteRenderer> sprite(env, "Engine.SpriteRenderer", "Draws a sprite in the scene");
+  sprite.Extends<Engine::Renderer>();
+  RendererMembers(sprite)
+      .Property("sprite", &SpriteRenderer::sprite, {"the sprite drawn; nil draws nothing"})
+      .Property(
+          "color", [](const SpriteRenderer& r) { return ColorToLua(r.color); },
+          [](SpriteRenderer& r, std::vector<float> c) { r.color = ColorFromLua(std::move(c), 2); },
+          {"the tint, {r, g, b, a} in 0..1; alpha 1 when left out"})
+      .Property("flipX", &SpriteRenderer::flipX, {"whether it is mirrored horizontally"})
+      .Property("flipY", &SpriteRenderer::flipY, {"whether it is mirrored vertically"});
+  RegisterComponentPusher<SpriteRenderer>();
 }
 
 // Transforms travel as their scene objects.

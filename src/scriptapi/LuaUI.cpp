@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LuaComponentRef.h"
+#include "LuaGraphic.h"
 #include "animation/ImageAnimation.h"
 #include "animation/SpriteAnimation.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -262,7 +263,9 @@ void BindControls(QuonLua::LuaEnv& env) {
   QuonLua::LuaEnum<Engine::VerticalWrapMode>(env, "Engine.VerticalWrapMode", "What a text does at its height")
       .Value("Truncate", Engine::VerticalWrapMode::Truncate, "drops the lines that do not fit")
       .Value("Overflow", Engine::VerticalWrapMode::Overflow, "runs past the edge");
-  LuaClass<Text>(env, "Engine.Text", "A UI text")
+  LuaClass<Text> text(env, "Engine.Text", "A UI text");
+  text.Extends<Engine::Graphic>();
+  GraphicMembers(text)
       .Property("text", &Text::text, {"what it shows"})
       .Property("fontSize", &Text::fontSize, {"point size"})
       .Property("alignment", &Text::alignment, {"where the text sits in its rectangle (Engine.TextAnchor)"})

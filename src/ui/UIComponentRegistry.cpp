@@ -13,6 +13,7 @@
 #include "animation/AnimationComponentTypes.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SpriteAtlas.h"
 
 namespace QuonCore::UI {
 namespace {
@@ -64,10 +65,12 @@ void RegisterAll() {
       "RaycastImage", "an image with a hole that passes pointer events through to what lies below",
       Fields<RaycastImage>{
           Bool<RaycastImage>("raycastTarget", &RaycastImage::raycastTarget, "true", "whether pointer events hit it"),
-          Custom<RaycastImage>("sprite", Engine::FieldKind::AssetRef, "", "the sprite",
-                               [](RaycastImage& i, const SerializedValue& v, const InstanceRefs&) {
-                                 if (auto sprite = v.assetAs<Engine::Sprite>()) i.sprite = sprite;
-                               }),
+          Custom<RaycastImage>(
+              "sprite", Engine::FieldKind::AssetRef, "",
+              "the sprite: a sprite asset, or {\"$asset\": ATLAS, \"$sprite\": NAME} for one of an atlas",
+              [](RaycastImage& i, const SerializedValue& v, const InstanceRefs&) {
+                if (auto sprite = Engine::SpriteAtlas::SpriteOfField(v)) i.sprite = sprite;
+              }),
           Float<RaycastImage>("alphaHitTestMinimumThreshold", &RaycastImage::alphaHitTestMinimumThreshold, "0",
                               "pointer hits need at least this alpha"),
           Vec3<RaycastImage>("RaycastMidPos", &RaycastImage::RaycastMidPos, "[0, 0, 0]",

@@ -7,6 +7,13 @@
 #include "TempDir.h"
 #include "app/BundleCommand.h"
 #include "app/ContentCheck.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/core/GameObject.h"
+#include "engine/player/Player.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Image.h"
 
 namespace {
 
@@ -72,6 +79,78 @@ TEST(ContentCheckTest, BundleBuildRefusesABadPrefabAndWritesNothing) {
                        "/ui.bundle/assets/resources/UI/A.prefab:1:35: Text has no field \"fontsize\" (did you "
                        "mean \"fontSize\"?)");
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+// A bundle source whose atlas "icons" holds the sprites "coin" and "gem".
+void WriteIcons(QuonTest::TempDir& dir, const std::string& prefab) {
+  const std::string root = dir / "src/ui.bundle/assets/resources/";
+  QuonTest::WriteFile(root + "art/icons.ppm", std::string("P6\n2 1\n255\n") + std::string("\xff\0\0\0\xff\0", 6));
+  QuonTest::WriteFile(root + "UI/icons.spriteatlas", R"({"$name": "icons", "texture": {"$asset": "icons.ppm"},
+    "sprites": [{"name": "coin", "rect": [0, 0, 1, 1]}, {"name": "gem", "rect": [1, 0, 1, 1]}]})");
+  QuonTest::WriteFile(root + "UI/notes.asset.json", R"({"$type": "Notes"})");
+  QuonTest::WriteFile(root + "UI/A.prefab", prefab);
+  QuonTest::WriteFile(dir / "src/art.bundle/readme.txt", "no atlas here");
+}
+
+TEST(ContentCheckTest, PrefabSpriteOfAnAtlasResolvesWhenBuilt) {
+  QuonTest::TempDir dir;
+  WriteIcons(dir, R"({"components": [{"$type": "Image", "sprite": {"$asset": "icons.spriteatlas", "$sprite": "gem"}}],
+    "children": [{"name": "Hero", "components": [
+      {"$type": "SpriteRenderer", "sprite": {"$asset": "assets/resources/ui/ICONS.spriteatlas", "$sprite": "coin"}}]}]})");
+  std::string error;
+  ASSERT_TRUE(QuonApp::BuildContent(dir / "src", dir / "out", error)) << error;
+  Engine::Player player{Engine::PlayerConfig{}};
+  auto bundle = Engine::AssetBundle::Open(dir / "out/ui.bundle");
+  ASSERT_NE(bundle, nullptr);
+  auto atlas = bundle->LoadAsset<Engine::SpriteAtlas>("icons.spriteatlas");
+  auto prefab = bundle->LoadAsset<Engine::ObjectTemplate>("A.prefab");
+  ASSERT_TRUE(atlas && prefab);
+  auto made = prefab->Instantiate();
+  const auto gem = made->GetComponent<Engine::Image>()->sprite;
+  ASSERT_NE(gem, nullptr);
+  EXPECT_EQ(gem, atlas->GetSprite("gem"));
+  EXPECT_EQ(gem->texture->GetRawTextureData(), (std::vector<uint8_t>{255, 0, 0, 0, 255, 0}));
+  auto* hero = made->transform()->Find("Hero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->gameObject()->GetComponent<Engine::SpriteRenderer>()->sprite, atlas->GetSprite("coin"));
+  Engine::AssetBundle::CloseAll(true);
+}
+
+TEST(ContentCheckTest, PrefabSpriteOfAnAtlasNamesThePlaceOfAMissingAtlasOrSprite) {
+  struct Case {
+    const char* what;
+    const char* sprite;  // the Image's sprite field
+    const char* error;   // after "A.prefab:"
+  } cases[] = {
+      {"no such atlas", R"({"$asset": "icon.spriteatlas", "$sprite": "gem"})",
+       "1:57: no sprite atlas \"icon.spriteatlas\" in ui.bundle (did you mean \"icons.spriteatlas\"?)"},
+      {"no such atlas in the bundle named",
+       R"({"$asset": "icons.spriteatlas", "$bundle": "art.bundle", "$sprite": "gem"})",
+       "1:57: no sprite atlas \"icons.spriteatlas\" in art.bundle"},
+      {"no such sprite", R"({"$asset": "icons.spriteatlas", "$sprite": "gen"})",
+       "1:89: sprite atlas \"assets/resources/UI/icons.spriteatlas\" has no sprite \"gen\" (did you mean \"gem\"?)"},
+      {"sprite names match by case", R"({"$asset": "icons.spriteatlas", "$sprite": "Coin"})",
+       "1:89: sprite atlas \"assets/resources/UI/icons.spriteatlas\" has no sprite \"Coin\" (did you mean \"coin\"?)"},
+      {"not an atlas", R"({"$asset": "notes.asset", "$sprite": "gem"})",
+       "1:57: \"assets/resources/UI/notes.asset\" is not a sprite atlas, so \"$sprite\" cannot name one of its "
+       "sprites"},
+      {"sprite not a name", R"({"$asset": "icons.spriteatlas", "$sprite": 3})",
+       "1:46: Image.sprite must be asset reference, not an object"},
+  };
+  for (const auto& c : cases) {
+    QuonTest::TempDir dir;
+    WriteIcons(dir, std::string(R"({"components": [{"$type": "Image", "sprite": )") + c.sprite + "}]}");
+    std::string error;
+    EXPECT_FALSE(QuonApp::BuildContent(dir / "src", dir / "out", error)) << c.what;
+    EXPECT_EQ(error, dir / "src" + "/ui.bundle/assets/resources/UI/A.prefab:" + c.error) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.what;
+  }
+  // Another bundle's atlas is not known when this one is built: left to the load.
+  std::string error;
+  EXPECT_TRUE(Text("F", "UI/A.prefab",
+                   R"({"components": [{"$type": "Image", "sprite": {"$asset": "x", "$bundle": "b", "$sprite": "y"}}]})",
+                   error))
+      << error;
 }
 
 }  // namespace

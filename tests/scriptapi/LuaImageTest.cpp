@@ -1,4 +1,4 @@
-// Engine.Image and Engine.RawImage reached from Lua through their scene objects.
+// Engine.Image, Engine.RawImage and Engine.Text reached from Lua through their scene objects.
 #include <gtest/gtest.h>
 
 #include "LuaTestSupport.h"
@@ -6,8 +6,11 @@
 #include "animation/AnimationComponentTypes.h"
 #include "animation/ImageAnimation.h"
 #include "engine/assets/Material.h"
+#include "engine/render/FontRasterizer.h"
+#include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
 #include "scriptapi/ScriptApi.h"
 
 namespace {
@@ -15,6 +18,18 @@ namespace {
 struct LuaImageTest : QuonTest::LuaFixture {
   UITest::Scene scene;
   void SetUp() override { QuonCore::Api::RegisterAll(env); }
+
+  // The screen's pixels; rows top to bottom.
+  std::vector<uint8_t> Draw() {
+    std::vector<uint8_t> frame;
+    Engine::SoftwareRenderer().Render(kW, kH, frame);
+    return frame;
+  }
+  static std::vector<int> At(const std::vector<uint8_t>& frame, int x, int y) {
+    const uint8_t* p = &frame[(static_cast<size_t>(y) * kW + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  static constexpr int kW = 1280, kH = 720;
 };
 
 TEST_F(LuaImageTest, ScriptsChangeWhatTheImageDraws) {
@@ -64,6 +79,51 @@ TEST_F(LuaImageTest, RawImageRectIsFourNumbers) {
   EXPECT_EQ(Eval<bool>("raw.texture == nil"), true);
   EXPECT_NE(ErrorOf("raw.uvRect = {1, 2}").find("bad value for property 'Engine.RawImage.uvRect'"), std::string::npos);
   EXPECT_EQ(raw->uvRect, (Engine::Rect{0, 0.5f, 1, 0.5f}));
+}
+
+TEST_F(LuaImageTest, GraphicColourRoundTripsAndTintsWhatIsDrawn) {
+  auto box = scene.Add("Box", 0, 0, 100, 100);
+  auto label = scene.Add("Label", 200, 0, 400, 200, nullptr, false)->AddComponent<Engine::Text>();
+  label->text = "WWW";
+  label->fontSize = 150;
+  Run(R"(
+    image = Engine.GameObject.Find("Canvas/Box"):GetComponent("Image")
+    text = Engine.GameObject.Find("Canvas/Label"):GetComponent("Text")
+    image.color = {0, 1, 0, 0.5}
+    text.color = {1, 0, 0}
+    local c = text.color
+    readBack = string.format("%g %g %g %g", c[1], c[2], c[3], c[4])
+  )");
+  EXPECT_EQ(Eval<std::string>("readBack"), "1 0 0 1");
+  EXPECT_EQ(label->color, (Engine::Color{1, 0, 0, 1}));
+  // Half-transparent green over the black clear colour, bottom left of the screen.
+  auto frame = Draw();
+  const auto box_px = At(frame, 50, kH - 50);
+  EXPECT_EQ(box_px[0], 0);
+  EXPECT_NEAR(box_px[1], 128, 1);
+  EXPECT_EQ(box_px[2], 0);
+  if (!Engine::FontRasterizer::Default()) GTEST_SKIP() << "no font installed: the text's pixels are not checked";
+  // Every pixel of the label's glyphs is a shade of red.
+  int inked = 0;
+  for (int y = kH - 200; y < kH; ++y) {
+    for (int x = 200; x < 600; ++x) {
+      const auto p = At(frame, x, y);
+      if (p[0] == 0) continue;
+      ++inked;
+      ASSERT_EQ(p[1], 0) << x << "," << y;
+      ASSERT_EQ(p[2], 0) << x << "," << y;
+    }
+  }
+  EXPECT_GT(inked, 100);
+}
+
+TEST_F(LuaImageTest, ColourTakesThreeOrFourNumbers) {
+  auto box = scene.Add("Box", 0, 0, 10, 10);
+  Run("image = Engine.GameObject.Find('Canvas/Box'):GetComponent('Image') image.color = {0.25, 0.5, 0.75, 1}");
+  for (const char* bad : {"image.color = {1, 0}", "image.color = {1, 1, 1, 1, 1}", "image.color = 3"}) {
+    EXPECT_NE(ErrorOf(bad).find("Engine.Image.color"), std::string::npos) << bad;
+  }
+  EXPECT_EQ(box->GetComponent<Engine::Image>()->color, (Engine::Color{0.25f, 0.5f, 0.75f, 1}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "AnimationClip.h"
 #include "AudioClip.h"
 #include "ByteIO.h"
+#include "SpriteAtlas.h"
 
 namespace Engine {
 
@@ -80,6 +81,12 @@ bool Convert(const Json& j, SerializedValue& out, int depth, std::string* error)
       };
       if (j.contains("$asset")) {
         out = SerializedValue::Asset(text("$bundle"), text("$asset"));
+        // One sprite of an atlas: the atlas reference and the sprite's name.
+        if (j.contains("$sprite")) {
+          out = SerializedValue::MakeObject(
+              {{std::string(SpriteAtlas::kRefAtlas), std::move(out)},
+               {std::string(SpriteAtlas::kRefSprite), SerializedValue::String(text("$sprite"))}});
+        }
         return true;
       }
       if (j.contains("$object")) {

@@ -68,6 +68,15 @@ std::shared_ptr<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
   return nullptr;
 }
 
+std::shared_ptr<Sprite> SpriteAtlas::SpriteOfField(const SerializedValue& field) {
+  if (field.assetRef()) return field.assetAs<Sprite>();
+  const SerializedValue* atlasRef = field.Find(kRefAtlas);
+  const SerializedValue* name = field.Find(kRefSprite);
+  if (!atlasRef || !name) return nullptr;
+  auto atlas = atlasRef->assetAs<SpriteAtlas>();
+  return atlas ? atlas->GetSprite(name->AsString()) : nullptr;
+}
+
 bool SpriteAtlas::CanBindTo(const Sprite* sprite) const {
   return sprite && !destroyed() && std::any_of(sprites_.begin(), sprites_.end(), [this, sprite](const auto& s) {
            return s.get() == sprite || (s->name() == sprite->name() && sprite->atlasTag == name());

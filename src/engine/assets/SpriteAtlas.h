@@ -48,6 +48,12 @@ class SpriteAtlas : public Asset {
   std::shared_ptr<Sprite> GetSprite(std::string_view name) const;
   bool CanBindTo(const Sprite* sprite) const;
 
+  // A sprite field of a template: a reference to a sprite asset, or an object holding a
+  // reference to an atlas under kRefAtlas and the sprite's name under kRefSprite (what a
+  // description's {"$asset": ATLAS, "$sprite": NAME} becomes). None when either is missing.
+  static constexpr std::string_view kRefAtlas = "atlas", kRefSprite = "sprite";
+  static std::shared_ptr<Sprite> SpriteOfField(const SerializedValue& field);
+
  protected:
   void ReleaseData() override { sprites_.clear(); }
 

@@ -57,10 +57,12 @@ void RegisterAll() {
   ComponentTypes::Register<SpriteRenderer>(
       "SpriteRenderer", "draws a sprite in the scene",
       Join(RendererFields<SpriteRenderer>(),
-           {Custom<SpriteRenderer>("sprite", FieldKind::AssetRef, "", "the sprite",
-                                   [](SpriteRenderer& r, const SerializedValue& v, const InstanceRefs&) {
-                                     if (auto sprite = v.assetAs<Sprite>()) r.sprite = sprite;
-                                   }),
+           {Custom<SpriteRenderer>(
+                "sprite", FieldKind::AssetRef, "",
+                "the sprite: a sprite asset, or {\"$asset\": ATLAS, \"$sprite\": NAME} for one of an atlas",
+                [](SpriteRenderer& r, const SerializedValue& v, const InstanceRefs&) {
+                  if (auto sprite = SpriteAtlas::SpriteOfField(v)) r.sprite = sprite;
+                }),
             Bool<SpriteRenderer>("flipX", &SpriteRenderer::flipX, "false", "mirrored horizontally"),
             Bool<SpriteRenderer>("flipY", &SpriteRenderer::flipY, "false", "mirrored vertically"),
             Custom<SpriteRenderer>("color", FieldKind::Color, "[1, 1, 1, 1]", "tint",

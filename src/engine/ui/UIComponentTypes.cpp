@@ -7,6 +7,7 @@
 
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/SpriteAtlas.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -304,9 +305,10 @@ void RegisterAll() {
   ComponentTypes::Register<Image>(
       "Image", "a sprite, a plain colour without one",
       Join(GraphicFields<Image>(),
-           {Custom<Image>("sprite", FieldKind::AssetRef, "", "the sprite (a sprite atlas or sprite asset)",
+           {Custom<Image>("sprite", FieldKind::AssetRef, "",
+                          "the sprite: a sprite asset, or {\"$asset\": ATLAS, \"$sprite\": NAME} for one of an atlas",
                           [](Image& i, const SerializedValue& v, const InstanceRefs&) {
-                            if (auto sprite = v.assetAs<Sprite>()) i.sprite = sprite;
+                            if (auto sprite = SpriteAtlas::SpriteOfField(v)) i.sprite = sprite;
                           }),
             EnumField<Image>("type", &Image::type, "0", "0 simple, 1 sliced, 3 filled"),
             EnumField<Image>("fillMethod", &Image::fillMethod, "0",

@@ -1,6 +1,7 @@
 -- Small builders for the screens the demo makes from its scripts: panels, labels,
 -- buttons and bars on the demo's atlas. Positions are canvas units from the parent's
--- centre; labels take a named size (game.fonts) and a colour through a <color> tag.
+-- centre; labels take a named size (game.fonts) and a colour (a name of kit.colors or
+-- a hex 'rrggbb').
 local fonts = require 'game.fonts'
 local skin = require 'game.skin'
 local kit = {}
@@ -56,8 +57,11 @@ function kit.Icon(parent, name, sprite, x, y, size)
   return object
 end
 
-local function tinted(text, color)
-  return string.format('<color=#%s>%s</color>', kit.colors[color] or color, text)
+-- A colour name of kit.colors, or 'rrggbb', as the engine's {r, g, b}.
+function kit.Color(color)
+  local hex = kit.colors[color] or color
+  local function channel(at) return tonumber(hex:sub(at, at + 1), 16) / 255 end
+  return {channel(1), channel(3), channel(5)}
 end
 
 -- A label; ALIGN is the engine's 0-8 (4: centred, 3: left, 5: right). Answers the
@@ -67,10 +71,10 @@ function kit.Label(parent, name, text, size, x, y, w, h, align, color)
   local label = object:AddComponent('Text')
   fonts.Apply(label, size)
   label.alignment = align or 4
-  local shade = color or 'text'
+  label.color = kit.Color(color or 'text')
   local function set(value, newColor)
-    if newColor then shade = newColor end
-    label.text = tinted(value, shade)
+    if newColor then label.color = kit.Color(newColor) end
+    label.text = value
   end
   set(text)
   return object, set
