@@ -218,8 +218,8 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
     zip_discard(archive);
     return nullptr;
   }
-  auto extractor =
-      std::unique_ptr<ZipExtractor>(new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical), target));
+  auto extractor = std::unique_ptr<ZipExtractor>(
+      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical), target));
   extractor->bytes_ = std::move(bytes);  // the reader's source: moving keeps the same block
   return extractor;
 }

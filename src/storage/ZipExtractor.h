@@ -42,9 +42,9 @@ class ZipExtractor {
   int64_t EntryCount() const { return count_; }
   // Writes entry `index` below the folder: a folder entry is created, a file entry is
   // read in full into a temporary file beside its target, checked, and then replaces the
-  // target (in a fresh folder a new file is written in place). None, or ZipCrcError / ZipExtractError with a message in `error`; on failure
-  // nothing of the entry is left behind. A symbolic-link entry, and a file entry whose path
-  // an earlier entry already had (however it was spelled), are ZipExtractErrors.
+  // target (in a fresh folder a new file is written in place). None, or ZipCrcError / ZipExtractError with a message in
+  // `error`; on failure nothing of the entry is left behind. A symbolic-link entry, and a file entry whose path an
+  // earlier entry already had (however it was spelled), are ZipExtractErrors.
   Resource::ResourceOperationError ExtractEntry(int64_t index, std::string& error);
 
   // The entry name as a path relative to the folder ("a/b.txt"), with "\" taken as a
