@@ -205,7 +205,7 @@ std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name
 }
 
 std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir, std::string& error,
-                                                 Reading reading, Folder target) {
+                                                 Reading reading, Folder kind) {
   std::vector<uint8_t> bytes;
   zip_t* archive = reading == Reading::IntoMemory ? OpenInMemory(zipPath, bytes, error) : OpenReadOnly(zipPath, error);
   if (!archive) return nullptr;
@@ -219,7 +219,7 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
     return nullptr;
   }
   auto extractor = std::unique_ptr<ZipExtractor>(
-      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical), target));
+      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical), kind));
   extractor->bytes_ = std::move(bytes);  // the reader's source: moving keeps the same block
   return extractor;
 }
