@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream file(box.zip, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // Every other input goes into a folder the extraction creates, where new files are
+  // written in place rather than staged.
+  if (size % 2 == 1) fs::remove_all(box.out);
   // The size an install checks free space against must cover what extraction writes.
   const auto declared = QuonCore::Util::IOUtils::ZipUnpackedSize(box.zip.string());
   const auto result = QuonCore::Util::IOUtils::ExtractZip(box.zip.string(), box.out.string());

@@ -1,6 +1,7 @@
 // Extraction of a zip of 2000 small files: IOUtils::ExtractZip against the `unzip`
-// command on the same archive, into fresh folders on the same file system. Prints the
-// medians and their ratio; the "summary:" line is what bench/run.sh collects.
+// command on the same archive on the same file system, into fresh folders and again
+// over the trees just written. Prints the medians and their ratios; the "summary:"
+// lines are what bench/run.sh collects.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,22 @@ Spread SpreadOf(std::vector<double> v) {
   return {v[v.size() / 2], v.front(), v.back()};
 }
 
+// Medians of both and of the per-round ratios; the summary line is bench/run.sh's.
+void Report(const char* where, const std::vector<double>& ours, const std::vector<double>& theirs) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  const Spread mine = SpreadOf(ours), unzip = SpreadOf(theirs), ratio = SpreadOf(ratios);
+  std::printf("%s:\n", where);
+  std::printf("  IOUtils::ExtractZip  median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", mine.median, mine.min,
+              mine.max, kFiles * 1000.0 / mine.median);
+  std::printf("  unzip -qq -o         median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", unzip.median, unzip.min,
+              unzip.max, kFiles * 1000.0 / unzip.median);
+  std::printf(
+      "summary: zip extract %d small files %s: IOUtils/unzip time ratio %.2f (min %.2f, max %.2f over %zu rounds; "
+      "%.1f ms vs %.1f ms)\n",
+      kFiles, where, ratio.median, ratio.min, ratio.max, ours.size(), mine.median, unzip.median);
+}
+
 uintmax_t TreeBytes(const fs::path& root, int& files) {
   uintmax_t bytes = 0;
   files = 0;
@@ -111,17 +128,24 @@ int main() {
     return 1;
   }
 
-  std::vector<double> ours, theirs;
+  // Per round: both into fresh folders (the folder is the staging area, new files are
+  // written in place), then both again over the trees just written (each of our files
+  // staged beside its target and renamed over it; unzip overwrites in place).
+  std::vector<double> ours, theirs, oursOver, theirsOver;
   for (int round = -1; round < kRounds; ++round) {  // round -1 warms both up
     const std::string a = (base / "ours").string(), b = (base / "unzip").string();
-    const double t1 = Millis([&] {
+    auto extractOurs = [&] {
       return QuonCore::Util::IOUtils::ExtractZip(zip, a) == QuonCore::Resource::ResourceOperationError::None;
-    });
-    const double t2 = Millis([&] {
+    };
+    auto extractUnzip = [&] {
       if (RunUnzip(zip, b)) return true;
       std::fprintf(stderr, "bench_zip: the unzip baseline did not run (is unzip installed?)\n");
       return false;
-    });
+    };
+    const double t1 = Millis(extractOurs);
+    const double t2 = Millis(extractUnzip);
+    const double t3 = Millis(extractOurs);
+    const double t4 = Millis(extractUnzip);
     if (round == -1) {
       int filesA = 0, filesB = 0;
       const auto bytesA = TreeBytes(a, filesA), bytesB = TreeBytes(b, filesB);
@@ -132,23 +156,16 @@ int main() {
     } else {
       ours.push_back(t1);
       theirs.push_back(t2);
+      oursOver.push_back(t3);
+      theirsOver.push_back(t4);
     }
     fs::remove_all(a);
     fs::remove_all(b);
   }
-  std::vector<double> ratios;
-  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
-  const Spread mine = SpreadOf(ours), unzip = SpreadOf(theirs), ratio = SpreadOf(ratios);
-  std::printf("zip of %d files, %ju KiB; %d interleaved rounds into fresh folders under %s\n", kFiles,
+  std::printf("zip of %d files, %ju KiB; %d interleaved rounds under %s\n", kFiles,
               static_cast<uintmax_t>(fs::file_size(zip) / 1024), kRounds, base.c_str());
-  std::printf("IOUtils::ExtractZip  median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", mine.median, mine.min,
-              mine.max, kFiles * 1000.0 / mine.median);
-  std::printf("unzip -qq -o         median %8.2f ms (min %.2f, max %.2f)  %9.0f files/s\n", unzip.median, unzip.min,
-              unzip.max, kFiles * 1000.0 / unzip.median);
-  std::printf(
-      "summary: zip extract %d small files: IOUtils/unzip time ratio %.2f (min %.2f, max %.2f over %d rounds; %.1f ms "
-      "vs %.1f ms)\n",
-      kFiles, ratio.median, ratio.min, ratio.max, kRounds, mine.median, unzip.median);
+  Report("into fresh folders", ours, theirs);
+  Report("over the existing trees", oursOver, theirsOver);
   fs::remove_all(base);
   return 0;
 }

@@ -205,9 +205,12 @@ std::optional<Bytes> ReadForTask(const std::string& path) { return IOUtils::GetB
 struct Extraction {
   std::string zip;
   std::string dir;
+  ZipExtractor::Folder folder = ZipExtractor::Folder::Existing;
 };
 
-// Resolves both paths against the persistent data folder and creates the folder.
+// Resolves both paths against the persistent data folder and creates the folder. A
+// folder this call creates holds nothing anyone reads before the extraction returns:
+// it is extracted as fresh.
 ResourceOperationError PrepareExtraction(const std::string& zipPath, const std::string& dir, Extraction& out) {
   if (zipPath.empty()) return ResourceOperationError::InvalidParameter;
   const std::string& persistent = GlobalDefine::persistentDataPath();
@@ -218,6 +221,8 @@ ResourceOperationError PrepareExtraction(const std::string& zipPath, const std::
     Engine::Log::Error("ExtractZip " + out.zip + " " + out.dir + " Error " + kReadOnly);
     return ResourceOperationError::InvalidParameter;
   }
+  struct stat st {};
+  if (::lstat(out.dir.c_str(), &st) != 0 && errno == ENOENT) out.folder = ZipExtractor::Folder::Fresh;
   if (!IOUtils::CreateFolder(out.dir)) return ResourceOperationError::ZipExtractError;
   std::error_code ec;
   if (InPackage(out.zip) || !fs::is_regular_file(out.zip, ec)) return ResourceOperationError::FileNotExist;
@@ -226,7 +231,7 @@ ResourceOperationError PrepareExtraction(const std::string& zipPath, const std::
 
 std::unique_ptr<ZipExtractor> OpenArchive(const Extraction& e, ZipExtractor::Reading reading) {
   std::string message;
-  auto zip = ZipExtractor::Open(e.zip, e.dir, message, reading);
+  auto zip = ZipExtractor::Open(e.zip, e.dir, message, reading, e.folder);
   if (!zip) Engine::Log::Error("ExtractZip " + e.zip + " " + e.dir + " Error " + message);
   return zip;
 }

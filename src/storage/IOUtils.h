@@ -86,7 +86,9 @@ class IOUtils {
   // Relative paths resolve against the persistent data folder. Stops at the first entry
   // that fails (ZipCrcError for a checksum failure, ZipExtractError otherwise, absolute
   // names and names leading out of `dir` included); entries already extracted stay, and
-  // a file is replaced only once its entry has been read and verified in full.
+  // a file is replaced only once its entry has been read and verified in full. In a
+  // folder the call creates, new files are written in place (the folder is the staging
+  // area), and a failed entry's partial file is removed.
   static Resource::ResourceOperationError ExtractZip(const std::string& zipPath, const std::string& dir);
   // The same walk as a frame task, one entry per step 0.01 s apart. After each entry
   // callback(None, entries done * 100 / entries); an archive without entries reports

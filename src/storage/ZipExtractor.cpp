@@ -108,48 +108,60 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 constexpr char kTemporaryPrefix[] = ".qx";
 
-// A new file beside the target, so the target keeps its old content until the entry
-// has been read and checked in full. Created and renamed relative to the target's
-// folder, already open, so no file costs a walk of the whole path. Removed unless
+// The file an entry is written to, created relative to the target's folder, already
+// open, so no file costs a walk of the whole path. Staged: a new file beside the target,
+// so the target keeps its old content until the entry has been read and checked in full,
+// then renamed over it. Direct (a fresh folder that nothing reads before the extraction
+// ends): the target itself, created only if no file has the name yet, so nothing stored
+// is ever truncated; a name already taken falls back to staging. Removed unless
 // committed.
-class TempFile {
+class EntryFile {
  public:
-  TempFile(int folderFd, const std::string& prefix) : folderFd_(folderFd) {
+  EntryFile(int folderFd, const std::string& target, const std::string& prefix, bool direct)
+      : folderFd_(folderFd), target_(target) {
+    if (direct) {
+      name_ = target;
+      fd_ = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) error_ = errno;
+      direct_ = fd_ >= 0;
+    }
     static std::atomic<uint32_t> s_counter{0};
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0 && error_ == 0; ++attempt) {
       name_ = prefix + std::to_string(s_counter.fetch_add(1));
       fd_ = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+      if (fd_ < 0 && errno != EEXIST) error_ = errno;
     }
-    if (fd_ < 0) error_ = errno;
+    if (fd_ < 0 && error_ == 0) error_ = EEXIST;
     created_ = fd_ >= 0;
   }
-  ~TempFile() {
+  ~EntryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (created_ && !committed_) ::unlinkat(folderFd_, name_.c_str(), 0);
   }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  EntryFile(const EntryFile&) = delete;
+  EntryFile& operator=(const EntryFile&) = delete;
 
   int fd() const { return fd_; }
   int openError() const { return error_; }
 
-  // Closes the file and renames it over `target` (a name in the same folder); errno on
-  // failure, else 0.
-  int Commit(const std::string& target) {
+  // Closes the file and, when staged, renames it over the target; errno on failure,
+  // else 0.
+  int Commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return errno;
-    if (::renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0) return errno;
+    if (!direct_ && ::renameat(folderFd_, name_.c_str(), folderFd_, target_.c_str()) != 0) return errno;
     committed_ = true;
     return 0;
   }
 
  private:
   int folderFd_;
+  std::string target_;
   std::string name_;
   int fd_ = -1;
   int error_ = 0;
+  bool direct_ = false;
   bool created_ = false;
   bool committed_ = false;
 };
@@ -193,7 +205,7 @@ std::optional<std::string> ZipExtractor::RelativeEntryPath(std::string_view name
 }
 
 std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, const std::string& dir, std::string& error,
-                                                 Reading reading) {
+                                                 Reading reading, Folder kind) {
   std::vector<uint8_t> bytes;
   zip_t* archive = reading == Reading::IntoMemory ? OpenInMemory(zipPath, bytes, error) : OpenReadOnly(zipPath, error);
   if (!archive) return nullptr;
@@ -206,8 +218,8 @@ std::unique_ptr<ZipExtractor> ZipExtractor::Open(const std::string& zipPath, con
     zip_discard(archive);
     return nullptr;
   }
-  auto extractor =
-      std::unique_ptr<ZipExtractor>(new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical)));
+  auto extractor = std::unique_ptr<ZipExtractor>(
+      new ZipExtractor(archive, count, zipPath, std::move(folder), std::move(canonical), kind));
   extractor->bytes_ = std::move(bytes);  // the reader's source: moving keeps the same block
   return extractor;
 }
@@ -232,9 +244,11 @@ std::optional<uint64_t> ZipExtractor::UnpackedSize(const std::string& zipPath, s
   return total;
 }
 
-ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir)
+ZipExtractor::ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir,
+                           Folder folder)
     : archive_(archive),
       count_(count),
+      folder_(folder),
       zipPath_(std::move(zipPath)),
       dir_(std::move(dir)),
       canonicalDir_(std::move(canonicalDir)),
@@ -341,8 +355,9 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
 
   const int folderFd = FolderFd(parent);
   if (folderFd < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(errno));
-  TempFile temp(folderFd, temporaryPrefix_);
-  if (temp.fd() < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(temp.openError()));
+  EntryFile out(folderFd, slash == std::string::npos ? *relative : relative->substr(slash + 1), temporaryPrefix_,
+                folder_ == Folder::Fresh);
+  if (out.fd() < 0) return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(out.openError()));
   if (buffer_.empty()) buffer_.resize(64 * 1024);
   uint64_t written = 0;
   for (;;) {
@@ -354,7 +369,7 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
       return fail(result, ZipMessage(e));
     }
     if (n == 0) break;
-    if (!WriteAll(temp.fd(), buffer_.data(), static_cast<size_t>(n))) {
+    if (!WriteAll(out.fd(), buffer_.data(), static_cast<size_t>(n))) {
       return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(errno));
     }
     written += static_cast<uint64_t>(n);
@@ -363,7 +378,7 @@ ResourceOperationError ZipExtractor::ExtractEntry(int64_t index, std::string& er
     return fail(ResourceOperationError::ZipExtractError,
                 "the entry holds " + std::to_string(written) + " bytes, not " + std::to_string(st.size));
   }
-  if (const int code = temp.Commit(slash == std::string::npos ? *relative : relative->substr(slash + 1)); code != 0) {
+  if (const int code = out.Commit(); code != 0) {
     return fail(ResourceOperationError::ZipExtractError, "cannot write: " + Errno(code));
   }
   return ResourceOperationError::None;

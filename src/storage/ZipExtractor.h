@@ -22,10 +22,15 @@ class ZipExtractor {
   // read into memory first (up to 64 MiB; a larger file is read from the file), which
   // spares the seeks of each entry: for an extraction that runs through at once.
   enum class Reading { FromFile, IntoMemory };
+  // What the folder is to the extraction. Existing: files in it may be read meanwhile,
+  // so each file entry is staged beside its target and renamed over it. Fresh: created
+  // for this extraction, read by no one until it ends (the folder is the staging area):
+  // a file entry whose target does not exist yet is written under its own name.
+  enum class Folder { Existing, Fresh };
   // Opens `zipPath` for extraction below the existing folder `dir`; none on failure,
   // with the reason in `error`.
   static std::unique_ptr<ZipExtractor> Open(const std::string& zipPath, const std::string& dir, std::string& error,
-                                            Reading reading = Reading::FromFile);
+                                            Reading reading = Reading::FromFile, Folder folder = Folder::Existing);
   ~ZipExtractor();
   ZipExtractor(const ZipExtractor&) = delete;
   ZipExtractor& operator=(const ZipExtractor&) = delete;
@@ -37,9 +42,9 @@ class ZipExtractor {
   int64_t EntryCount() const { return count_; }
   // Writes entry `index` below the folder: a folder entry is created, a file entry is
   // read in full into a temporary file beside its target, checked, and then replaces the
-  // target. None, or ZipCrcError / ZipExtractError with a message in `error`; on failure
-  // nothing of the entry is left behind. A symbolic-link entry, and a file entry whose path
-  // an earlier entry already had (however it was spelled), are ZipExtractErrors.
+  // target (in a fresh folder a new file is written in place). None, or ZipCrcError / ZipExtractError with a message in
+  // `error`; on failure nothing of the entry is left behind. A symbolic-link entry, and a file entry whose path an
+  // earlier entry already had (however it was spelled), are ZipExtractErrors.
   Resource::ResourceOperationError ExtractEntry(int64_t index, std::string& error);
 
   // The entry name as a path relative to the folder ("a/b.txt"), with "\" taken as a
@@ -54,7 +59,8 @@ class ZipExtractor {
   static bool IsTemporaryName(std::string_view leaf);
 
  private:
-  ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir);
+  ZipExtractor(zip* archive, int64_t count, std::string zipPath, std::string dir, std::string canonicalDir,
+               Folder folder);
   // Creates the folder and checks that it does not lead outside through a symbolic link.
   bool EnsureFolder(const std::string& folder, std::string& error);
   // An open descriptor of `folder` (relative, "" for the extraction folder), or -1.
@@ -62,6 +68,7 @@ class ZipExtractor {
 
   zip* archive_;
   int64_t count_;
+  Folder folder_;
   std::string zipPath_;
   std::string dir_;           // without a trailing "/"
   std::string canonicalDir_;  // symbolic links resolved

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -11,6 +12,7 @@
 #include "core/GlobalDefine.h"
 #include "engine/player/Player.h"
 #include "storage/IOUtils.h"
+#include "storage/ZipExtractor.h"
 
 using namespace ZipFixtures;
 using QuonCore::Resource::ResourceOperationError;
@@ -174,17 +176,62 @@ TEST_F(IOUtilsZip, LinkEntriesAndSecondEntriesForAPathAreRefused) {
   }
 }
 
+// Whether the folder existed (each file staged and renamed) or the extraction created it
+// (new files written in place), a damaged entry leaves neither a partial nor a temporary
+// file and never replaces what was stored.
 TEST_F(IOUtilsZip, AChecksumFailureKeepsTheFileItWouldHaveReplaced) {
   const std::string fresh = "FRESH-CONTENT-THAT-IS-DAMAGED";
   MakeZip(P("crc.zip"), {File("ok.txt", "ok"), StoredFile("victim.txt", fresh), File("later.txt", "later")});
   CorruptStoredContent(P("crc.zip"), fresh);
-  QuonTest::WriteFile(P("out/victim.txt"), "stored before");
+  struct Case {
+    const char* what;
+    bool storedBefore;  // out/victim.txt holds "stored before"
+  } cases[] = {{"into an existing folder", true}, {"into a folder the extraction creates", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(P("out"));
+    if (c.storedBefore) QuonTest::WriteFile(P("out/victim.txt"), "stored before");
+    const std::set<std::string> expected =
+        c.storedBefore ? std::set<std::string>{"ok.txt", "victim.txt"} : std::set<std::string>{"ok.txt"};
 
-  EXPECT_EQ(IOUtils::ExtractZip(P("crc.zip"), P("out")), ResourceOperationError::ZipCrcError);
-  EXPECT_EQ(ReadBytes(P("out/victim.txt")), "stored before");
-  EXPECT_EQ(Tree(P("out")), (std::set<std::string>{"ok.txt", "victim.txt"}));  // no partial or temporary file
+    EXPECT_EQ(IOUtils::ExtractZip(P("crc.zip"), P("out")), ResourceOperationError::ZipCrcError);
+    EXPECT_EQ(Tree(P("out")), expected);
+    if (c.storedBefore) {
+      EXPECT_EQ(ReadBytes(P("out/victim.txt")), "stored before");
+    }
+
+    fs::remove_all(P("out"));
+    if (c.storedBefore) QuonTest::WriteFile(P("out/victim.txt"), "stored before");
+    Progress seen;
+    RunToEnd(StartAsync(P("crc.zip"), P("out"), seen));
+    EXPECT_EQ(seen, (Progress{{ResourceOperationError::None, 33}, {ResourceOperationError::ZipCrcError, 33}}));
+    EXPECT_EQ(Tree(P("out")), expected);
+  }
   EXPECT_TRUE(log.Contains(Engine::LogType::Error, "victim.txt"));
   EXPECT_STREQ(ResourceOperationErrorName(ResourceOperationError::ZipCrcError), "ZipCrcError");
+}
+
+// A fresh folder where a file turns up meanwhile: the file is replaced only by a
+// verified entry, as in any folder.
+TEST_F(IOUtilsZip, AFreshFolderStillStagesANameAlreadyTaken) {
+  const std::string fresh = "FRESH-CONTENT-THAT-IS-DAMAGED";
+  MakeZip(P("crc.zip"), {StoredFile("victim.txt", fresh)});
+  CorruptStoredContent(P("crc.zip"), fresh);
+  MakeZip(P("good.zip"), {File("victim.txt", "verified")});
+  QuonTest::WriteFile(P("out/victim.txt"), "stored before");
+  using QuonCore::Util::ZipExtractor;
+  for (const auto& [zip, expected, content] :
+       {std::tuple{P("crc.zip"), ResourceOperationError::ZipCrcError, "stored before"},
+        std::tuple{P("good.zip"), ResourceOperationError::None, "verified"}}) {
+    SCOPED_TRACE(zip);
+    std::string error;
+    const auto extractor =
+        ZipExtractor::Open(zip, P("out"), error, ZipExtractor::Reading::IntoMemory, ZipExtractor::Folder::Fresh);
+    ASSERT_TRUE(extractor) << error;
+    EXPECT_EQ(extractor->ExtractEntry(0, error), expected) << error;
+    EXPECT_EQ(ReadBytes(P("out/victim.txt")), content);
+    EXPECT_EQ(Tree(P("out")), (std::set<std::string>{"victim.txt"}));
+  }
 }
 
 TEST_F(IOUtilsZip, DamagedEntriesAndBlockedTargetsAreExtractErrors) {

@@ -521,13 +521,15 @@ TEST_F(UpdateMgrFlow, WithoutRoomTheUpdateStopsAtTheStorageDialogBeforeTouchingA
 
 namespace {
 
-// Writes to files whose path holds this text fail as on a full disk.
-std::string g_fullDiskFor;
+// Writes to files below the folder whose path holds the text fail as on a full disk.
+std::string g_fullDiskBelow, g_fullDiskFor;
 
 ssize_t FullDiskFor(int fd, const void* data, size_t length) {
   char path[4096];
   const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
-  if (n > 0 && std::string(path, static_cast<size_t>(n)).find(g_fullDiskFor) != std::string::npos) {
+  const std::string written = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+  const size_t below = written.find(g_fullDiskBelow);
+  if (below != std::string::npos && written.find(g_fullDiskFor, below + g_fullDiskBelow.size()) != std::string::npos) {
     errno = ENOSPC;
     return -1;
   }
@@ -539,14 +541,16 @@ ssize_t FullDiskFor(int fd, const void* data, size_t length) {
 TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheUnpackOrTheCopyFailsTheInstallAndLeavesEveryFileAsItWas) {
   struct Case {
     const char* name;
-    const char* fullFor;  // writes to paths holding this fail
+    std::string fullBelow;  // writes to paths below this folder holding fullFor fail
+    const char* fullFor;
     const char* logged;
   };
-  const Case cases[] = {
-      {"unpack", "/patchextra/", "ExtractZip"},
-      {"copy", "b.bundle", "cannot copy Android/AssetBundle/b.bundle"},
-  };
   const std::string folder = data() + "/Android/AssetBundle/";
+  const Case cases[] = {
+      {"unpack", data() + "/patchextra/", "", "ExtractZip"},
+      // Only the installed copy: the unpack writes its own b.bundle under patchextra.
+      {"copy", folder, "b.bundle", "cannot copy Android/AssetBundle/b.bundle"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Relaunch();
@@ -556,6 +560,7 @@ TEST_F(UpdateMgrFlow, ADiskThatFillsDuringTheUnpackOrTheCopyFailsTheInstallAndLe
     ServePatchList({{"6", ServePatch(6, MakeZip({{"Android/AssetBundle/a.bundle", "new a"},
                                                  {"Android/AssetBundle/b.bundle", "new b"},
                                                  {"patch.yfs", MakeYfs({{"main.lua", "print('v6')"}})}}))}});
+    g_fullDiskBelow = c.fullBelow;
     g_fullDiskFor = c.fullFor;
     Engine::SetFileWriteFunctionForTests(FullDiskFor);
     QuonTest::LogCapture caseLog;
