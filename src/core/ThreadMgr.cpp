@@ -16,7 +16,6 @@ std::vector<std::shared_ptr<IThreadTask>>& Tasks() {
   }();
   return s_Tasks;
 }
-std::vector<size_t> s_DeleteList;
 }  // namespace
 
 void ThreadMgr::Run(std::shared_ptr<IThreadTask> task) {
@@ -30,21 +29,24 @@ void ThreadMgr::Run(std::shared_ptr<IThreadTask> task) {
 
 void ThreadMgr::Update() {
   auto& tasks = Tasks();
-  s_DeleteList.clear();
   // A fixed-step run delivers exactly the tasks started before this point: they are let
   // finish first, and the ones their results start wait for the next frame.
   const bool fixedStep = Engine::Time::fixedStep();
   if (fixedStep) Engine::LocalWork::WaitIdle();
-  const size_t count = tasks.size();
-  for (size_t i = 0; i < (fixedStep ? count : tasks.size()); ++i) {
-    auto task = tasks[i];
-    if (task->IsDone()) {
-      task->Finish();
-      s_DeleteList.push_back(i);
+  size_t startedBefore = tasks.size();
+  for (size_t i = 0; i < (fixedStep ? startedBefore : tasks.size());) {
+    if (!tasks[i]->IsDone()) {
+      ++i;
+      continue;
     }
+    // Out of the list before its callback runs: the callback may start the same object
+    // again (a pooled task handed out anew), which must then run, not be taken for the
+    // one already listed.
+    auto task = std::move(tasks[i]);
+    tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < startedBefore) --startedBefore;
+    task->Finish();
   }
-  for (size_t k = s_DeleteList.size(); k-- > 0;)
-    tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(s_DeleteList[k]));
 }
 
 void ThreadMgr::Release() {
@@ -53,7 +55,6 @@ void ThreadMgr::Release() {
     if (!task->IsDone()) task->Cancel();
   }
   tasks.clear();
-  s_DeleteList.clear();
 }
 
 size_t ThreadMgr::TaskCount() { return Tasks().size(); }

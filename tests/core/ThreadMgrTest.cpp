@@ -78,6 +78,34 @@ TEST_F(ThreadMgrTest, DeliversInStartOrderAmongFinishedTasksAndRunsATaskOnce) {
   EXPECT_EQ(ThreadMgr::TaskCount(), 0u);
 }
 
+// A finishing task's callback that starts the same object again (as a pooled task is
+// handed out anew from the callback of another) gets it run again.
+TEST_F(ThreadMgrTest, ATaskStartedAgainFromItsOwnFinishRunsAgain) {
+  struct Rerun : IThreadTask, std::enable_shared_from_this<Rerun> {
+    std::atomic<int> works{0};
+    std::atomic<bool> done{false};
+    int finishes = 0;
+    void Work(void*) override {
+      ++works;
+      done.store(true, std::memory_order_release);
+    }
+    void Cancel() override {}
+    void Finish() override {
+      if (++finishes == 1) {
+        done.store(false, std::memory_order_relaxed);
+        ThreadMgr::Run(shared_from_this());
+      }
+    }
+    bool IsDone() override { return done.load(std::memory_order_acquire); }
+  };
+  auto task = std::make_shared<Rerun>();
+  ThreadMgr::Run(task);
+  PumpUntil([&] { return task->finishes == 2; });
+  EXPECT_EQ(task->finishes, 2);
+  EXPECT_EQ(task->works.load(), 2);
+  EXPECT_EQ(ThreadMgr::TaskCount(), 0u);
+}
+
 TEST_F(ThreadMgrTest, ReleaseCancelsAndNeverFinishes) {
   std::vector<int> finished;
   auto a = std::make_shared<GatedTask>(&finished, 1);
