@@ -226,7 +226,7 @@ start_server() { # QUON WORK
   # Up to 15 s: an instrumented build on a loaded machine can take seconds to start.
   SERVER_PORT=""
   for i in $(seq 300); do
-    SERVER_PORT="$(sed -n '1s/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")"
+    SERVER_PORT="$(sed -n '1s/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" 2>/dev/null || true)"
     [ -n "$SERVER_PORT" ] && break
     kill -0 "$SERVER_PID" 2>/dev/null || break
     sleep 0.05
@@ -249,7 +249,7 @@ start_game_server() { # QUON WORK
     # Up to 15 s for its first line (a loaded machine starts a sanitizer build slowly);
     # a server that exits ends the wait at once.
     for i in $(seq 300); do
-      address="$(sed -n 's/^quon serve game: tcp \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/game-server.log")"
+      address="$(sed -n 's/^quon serve game: tcp \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/game-server.log" 2>/dev/null || true)"
       [ -n "$address" ] && break
       kill -0 "$GAME_SERVER_PID" 2>/dev/null || break
       sleep 0.05
