@@ -168,10 +168,17 @@ double MsPerFrame(int frames, F&& frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 7;
+  int rounds = 7, only = 0;  // --models=N: that size alone (for a profile)
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--rounds=", 0) == 0) rounds = std::max(5, std::atoi(arg.c_str() + 9));
+    if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(5, std::atoi(arg.c_str() + 9));
+    } else if (arg.rfind("--models=", 0) == 0) {
+      only = std::atoi(arg.c_str() + 9);
+    } else {
+      std::fprintf(stderr, "bench_animation: unknown argument %s (--rounds=N, at least 5; --models=N)\n", arg.c_str());
+      return 2;
+    }
   }
   // Both on the same scene (the same bones in the same memory), interleaved round by
   // round: ours, baseline, ours, baseline... so a change of load hits both alike.
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
   double perModel[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
     const int n = counts[c];
+    if (only > 0 && n != only) continue;
     Scene scene(n, true);
     DirectBlend direct(scene);
     const int frames = std::max(10, 300000 / n);

@@ -39,6 +39,13 @@ void ModelPlayable::OnPlayableDestroy(Engine::Playable) { m_EventListener = null
 
 void ModelPlayable::PrepareFrame(Engine::Playable, const Engine::FrameData& info) { UpdateFrame(info.deltaTime); }
 
+void ModelPlayable::Prefetch() const {
+  const char* states = reinterpret_cast<const char*>(m_AnimStates.data());
+  for (size_t at = 0; at < m_AnimStates.size() * sizeof(AnimState); at += 64) __builtin_prefetch(states + at);
+  if (!m_Playables.empty()) __builtin_prefetch(m_Playables.data());
+  if (Valid(m_CurStateIndex)) __builtin_prefetch(&m_AnimInfos[static_cast<size_t>(m_CurStateIndex)].loop);
+}
+
 void ModelPlayable::UpdateFrame(float deltaTime) {
   if (bStop) return;
   StepQueue();

@@ -81,7 +81,7 @@ void AnimationPlayableOutput::Bind(const AnimationClip& clip, ClipBinding& bindi
       if (g.channel == channel) group = &g;
     }
     if (!group) {
-      binding.groups.push_back({channel, {-1, -1, -1}});
+      binding.groups.push_back({channel, {-1, -1, -1}, {0, 0, 0}});
       group = &binding.groups.back();
     }
     group->curves[static_cast<size_t>(curve.component)] = static_cast<int32_t>(i);
@@ -91,12 +91,14 @@ void AnimationPlayableOutput::Bind(const AnimationClip& clip, ClipBinding& bindi
 void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, ClipBinding& binding, float weight) {
   if (binding.output != this || binding.generation != generation_) Bind(clip, binding);
   const float t = clip.SampleTime(time);
-  for (const auto& group : binding.groups) {
+  for (auto& group : binding.groups) {
     Channel& c = channels_[static_cast<size_t>(group.channel)];
     Vector3 v = c.rest;
     for (int k = 0; k < 3; ++k) {
       const int32_t curve = group.curves[static_cast<size_t>(k)];
-      if (curve >= 0) At(v, k) = clip.curves[static_cast<size_t>(curve)].curve.Evaluate(t);
+      if (curve >= 0) {
+        At(v, k) = clip.curves[static_cast<size_t>(curve)].curve.Evaluate(t, group.segments[static_cast<size_t>(k)]);
+      }
     }
     if (c.stamp != stamp_) {
       c.stamp = stamp_;
@@ -112,6 +114,13 @@ void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, Cli
     }
     c.weight += weight;
   }
+}
+
+void AnimationPlayableOutput::Prefetch() const {
+  const char* p = reinterpret_cast<const char*>(channels_.data());
+  for (size_t at = 0; at < channels_.size() * sizeof(Channel); at += 64) __builtin_prefetch(p + at);
+  if (!touched_.empty()) __builtin_prefetch(touched_.data());
+  if (!stack_.empty()) __builtin_prefetch(stack_.data());
 }
 
 void AnimationPlayableOutput::Write() {
@@ -140,6 +149,8 @@ void AnimationPlayableOutput::Evaluate(PlayableGraph& graph) {
   if (!target_ || target_->destroyed() || !target_->gameObject()) return;
   const PlayableGraph::Node* source = graph.Get(source_);
   if (!source) return;
+  // The bones are written last: their lines load while the clips are sampled.
+  for (const Channel& c : channels_) __builtin_prefetch(c.transform.get());
   ++stamp_;
   touched_.clear();
   stack_.clear();
