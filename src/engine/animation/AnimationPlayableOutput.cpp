@@ -53,7 +53,10 @@ int32_t AnimationPlayableOutput::ChannelFor(const std::string& path, CurveTarget
   c.transform = t->SharedAs<Transform>();
   switch (target) {
     case CurveTarget::Position: c.rest = t->localPosition; break;
-    case CurveTarget::Rotation: c.rest = t->localEulerAngles; break;
+    case CurveTarget::Rotation:
+      c.rest = t->localEulerAngles;
+      c.restRotation = EulerToQuaternion(c.rest);
+      break;
     case CurveTarget::Scale: c.rest = t->localScale; break;
     case CurveTarget::Float: {
       c.properties = t->gameObject()->GetComponent<AnimatedProperties>();
@@ -133,7 +136,7 @@ void AnimationPlayableOutput::Write() {
       case CurveTarget::Scale: c.transform->localScale = c.sum + c.rest * rest; break;
       case CurveTarget::Rotation: {
         Vector4 q = c.rotation;
-        if (rest > 0) AddScaled(q, EulerToQuaternion(c.rest), rest);
+        if (rest > 0) AddScaled(q, c.restRotation, rest);
         const float n = std::sqrt(Dot(q, q));
         if (n > 1e-12f) c.transform->localEulerAngles = QuaternionToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
         break;

@@ -56,6 +56,7 @@ class AnimationPlayableOutput {
     CurveTarget target;
     int slot = -1;
     Vector3 rest;
+    Vector4 restRotation;  // rotations: `rest` as a quaternion, for the frames that fill with it
     // Accumulated this frame.
     uint32_t stamp = 0;
     float weight = 0;
