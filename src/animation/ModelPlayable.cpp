@@ -9,6 +9,7 @@
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefetch.h"
 
 namespace Game::Animation {
 
@@ -40,8 +41,7 @@ void ModelPlayable::OnPlayableDestroy(Engine::Playable) { m_EventListener = null
 void ModelPlayable::PrepareFrame(Engine::Playable, const Engine::FrameData& info) { UpdateFrame(info.deltaTime); }
 
 void ModelPlayable::Prefetch() const {
-  const char* states = reinterpret_cast<const char*>(m_AnimStates.data());
-  for (size_t at = 0; at < m_AnimStates.size() * sizeof(AnimState); at += 64) __builtin_prefetch(states + at);
+  Engine::PrefetchRange(m_AnimStates.data(), m_AnimStates.size() * sizeof(AnimState));
   if (!m_Playables.empty()) __builtin_prefetch(m_Playables.data());
   if (Valid(m_CurStateIndex)) __builtin_prefetch(&m_AnimInfos[static_cast<size_t>(m_CurStateIndex)].loop);
 }

@@ -8,6 +8,7 @@
 #include "Rotation.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/Transform.h"
 
 namespace Engine {
@@ -120,8 +121,7 @@ void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, Cli
 }
 
 void AnimationPlayableOutput::Prefetch() const {
-  const char* p = reinterpret_cast<const char*>(channels_.data());
-  for (size_t at = 0; at < channels_.size() * sizeof(Channel); at += 64) __builtin_prefetch(p + at);
+  PrefetchRange(channels_.data(), channels_.size() * sizeof(Channel));
   if (!touched_.empty()) __builtin_prefetch(touched_.data());
   if (!stack_.empty()) __builtin_prefetch(stack_.data());
 }

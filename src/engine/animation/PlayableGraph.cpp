@@ -6,6 +6,7 @@
 
 #include "Animator.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/core/Prefetch.h"
 
 namespace Engine {
 
@@ -302,14 +303,6 @@ void PlayableGraph::Evaluate(float deltaTime) {
   }
   for (size_t o = 0; o < outputs_.size() && !destroyed_; ++o) outputs_[o]->Evaluate(*this);
 }
-
-namespace {
-// Every cache line of [data, data + bytes).
-void PrefetchRange(const void* data, size_t bytes) {
-  const char* p = static_cast<const char*>(data);
-  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-}
-}  // namespace
 
 void PlayableGraph::Prefetch(int depth) const {
   if (destroyed_) return;

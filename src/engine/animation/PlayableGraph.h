@@ -72,8 +72,8 @@ class PlayableGraph : public std::enable_shared_from_this<PlayableGraph> {
     int32_t source = -1;
     float weight = 0;
   };
-  // What each frame reads comes first (the time step, Prepare and the output's walk),
-  // so a node's per-frame work stays within its first cache line.
+  // What every frame reads of every node comes first (the time step, Prepare's kind
+  // and inputs, the output's clip): one cache line per node for most of the frame.
   struct Node {
     PlayableKind kind = PlayableKind::Mixer;
     bool alive = false;
