@@ -64,7 +64,7 @@ struct Scene {
   std::vector<std::shared_ptr<Engine::AnimationClip>> clips;
   std::vector<std::shared_ptr<Engine::GameObject>> models;
 
-  explicit Scene(int count, bool controllers) {
+  explicit Scene(int count) {
     Engine::Log::SetConsoleLevel(Engine::LogType::Error);
     AnimManager::Init();
     auto set = std::make_shared<AnimInfoSet>();
@@ -88,15 +88,12 @@ struct Scene {
         parent = bone->transform();
       }
       model->AddComponent<Engine::Animator>();
-      if (controllers) {
-        auto controller = model->AddComponent<AnimController>();
-        controller->animInfoSet = set;
-        controller->Create();  // again, now with the set: the preload finds every clip cached
-        controller->ForcePlay("state0", 0);
-      }
+      auto controller = model->AddComponent<AnimController>();
+      controller->animInfoSet = set;
+      controller->Create();  // again, now with the set: the preload finds every clip cached
+      controller->ForcePlay("state0", 0);
       models.push_back(model);
     }
-    if (!controllers) return;
     player.graphs().EvaluateFrame(kDelta, kDelta);
     // A cross-fade that lasts the whole run: the weights move in every frame.
     for (auto& m : models) m->GetComponent<AnimController>()->ForceCrossFade("state1", 1e6f, 0.25f);
@@ -187,7 +184,7 @@ int main(int argc, char** argv) {
   for (int c = 0; c < 3; ++c) {
     const int n = counts[c];
     if (only > 0 && n != only) continue;
-    Scene scene(n, true);
+    Scene scene(n);
     DirectBlend direct(scene);
     const int frames = std::max(10, 300000 / n);
     auto ours = [&] { scene.player.graphs().EvaluateFrame(kDelta, kDelta); };
