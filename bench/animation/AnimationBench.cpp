@@ -5,7 +5,11 @@
 // the two clips' curves sampled at the two times, positions blended by the two weights
 // and rotations as quaternions (as the engine does), written to the same bones through
 // pointers resolved once, with no graph and no states.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +64,7 @@ struct Scene {
   std::vector<std::shared_ptr<Engine::AnimationClip>> clips;
   std::vector<std::shared_ptr<Engine::GameObject>> models;
 
-  explicit Scene(int count, bool controllers) {
+  explicit Scene(int count) {
     Engine::Log::SetConsoleLevel(Engine::LogType::Error);
     AnimManager::Init();
     auto set = std::make_shared<AnimInfoSet>();
@@ -84,15 +88,12 @@ struct Scene {
         parent = bone->transform();
       }
       model->AddComponent<Engine::Animator>();
-      if (controllers) {
-        auto controller = model->AddComponent<AnimController>();
-        controller->animInfoSet = set;
-        controller->Create();  // again, now with the set: the preload finds every clip cached
-        controller->ForcePlay("state0", 0);
-      }
+      auto controller = model->AddComponent<AnimController>();
+      controller->animInfoSet = set;
+      controller->Create();  // again, now with the set: the preload finds every clip cached
+      controller->ForcePlay("state0", 0);
       models.push_back(model);
     }
-    if (!controllers) return;
     player.graphs().EvaluateFrame(kDelta, kDelta);
     // A cross-fade that lasts the whole run: the weights move in every frame.
     for (auto& m : models) m->GetComponent<AnimController>()->ForceCrossFade("state1", 1e6f, 0.25f);
@@ -101,36 +102,34 @@ struct Scene {
   ~Scene() { AnimManager::Release(); }
 };
 
-void BM_ModelAnimation(benchmark::State& state, int models) {
-  Scene scene(models, true);
-  for (auto _ : state) scene.player.graphs().EvaluateFrame(kDelta, kDelta);
-  state.SetItemsProcessed(state.iterations() * models);
-}
-
-// The same sampling and blending, written for this one case.
-void BM_DirectTwoClipBlend(benchmark::State& state, int models) {
-  Scene scene(models, false);
+// The baseline's view of a scene: bone and curve pointers resolved once.
+struct DirectBlend {
   struct Bound {
     Engine::Transform* bone;
     const Engine::AnimationCurve* a[6];
     const Engine::AnimationCurve* b[6];
   };
   std::vector<Bound> bound;
-  auto curveOf = [](const Engine::AnimationClip& clip, int bone, int k) {
-    return &clip.curves[static_cast<size_t>(bone * 6 + k)].curve;
-  };
-  for (auto& m : scene.models) {
-    for (int b = 0; b < 3; ++b) {
-      Bound x{m->transform()->Find(kBones[b]), {}, {}};
-      for (int k = 0; k < 6; ++k) {
-        x.a[k] = curveOf(*scene.clips[0], b, k);
-        x.b[k] = curveOf(*scene.clips[1], b, k);
+  double timeA = 0.25, timeB = 0.25, weightB = 0.001;
+
+  explicit DirectBlend(const Scene& scene) {
+    auto curveOf = [](const Engine::AnimationClip& clip, int bone, int k) {
+      return &clip.curves[static_cast<size_t>(bone * 6 + k)].curve;
+    };
+    for (auto& m : scene.models) {
+      for (int b = 0; b < 3; ++b) {
+        Bound x{m->transform()->Find(kBones[b]), {}, {}};
+        for (int k = 0; k < 6; ++k) {
+          x.a[k] = curveOf(*scene.clips[0], b, k);
+          x.b[k] = curveOf(*scene.clips[1], b, k);
+        }
+        bound.push_back(x);
       }
-      bound.push_back(x);
     }
   }
-  double timeA = 0.25, timeB = 0.25, weightB = 0.001;
-  for (auto _ : state) {
+
+  // The same sampling and blending, written for this one case.
+  void Frame() {
     timeA += kDelta;
     timeB += kDelta;
     weightB = std::fmin(1.0, weightB + 1e-6);
@@ -151,52 +150,67 @@ void BM_DirectTwoClipBlend(benchmark::State& state, int models) {
       const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
       x.bone->localEulerAngles = Engine::QuaternionToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
     }
-    benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * models);
-}
+};
 
-void Summarise(const QuonBench::Collector& c) {
-  double perModel[3] = {0, 0, 0};
-  const int counts[] = {100, 1000, 10000};
-  for (int i = 0; i < 3; ++i) {
-    const std::string n = std::to_string(counts[i]);
-    const auto* ours = c.Find("BM_ModelAnimation/" + n);
-    const auto* base = c.Find("BM_DirectTwoClipBlend/" + n);
-    if (!ours || !base) {
-      std::printf("summary: model animation, %s models: not measured\n", n.c_str());
-      continue;
-    }
-    perModel[i] = ours->realNs / counts[i];
-    std::printf(
-        "summary: model animation, %s models (8 states, cross-fade in progress): %.3f ms per frame, %.2f%% of a 33 ms "
-        "frame; direct two-clip blend %.3f ms, ratio %.2f\n",
-        n.c_str(), ours->realNs / 1e6, ours->realNs / 1e6 / 33.0 * 100, base->realNs / 1e6,
-        ours->realNs / base->realNs);
-  }
-  if (perModel[0] > 0 && perModel[2] > 0) {
-    std::printf(
-        "summary: model animation per model: %.2f us (100), %.2f us (1000), %.2f us (10000); 10000 vs 100: %.2f\n",
-        perModel[0] / 1e3, perModel[1] / 1e3, perModel[2] / 1e3, perModel[2] / perModel[0]);
-  }
+// Milliseconds per frame over `frames` frames.
+template <class F>
+double MsPerFrame(int frames, F&& frame) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) frame();
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Registered by name so the summary finds each size; the median of 5 repetitions.
-  for (int n : {100, 1000, 10000}) {
-    const std::string size = std::to_string(n);
-    benchmark::RegisterBenchmark(("BM_ModelAnimation/" + size).c_str(),
-                                 [n](benchmark::State& s) { BM_ModelAnimation(s, n); })
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_DirectTwoClipBlend/" + size).c_str(),
-                                 [n](benchmark::State& s) { BM_DirectTwoClipBlend(s, n); })
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMicrosecond);
+  int rounds = 7, only = 0;  // --models=N: that size alone (for a profile)
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(5, std::atoi(arg.c_str() + 9));
+    } else if (arg.rfind("--models=", 0) == 0) {
+      only = std::atoi(arg.c_str() + 9);
+    } else {
+      std::fprintf(stderr, "bench_animation: unknown argument %s (--rounds=N, at least 5; --models=N)\n", arg.c_str());
+      return 2;
+    }
   }
-  return QuonBench::RunAndSummarise(argc, argv, Summarise);
+  // Both on the same scene (the same bones in the same memory), interleaved round by
+  // round: ours, baseline, ours, baseline... so a change of load hits both alike.
+  const int counts[] = {100, 1000, 10000};
+  double perModel[3] = {0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    const int n = counts[c];
+    if (only > 0 && n != only) continue;
+    Scene scene(n);
+    DirectBlend direct(scene);
+    const int frames = std::max(10, 300000 / n);
+    auto ours = [&] { scene.player.graphs().EvaluateFrame(kDelta, kDelta); };
+    auto base = [&] { direct.Frame(); };
+    MsPerFrame(frames / 4 + 1, ours);  // warm: caches, first binding of the clips
+    MsPerFrame(frames / 4 + 1, base);
+    std::vector<double> a, b, ratio;
+    for (int r = 0; r < rounds; ++r) {
+      a.push_back(MsPerFrame(frames, ours));
+      b.push_back(MsPerFrame(frames, base));
+      ratio.push_back(a.back() / b.back());
+      std::printf("round %d, %d models: ours %.3f ms, direct two-clip blend %.3f ms per frame\n", r + 1, n, a.back(),
+                  b.back());
+    }
+    const auto sa = QuonBench::Spread::Of(a), sb = QuonBench::Spread::Of(b), sr = QuonBench::Spread::Of(ratio);
+    perModel[c] = sa.median / n * 1e6;  // ns
+    std::printf(
+        "summary: model animation, %d models (8 states, cross-fade in progress): %.3f ms per frame (min %.3f, max "
+        "%.3f), %.2f%% of a 33 ms frame; direct two-clip blend %.3f ms (min %.3f, max %.3f); %s\n",
+        n, sa.median, sa.min, sa.max, sa.median / 33.0 * 100, sb.median, sb.min, sb.max,
+        QuonBench::SpreadText("ratio", sr, "%.2f").c_str());
+    std::fflush(stdout);
+  }
+  std::printf(
+      "summary: model animation per model (medians): %.2f us (100), %.2f us (1000), %.2f us (10000); 10000 vs 100: "
+      "%.2f\n",
+      perModel[0] / 1e3, perModel[1] / 1e3, perModel[2] / 1e3, perModel[2] / perModel[0]);
+  return 0;
 }

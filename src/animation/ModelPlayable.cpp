@@ -9,6 +9,7 @@
 #include "engine/animation/PlayableGraph.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefetch.h"
 
 namespace Game::Animation {
 
@@ -38,6 +39,12 @@ void ModelPlayable::OnPlayableCreate(Engine::Playable playable) {
 void ModelPlayable::OnPlayableDestroy(Engine::Playable) { m_EventListener = nullptr; }
 
 void ModelPlayable::PrepareFrame(Engine::Playable, const Engine::FrameData& info) { UpdateFrame(info.deltaTime); }
+
+void ModelPlayable::Prefetch() const {
+  Engine::PrefetchRange(m_AnimStates.data(), m_AnimStates.size() * sizeof(AnimState));
+  if (!m_Playables.empty()) __builtin_prefetch(m_Playables.data());
+  if (Valid(m_CurStateIndex)) __builtin_prefetch(&m_AnimInfos[static_cast<size_t>(m_CurStateIndex)].loop);
+}
 
 void ModelPlayable::UpdateFrame(float deltaTime) {
   if (bStop) return;

@@ -29,6 +29,7 @@ class ModelPlayable : public Engine::PlayableBehaviour, public std::enable_share
   void OnPlayableCreate(Engine::Playable playable) override;
   void OnPlayableDestroy(Engine::Playable playable) override;
   void PrepareFrame(Engine::Playable playable, const Engine::FrameData& info) override;
+  void Prefetch() const override;
 
   void SetAnimInfoSet(const AnimInfoSet& animInfoSet);
   int FindState(const std::string& name) const;

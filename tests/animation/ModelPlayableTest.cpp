@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "AnimTestSupport.h"
 #include "animation/ModelPlayable.h"
+#include "engine/animation/AnimatedProperties.h"
+#include "engine/animation/Animator.h"
+#include "engine/animation/Rotation.h"
+#include "engine/core/GameObject.h"
 
 namespace {
 
@@ -271,6 +278,245 @@ TEST(ModelPlayableTest, UnknownNamesAndBadArgumentsChangeNothing) {
   rig.mp->ForceCrossFade("a", 0, -1);
   rig.Frame(0.1f);
   EXPECT_FLOAT_EQ(rig.State("a").m_Weight, 1);
+}
+
+namespace pose {
+
+using Engine::AnimationClip;
+using Engine::CurveTarget;
+using Engine::Vector3;
+using Engine::Vector4;
+using V = Engine::SerializedValue;
+
+// Positions and rotations of "Bone", the x scale of "Bone/Tip", the float "glow" of
+// the root and a path no model has, over keys of uneven spacing.
+std::shared_ptr<AnimationClip> MovingClip(int variant, float length, bool loop) {
+  auto keys = [&](int components, float amplitude) {
+    V::Array out;
+    for (float f : {0.0f, 0.1f, 0.35f, 0.5f, 0.8f, 1.0f}) {
+      V::Array key{V::Float(f * length)};
+      for (int k = 0; k < components; ++k) key.push_back(V::Float(amplitude * std::sin(3 * f + variant + k)));
+      out.push_back(V::MakeArray(std::move(key)));
+    }
+    return V::MakeArray(std::move(out));
+  };
+  auto curve = [&](const char* path, const char* property, V k) {
+    return V::MakeObject({{"path", V::String(path)},
+                          {"property", V::String(property)},
+                          {"interpolation", V::String(variant % 2 ? "Hermite" : "Linear")},
+                          {"keys", std::move(k)}});
+  };
+  V fields = V::MakeObject(
+      {{"length", V::Float(length)},
+       {"loop", V::Bool(loop)},
+       {"curves",
+        V::MakeArray({curve("Bone", "localPosition", keys(3, 2)), curve("Bone", "localEulerAngles", keys(3, 50)),
+                      curve("Bone/Tip", "localScale.x", keys(1, 1)), curve("", "glow", keys(1, 3)),
+                      curve("Missing", "localPosition.x", keys(1, 1))})}});
+  std::string error;
+  auto clip = AnimationClip::FromFields("clip" + std::to_string(variant), fields, &error);
+  EXPECT_TRUE(clip) << error;
+  return clip;
+}
+
+const std::vector<AnimInfo> kInfos = {Info("idle", true, 1.0f), Info("walk", true, 0.8f),
+                                      Info("attack", false, 0.5f, 0.3f, 2), Info("die", false, 0.6f, 0.4f, 3, true)};
+
+// A model with its own graph: in the player's set, or alone (evaluated by hand).
+struct Model {
+  std::shared_ptr<Engine::GameObject> root = Engine::GameObject::Create("Model");
+  std::shared_ptr<Engine::GameObject> bone = Engine::GameObject::Create("Bone");
+  std::shared_ptr<Engine::GameObject> tip = Engine::GameObject::Create("Tip");
+  std::shared_ptr<Engine::PlayableGraph> graph;
+  std::shared_ptr<Game::Animation::ModelPlayable> mp = std::make_shared<Game::Animation::ModelPlayable>();
+  std::vector<int32_t> events;
+
+  explicit Model(bool inSet)
+      : graph(inSet ? Engine::PlayableGraph::Create("model") : std::make_shared<Engine::PlayableGraph>("alone")) {
+    bone->transform()->SetParent(root->transform());
+    tip->transform()->SetParent(bone->transform());
+    bone->transform()->localPosition = {1, 2, 3};
+    bone->transform()->localEulerAngles = {0, 10, 0};
+    tip->transform()->localScale = {1, 2, 3};
+    auto node = graph->CreateScriptPlayable(mp, 1);
+    graph->CreateAnimationOutput("out", root->AddComponent<Engine::Animator>())->SetSourcePlayable(node);
+    Game::Animation::AnimInfoSet set;
+    set.animations = kInfos;
+    mp->SetAnimInfoSet(set);
+    mp->SetAnimEventListener([this](int32_t id) { events.push_back(id); });
+    graph->Play();
+  }
+
+  struct Pose {
+    Vector3 position, euler, scale;
+    float glow = 0;
+  };
+  Pose Read() const {
+    auto props = root->GetComponent<Engine::AnimatedProperties>();
+    return {bone->transform()->localPosition, bone->transform()->localEulerAngles, tip->transform()->localScale,
+            props ? props->Get("glow") : 0.0f};
+  }
+};
+
+enum class Do { ForcePlay, Play, CrossFade, ForceCrossFade, SetSpeed, Event, Stop };
+struct Step {
+  int frame;
+  Do what;
+  const char* state;
+  float a = 0, b = 0;
+};
+
+void Apply(Game::Animation::ModelPlayable& mp, const Step& s) {
+  switch (s.what) {
+    case Do::ForcePlay: mp.ForcePlay(s.state, s.a); break;
+    case Do::Play: mp.Play(s.state, s.a); break;
+    case Do::CrossFade: mp.CrossFade(s.state, s.a, s.b); break;
+    case Do::ForceCrossFade: mp.ForceCrossFade(s.state, s.a, s.b); break;
+    case Do::SetSpeed: mp.SetSpeed(s.state, s.a); break;
+    case Do::Event: mp.AddAnimEvent(s.state, static_cast<int32_t>(s.a), s.b); break;
+    case Do::Stop: mp.Stop(); break;
+  }
+}
+
+float Dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+void AddScaled(Vector4& sum, const Vector4& q, float w) {
+  if (Dot(sum, q) < 0) w = -w;
+  sum = {sum.x + q.x * w, sum.y + q.y * w, sum.z + q.z * w, sum.w + q.w * w};
+}
+
+// The pose from the mixer's weights and the clip nodes' times, each curve searched in
+// full: what the output must write. `previous` stands where no clip has weight.
+Model::Pose Reference(const Model& m, const Model::Pose& previous) {
+  struct Sum {
+    float weight = 0;
+    Vector3 value;
+    Vector4 rotation;
+  } position, rotation, scale, glow;
+  const Model::Pose rest{{1, 2, 3}, {0, 10, 0}, {1, 2, 3}, 0};
+  bool any = false;
+  for (int i = 0; i < m.mp->mixer().GetInputCount(); ++i) {
+    const float w = m.mp->mixer().GetInputWeight(i);
+    const Engine::Playable node = m.mp->playable(i);
+    if (!(w > 0) || !node.IsValid()) continue;
+    any = true;
+    auto clip = node.GetAnimationClip();
+    const float t = clip->SampleTime(node.GetTime());
+    Model::Pose v = rest;
+    for (const auto& c : clip->curves) {
+      float* at = nullptr;
+      if (c.path == "Bone" && c.target == CurveTarget::Position) at = &v.position.x + c.component;
+      if (c.path == "Bone" && c.target == CurveTarget::Rotation) at = &v.euler.x + c.component;
+      if (c.path == "Bone/Tip" && c.target == CurveTarget::Scale) at = &v.scale.x + c.component;
+      if (c.path.empty() && c.property == "glow") at = &v.glow;
+      if (at) *at = c.curve.Evaluate(t);
+    }
+    position.value = position.value + v.position * w;
+    scale.value = scale.value + v.scale * w;
+    glow.value.x += v.glow * w;
+    AddScaled(rotation.rotation, Engine::EulerToQuaternion(v.euler), w);
+    for (Sum* s : {&position, &rotation, &scale, &glow}) s->weight += w;
+  }
+  if (!any) return previous;
+  const float left = position.weight < 1 ? 1 - position.weight : 0;
+  Model::Pose out{position.value + rest.position * left, previous.euler, scale.value + rest.scale * left,
+                  glow.value.x + rest.glow * left};
+  Vector4 q = rotation.rotation;
+  if (left > 0) AddScaled(q, Engine::EulerToQuaternion(rest.euler), left);
+  const float n = std::sqrt(Dot(q, q));
+  if (n > 1e-12f) out.euler = Engine::QuaternionToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
+  return out;
+}
+
+}  // namespace pose
+
+// Many models evaluated one after another by the player's set, each running a script of
+// requests (queued, cross-faded, forced, sped up, stopped, with events) shifted by a few
+// frames and with frames of uneven length: every frame each model's mixer weights, clip
+// node times and pose must match a direct evaluation of its states, and weights, times,
+// pose and events must be exactly those of the same model evaluated alone.
+TEST(ModelPlayableTest, ManyModelsInOneSetMatchADirectEvaluationAndTheSameModelAlone) {
+  using namespace pose;
+  Engine::Player player{Engine::PlayerConfig{}};
+  Game::Animation::AnimManager::Init();
+  std::vector<std::shared_ptr<AnimationClip>> clips;
+  for (size_t i = 0; i < kInfos.size(); ++i) {
+    clips.push_back(MovingClip(static_cast<int>(i), kInfos[i].length, kInfos[i].loop));
+    QuonTest::CacheClip(kInfos[i].path, clips.back());
+  }
+  const std::vector<Step> script = {
+      {0, Do::ForcePlay, "idle", 0},
+      {2, Do::Event, "walk", 7, 0.35f},
+      {2, Do::Event, "walk", 8, 0.2f},
+      {2, Do::Event, "attack", 9, 0.1f},
+      {3, Do::CrossFade, "walk", 0, 0.3f},
+      {10, Do::Play, "attack", 0},              // higher priority: at once
+      {11, Do::CrossFade, "idle", 0.2f, 0.2f},  // waits for the attack's force length
+      {20, Do::SetSpeed, "idle", 1.5f},
+      {25, Do::ForceCrossFade, "die", 0, 0.25f},  // holds its last pose
+      {40, Do::CrossFade, "walk", 0.1f, 0.5f},    // lower priority: queued behind it
+      {55, Do::Stop, ""},
+      {58, Do::ForcePlay, "walk", 0.5f},
+      {60, Do::Event, "walk", 10, 0.9f},
+  };
+  constexpr int kModels = 24;
+  std::vector<std::unique_ptr<Model>> together, alone;
+  std::vector<Model::Pose> expected;
+  for (int m = 0; m < kModels; ++m) {
+    together.push_back(std::make_unique<Model>(true));
+    alone.push_back(std::make_unique<Model>(false));
+    expected.push_back(together.back()->Read());
+  }
+  for (int frame = 0; frame < 80; ++frame) {
+    for (int m = 0; m < kModels; ++m) {
+      for (const Step& s : script) {
+        if (s.frame + m % 5 != frame) continue;
+        Apply(*together[static_cast<size_t>(m)]->mp, s);
+        Apply(*alone[static_cast<size_t>(m)]->mp, s);
+      }
+    }
+    const float dt = 0.02f + 0.005f * static_cast<float>(frame % 7);
+    player.graphs().EvaluateFrame(dt, dt);
+    for (auto& a : alone) a->graph->Evaluate(dt);
+    for (int m = 0; m < kModels; ++m) {
+      SCOPED_TRACE("model " + std::to_string(m) + ", frame " + std::to_string(frame));
+      const Model& a = *together[static_cast<size_t>(m)];
+      const Model& b = *alone[static_cast<size_t>(m)];
+      const auto& states = a.mp->animStates();
+      float sum = 0;
+      for (const auto& s : states) sum += s.m_Weight;
+      for (size_t i = 0; i < states.size(); ++i) {
+        const int input = static_cast<int>(i);
+        EXPECT_FLOAT_EQ(a.mp->mixer().GetInputWeight(input), sum > 0 ? states[i].m_Weight / sum : 0) << i;
+        EXPECT_EQ(a.mp->mixer().GetInputWeight(input), b.mp->mixer().GetInputWeight(input)) << i;
+        const Engine::Playable node = a.mp->playable(input);
+        if (!node.IsValid()) continue;
+        EXPECT_EQ(node.GetTime(), b.mp->playable(input).GetTime()) << i;
+        if (states[i].m_Enabled && !states[i].paused) {
+          const double length = kInfos[i].length;
+          EXPECT_DOUBLE_EQ(node.GetTime(), kInfos[i].loop ? states[i].time : std::min(states[i].time, length)) << i;
+        }
+      }
+      const Model::Pose got = a.Read(), solo = b.Read();
+      expected[static_cast<size_t>(m)] = Reference(a, expected[static_cast<size_t>(m)]);
+      const Model::Pose& want = expected[static_cast<size_t>(m)];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR((&got.position.x)[k], (&want.position.x)[k], 1e-5f) << k;
+        EXPECT_NEAR((&got.euler.x)[k], (&want.euler.x)[k], 2e-3f) << k;
+        EXPECT_NEAR((&got.scale.x)[k], (&want.scale.x)[k], 1e-5f) << k;
+        EXPECT_EQ((&got.position.x)[k], (&solo.position.x)[k]) << k;
+        EXPECT_EQ((&got.euler.x)[k], (&solo.euler.x)[k]) << k;
+        EXPECT_EQ((&got.scale.x)[k], (&solo.scale.x)[k]) << k;
+      }
+      EXPECT_NEAR(got.glow, want.glow, 1e-5f);
+      EXPECT_EQ(got.glow, solo.glow);
+      EXPECT_EQ(a.events, b.events);
+    }
+    if (HasFailure()) break;
+  }
+  for (const auto& m : together) EXPECT_FALSE(m->events.empty());
+  together.clear();
+  alone.clear();
+  Game::Animation::AnimManager::Release();
 }
 
 }  // namespace

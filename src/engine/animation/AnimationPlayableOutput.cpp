@@ -8,6 +8,7 @@
 #include "Rotation.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/Transform.h"
 
 namespace Engine {
@@ -53,7 +54,10 @@ int32_t AnimationPlayableOutput::ChannelFor(const std::string& path, CurveTarget
   c.transform = t->SharedAs<Transform>();
   switch (target) {
     case CurveTarget::Position: c.rest = t->localPosition; break;
-    case CurveTarget::Rotation: c.rest = t->localEulerAngles; break;
+    case CurveTarget::Rotation:
+      c.rest = t->localEulerAngles;
+      c.restRotation = EulerToQuaternion(c.rest);
+      break;
     case CurveTarget::Scale: c.rest = t->localScale; break;
     case CurveTarget::Float: {
       c.properties = t->gameObject()->GetComponent<AnimatedProperties>();
@@ -81,7 +85,7 @@ void AnimationPlayableOutput::Bind(const AnimationClip& clip, ClipBinding& bindi
       if (g.channel == channel) group = &g;
     }
     if (!group) {
-      binding.groups.push_back({channel, {-1, -1, -1}});
+      binding.groups.push_back({channel, {-1, -1, -1}, {0, 0, 0}});
       group = &binding.groups.back();
     }
     group->curves[static_cast<size_t>(curve.component)] = static_cast<int32_t>(i);
@@ -91,12 +95,14 @@ void AnimationPlayableOutput::Bind(const AnimationClip& clip, ClipBinding& bindi
 void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, ClipBinding& binding, float weight) {
   if (binding.output != this || binding.generation != generation_) Bind(clip, binding);
   const float t = clip.SampleTime(time);
-  for (const auto& group : binding.groups) {
+  for (auto& group : binding.groups) {
     Channel& c = channels_[static_cast<size_t>(group.channel)];
     Vector3 v = c.rest;
     for (int k = 0; k < 3; ++k) {
       const int32_t curve = group.curves[static_cast<size_t>(k)];
-      if (curve >= 0) At(v, k) = clip.curves[static_cast<size_t>(curve)].curve.Evaluate(t);
+      if (curve >= 0) {
+        At(v, k) = clip.curves[static_cast<size_t>(curve)].curve.Evaluate(t, group.segments[static_cast<size_t>(k)]);
+      }
     }
     if (c.stamp != stamp_) {
       c.stamp = stamp_;
@@ -114,6 +120,12 @@ void AnimationPlayableOutput::Sample(const AnimationClip& clip, double time, Cli
   }
 }
 
+void AnimationPlayableOutput::Prefetch() const {
+  PrefetchRange(channels_.data(), channels_.size() * sizeof(Channel));
+  if (!touched_.empty()) __builtin_prefetch(touched_.data());
+  if (!stack_.empty()) __builtin_prefetch(stack_.data());
+}
+
 void AnimationPlayableOutput::Write() {
   for (int32_t index : touched_) {
     Channel& c = channels_[static_cast<size_t>(index)];
@@ -124,7 +136,7 @@ void AnimationPlayableOutput::Write() {
       case CurveTarget::Scale: c.transform->localScale = c.sum + c.rest * rest; break;
       case CurveTarget::Rotation: {
         Vector4 q = c.rotation;
-        if (rest > 0) AddScaled(q, EulerToQuaternion(c.rest), rest);
+        if (rest > 0) AddScaled(q, c.restRotation, rest);
         const float n = std::sqrt(Dot(q, q));
         if (n > 1e-12f) c.transform->localEulerAngles = QuaternionToEuler({q.x / n, q.y / n, q.z / n, q.w / n});
         break;
@@ -140,6 +152,8 @@ void AnimationPlayableOutput::Evaluate(PlayableGraph& graph) {
   if (!target_ || target_->destroyed() || !target_->gameObject()) return;
   const PlayableGraph::Node* source = graph.Get(source_);
   if (!source) return;
+  // The bones are written last: their lines load while the clips are sampled.
+  for (const Channel& c : channels_) __builtin_prefetch(c.transform.get());
   ++stamp_;
   touched_.clear();
   stack_.clear();

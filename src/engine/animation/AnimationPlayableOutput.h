@@ -29,6 +29,7 @@ class AnimationPlayableOutput {
     struct Group {
       int32_t channel = -1;
       std::array<int32_t, 3> curves{-1, -1, -1};  // curve index per component
+      std::array<uint32_t, 3> segments{0, 0, 0};  // each curve's last key interval
     };
     const AnimationPlayableOutput* output = nullptr;
     uint32_t generation = 0;
@@ -55,6 +56,7 @@ class AnimationPlayableOutput {
     CurveTarget target;
     int slot = -1;
     Vector3 rest;
+    Vector4 restRotation;  // rotations: `rest` as a quaternion, for the frames that fill with it
     // Accumulated this frame.
     uint32_t stamp = 0;
     float weight = 0;
@@ -67,6 +69,7 @@ class AnimationPlayableOutput {
   void Bind(const AnimationClip& clip, ClipBinding& binding);
   int32_t ChannelFor(const std::string& path, CurveTarget target, const std::string& property);
   void Write();
+  void Prefetch() const;
 
   std::string name_;
   std::shared_ptr<Animator> target_;

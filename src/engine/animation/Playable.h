@@ -84,6 +84,9 @@ class PlayableBehaviour {
     (void)playable;
     (void)info;
   }
+  // Called a few graphs before PrepareFrame when many graphs are evaluated in a row:
+  // a hint to start loading the data PrepareFrame will read. Changes nothing.
+  virtual void Prefetch() const {}
 };
 
 }  // namespace Engine

@@ -6,6 +6,7 @@
 
 #include "Animator.h"
 #include "engine/assets/AnimationClip.h"
+#include "engine/core/Prefetch.h"
 
 namespace Engine {
 
@@ -303,6 +304,33 @@ void PlayableGraph::Evaluate(float deltaTime) {
   for (size_t o = 0; o < outputs_.size() && !destroyed_; ++o) outputs_[o]->Evaluate(*this);
 }
 
+void PlayableGraph::Prefetch(int depth) const {
+  if (destroyed_) return;
+  switch (depth) {
+    case 0:
+      PrefetchRange(nodes_.data(), nodes_.size() * sizeof(Node));
+      PrefetchRange(outputs_.data(), outputs_.size() * sizeof(outputs_[0]));
+      break;
+    case 1:
+      for (const Node& n : nodes_) {
+        if (!n.alive) continue;
+        if (!n.inputs.empty()) __builtin_prefetch(n.inputs.data());
+        if (n.behaviour) PrefetchRange(n.behaviour.get(), 128);
+        if (!n.binding.groups.empty()) {
+          PrefetchRange(n.binding.groups.data(), n.binding.groups.size() * sizeof(n.binding.groups[0]));
+        }
+      }
+      for (const auto& o : outputs_) PrefetchRange(o.get(), sizeof(AnimationPlayableOutput));
+      break;
+    default:
+      for (const Node& n : nodes_) {
+        if (n.alive && n.behaviour) n.behaviour->Prefetch();
+      }
+      for (const auto& o : outputs_) o->Prefetch();
+      break;
+  }
+}
+
 // --- PlayableGraphSet -------------------------------------------------------
 
 namespace {
@@ -349,7 +377,19 @@ void PlayableGraphSet::Compact() {
 void PlayableGraphSet::EvaluateFrame(float deltaTime, float unscaledDeltaTime) {
   ++walking_;
   const size_t count = graphs_.size();
+  // Each graph's data lies apart from the others': ask for it a few graphs ahead, one
+  // level of pointers per step (the graph object, then its nodes and outputs, then what
+  // they point to, then what the behaviours and outputs hold), so with many graphs the
+  // frame does not wait on memory at each.
+  constexpr size_t kAhead = 3;
   for (size_t i = 0; i < count; ++i) {
+    if (i + 4 * kAhead < count && graphs_[i + 4 * kAhead]) {
+      PrefetchRange(graphs_[i + 4 * kAhead], sizeof(PlayableGraph));
+    }
+    for (int depth = 0; depth < 3; ++depth) {
+      const size_t at = i + static_cast<size_t>(3 - depth) * kAhead;
+      if (at < count && graphs_[at]) graphs_[at]->Prefetch(depth);
+    }
     // Held: a script node may drop the graph's last owner while it runs.
     std::shared_ptr<PlayableGraph> g = graphs_[i] ? graphs_[i]->weak_from_this().lock() : nullptr;
     if (!g || !g->IsPlaying()) continue;

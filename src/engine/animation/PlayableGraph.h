@@ -72,22 +72,24 @@ class PlayableGraph : public std::enable_shared_from_this<PlayableGraph> {
     int32_t source = -1;
     float weight = 0;
   };
+  // What every frame reads of every node comes first (the time step, Prepare's kind
+  // and inputs, the output's clip): one cache line per node for most of the frame.
   struct Node {
     PlayableKind kind = PlayableKind::Mixer;
     bool alive = false;
     bool done = false;
     bool durationSet = false;
     PlayState state = PlayState::Playing;
-    uint32_t version = 0;
-    int32_t output = -1;  // the node fed
-    int32_t outputInput = -1;
-    int64_t preparedFrame = -1;
     double time = 0;
     double speed = 1;
     double duration = 0;
+    int64_t preparedFrame = -1;
     std::vector<Input> inputs;
-    std::shared_ptr<PlayableBehaviour> behaviour;
     std::shared_ptr<AnimationClip> clip;
+    uint32_t version = 0;
+    int32_t output = -1;  // the node fed
+    int32_t outputInput = -1;
+    std::shared_ptr<PlayableBehaviour> behaviour;
     AnimationPlayableOutput::ClipBinding binding;  // clip nodes: curves resolved against an output
   };
 
@@ -98,6 +100,10 @@ class PlayableGraph : public std::enable_shared_from_this<PlayableGraph> {
   void DestroyNode(int32_t index);
   void DisconnectInput(int32_t destination, int input);
   void Prepare(int32_t index, const FrameData& frame);
+  // Asks the memory for what Evaluate will read, a few graphs ahead of it, one level
+  // of pointers per `depth` (0: the nodes and outputs, once this object is cached; 1:
+  // what they point to; 2: what the behaviours and outputs hold).
+  void Prefetch(int depth) const;
 
   std::string name_;
   std::vector<Node> nodes_;

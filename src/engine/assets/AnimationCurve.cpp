@@ -9,8 +9,33 @@ float AnimationCurve::Evaluate(float time) const {
   if (time <= keys_.front().time) return keys_.front().value;
   if (time >= keys_.back().time) return keys_.back().value;
   auto next = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
-  const Keyframe& b = *next;
-  const Keyframe& a = *(next - 1);
+  return Interpolate(static_cast<size_t>(next - keys_.begin()) - 1, time);
+}
+
+float AnimationCurve::Evaluate(float time, uint32_t& segment) const {
+  if (keys_.empty()) return 0;
+  if (time <= keys_.front().time) return keys_.front().value;
+  if (time >= keys_.back().time) return keys_.back().value;
+  // The interval [keys[i], keys[i + 1]) holding `time`: the one upper_bound would find.
+  const size_t n = keys_.size();
+  auto holds = [&](size_t i) { return i + 1 < n && keys_[i].time <= time && time < keys_[i + 1].time; };
+  size_t i = segment;
+  if (!holds(i)) {
+    if (holds(i + 1)) {
+      ++i;
+    } else {
+      auto next =
+          std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+      i = static_cast<size_t>(next - keys_.begin()) - 1;
+    }
+    segment = static_cast<uint32_t>(i);
+  }
+  return Interpolate(i, time);
+}
+
+float AnimationCurve::Interpolate(size_t first, float time) const {
+  const Keyframe& a = keys_[first];
+  const Keyframe& b = keys_[first + 1];
   const float span = b.time - a.time;
   const float s = (time - a.time) / span;
   if (interpolation_ == CurveInterpolation::Linear) return a.value + (b.value - a.value) * s;

@@ -23,6 +23,10 @@ class AnimationCurve {
       : keys_(std::move(keys)), interpolation_(interpolation) {}
 
   float Evaluate(float time) const;
+  // The same value, starting the key search at `segment` (the index of the key that
+  // begins the interval last used) and updating it: a reader playing forward finds its
+  // interval in the same or the next one without a search.
+  float Evaluate(float time, uint32_t& segment) const;
   const std::vector<Keyframe>& keys() const { return keys_; }
   CurveInterpolation interpolation() const { return interpolation_; }
 
@@ -31,6 +35,8 @@ class AnimationCurve {
   static void SmoothTangents(std::vector<Keyframe>& keys);
 
  private:
+  float Interpolate(size_t first, float time) const;
+
   std::vector<Keyframe> keys_;
   CurveInterpolation interpolation_ = CurveInterpolation::Linear;
 };

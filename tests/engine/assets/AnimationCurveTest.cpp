@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AnimationCurve.h"
 #include "engine/assets/AssetSource.h"
@@ -26,6 +29,30 @@ TEST(AnimationCurveTest, LinearAndHermiteInterpolationHoldOutsideTheKeys) {
   };
   for (const auto& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.t), c.expected, 1e-5) << c.t;
   EXPECT_EQ(AnimationCurve().Evaluate(1), 0);
+}
+
+TEST(AnimationCurveTest, TheRememberedIntervalGivesTheValuesOfAFullSearch) {
+  AnimationCurve hermite({{0, 0, 1, 1}, {0.25f, 3, 0, 0}, {0.5f, -1, 2, 2}, {1, 4, 0, -3}, {2, 0, 1, 1}},
+                         CurveInterpolation::Hermite);
+  AnimationCurve linear({{-1, 5}, {0, 0}, {0.1f, 1}, {0.2f, 0}, {0.3f, 1}}, CurveInterpolation::Linear);
+  AnimationCurve single({{1, 7}}, CurveInterpolation::Linear);
+  // Forward in small and large steps, on key times, backward, jumps, outside the keys,
+  // and a remembered interval past the end (left by a longer curve).
+  const std::vector<float> walks[] = {
+      {0, 0.01f, 0.02f, 0.1f, 0.2f, 0.25f, 0.3f, 0.5f, 0.75f, 1, 1.5f, 2, 3},
+      {2, 1.9f, 1, 0.6f, 0.5f, 0.3f, 0.1f, 0, -1, -2},
+      {0.05f, 1.7f, 0.15f, -0.5f, 0.25f, 0.2500001f, 0.26f, 5, 0.26f},
+  };
+  for (const AnimationCurve* curve : {&hermite, &linear, &single}) {
+    for (const auto& walk : walks) {
+      for (uint32_t start : {0u, 2u, 1000u}) {
+        uint32_t segment = start;
+        for (float t : walk) {
+          EXPECT_EQ(curve->Evaluate(t, segment), curve->Evaluate(t)) << t << " from interval " << start;
+        }
+      }
+    }
+  }
 }
 
 TEST(AnimationCurveTest, ClipCurvesReadVectorsComponentsAndFloatProperties) {
