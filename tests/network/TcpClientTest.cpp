@@ -345,6 +345,28 @@ TEST_P(TcpClientDriverTest, ReleaseStopsDeliveryAndTheNextUpdateClosesTheClient)
   EXPECT_TRUE(PumpUntil([&] { return server.connectionCount() == 0; }));
 }
 
+// A loop that sleeps in WaitForEvents instead of polling: it wakes for each thing the
+// socket threads queue after the last Update, and only for that.
+TEST_P(TcpClientDriverTest, WaitForEventsWakesForWhatArrivesAfterTheLastUpdate) {
+  GameTcpServer server({});
+  auto client = Connected(GetParam(), server.Start());
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us)) << "nothing arrived since the Update that delivered the connect";
+  for (const char* body : {"one", "two"}) {
+    SendText(*client, body);
+    ASSERT_TRUE(NetworkMgr::WaitForEvents(120s));
+    NetworkMgr::Update();
+    ASSERT_FALSE(recorder.records.empty());
+    EXPECT_EQ(recorder.records.back(), Msg(body));
+  }
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+  // A notification from another thread, before or during the wait, ends it.
+  std::thread notifier([] { NetworkMgr::NotifyEvents(); });
+  EXPECT_TRUE(NetworkMgr::WaitForEvents(120s));
+  notifier.join();
+  NetworkMgr::Update();
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TcpClientDriverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Async"; });
 
