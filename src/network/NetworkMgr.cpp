@@ -103,7 +103,9 @@ float NetworkMgr::CostTime() { return s_CostTime; }
 NetworkType NetworkMgr::networkType() { return s_NetworkType; }
 size_t NetworkMgr::LiveCount() { return socketList.size(); }
 
-bool NetworkMgr::IsIPFormat(const std::string& host) { return !host.empty() && std::regex_search(host, Pattern()); }
+bool NetworkMgr::IsIPFormat(const std::string& host) {
+  return !host.empty() && std::regex_search(host, Pattern());
+}
 
 std::string NetworkMgr::ConvertIPV4To6(const std::string& ipv4) {
   if (ipv4.empty() || ipv4.find(':') != std::string::npos) return ipv4;
