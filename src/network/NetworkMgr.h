@@ -19,8 +19,9 @@ class NetworkMgr {
   static void Update();
   // Blocks until a client has queued an event since the start of the last Update, or
   // `timeout` has passed; true when there is one. For a loop that would rather sleep
-  // than poll: it wakes as soon as the socket threads have something for it. Events an
-  // Update left queued (its per-frame limits) do not end the wait.
+  // than poll: it wakes as soon as the socket threads have something for it. It may end
+  // once for an event that Update already delivered (its notification came after);
+  // events an Update left queued (its per-frame limits) do not end it.
   static bool WaitForEvents(std::chrono::microseconds timeout);
   // Any thread: events were queued for a client. Costs one atomic add unless a thread
   // waits in WaitForEvents.

@@ -345,30 +345,36 @@ TEST_P(TcpClientDriverTest, ReleaseStopsDeliveryAndTheNextUpdateClosesTheClient)
   EXPECT_TRUE(PumpUntil([&] { return server.connectionCount() == 0; }));
 }
 
-// A loop that sleeps in WaitForEvents instead of polling: it wakes for each thing the
-// socket threads queue after the last Update, and only for that.
-TEST_P(TcpClientDriverTest, WaitForEventsWakesForWhatArrivesAfterTheLastUpdate) {
+// A loop that sleeps in WaitForEvents instead of polling: each thing the socket threads
+// queue ends its wait (a lost wake-up would hold it for the whole timeout).
+TEST_P(TcpClientDriverTest, WaitForEventsWakesForWhatTheSocketThreadsQueue) {
   GameTcpServer server({});
   auto client = Connected(GetParam(), server.Start());
-  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us)) << "nothing arrived since the Update that delivered the connect";
-  for (const char* body : {"one", "two"}) {
+  for (const char* body : {"one", "two", "three"}) {
     SendText(*client, body);
-    ASSERT_TRUE(NetworkMgr::WaitForEvents(120s));
-    NetworkMgr::Update();
-    ASSERT_FALSE(recorder.records.empty());
-    EXPECT_EQ(recorder.records.back(), Msg(body));
+    // A notification may come late for an event the last Update already took, so a
+    // wait can end once more than needed; never fewer.
+    while (recorder.records.back() != Msg(body)) {
+      ASSERT_TRUE(NetworkMgr::WaitForEvents(120s)) << "no wake-up for " << body;
+      NetworkMgr::Update();
+    }
   }
-  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
-  // A notification from another thread, before or during the wait, ends it.
-  std::thread notifier([] { NetworkMgr::NotifyEvents(); });
-  EXPECT_TRUE(NetworkMgr::WaitForEvents(120s));
-  notifier.join();
-  NetworkMgr::Update();
-  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TcpClientDriverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Async"; });
+
+TEST_F(TcpClientTest, WaitForEventsEndsForANotificationSinceTheLastUpdate) {
+  NetworkMgr::Update();
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+  // From another thread, before or during the wait.
+  std::thread notifier([] { NetworkMgr::NotifyEvents(); });
+  EXPECT_TRUE(NetworkMgr::WaitForEvents(120s));
+  notifier.join();
+  EXPECT_TRUE(NetworkMgr::WaitForEvents(0us)) << "no Update has seen the notification yet";
+  NetworkMgr::Update();
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+}
 
 TEST_F(TcpClientTest, ArgumentErrorsAreRaised) {
   auto client = TcpClient::Create(false);
