@@ -2,8 +2,12 @@
 // `quon serve game` TCP server, and a plain Asio echo client/server pair as the
 // baseline, in the same run. Figures: messages per second with 64 messages in flight,
 // round-trip latency one message at a time, and heap allocations per message in the
-// steady state (a counting global operator new in this program). One more row runs the
-// async client with its I/O thread sleeping as soon as it is idle (TCP_IO_SPIN_US 0).
+// steady state (a counting global operator new in this program). The candidate's loop
+// does what a client loop that has nothing else to do would: it sleeps in
+// NetworkMgr::WaitForEvents until the socket threads have queued something (at most a
+// millisecond), then runs NetworkMgr::Update. More rows run the async client with its
+// I/O thread sleeping as soon as it is idle (TCP_IO_SPIN_US 0), and with a loop that
+// updates again at once instead of waiting.
 //
 // With LOAD_THREADS > 0 that many threads spin on arithmetic for the whole program, so
 // that candidate and baseline meet the same busy machine (as CI machines and phones are).
@@ -221,7 +225,9 @@ Figures RunPlain(double seconds, bool gather, bool gameServer = false) {
 
 // `sleepAtOnce`: the I/O thread sleeps as soon as it runs out of completions (no poll
 // before it sleeps), to show what the wake-ups cost.
-Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false, bool sleepAtOnce = false) {
+// `polling`: the loop updates again at once instead of waiting for the socket threads.
+Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false, bool sleepAtOnce = false,
+                     bool polling = false) {
   const int32_t spin = NetworkIo::SpinMicroseconds();
   if (sleepAtOnce) NetworkIo::SetSpinMicroseconds(0);
   QuonApp::GameTcpServer server({});
@@ -239,15 +245,20 @@ Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false, boo
   auto address = std::make_shared<ServerAddress>();
   address->AddIpOrDomain("127.0.0.1");
   address->AddPort(port);
+  // The loop of a client that does nothing else: sleep until the socket threads have
+  // queued something (at most a millisecond), then update.
+  auto frame = [polling] {
+    if (!polling) NetworkMgr::WaitForEvents(std::chrono::milliseconds(1));
+    NetworkMgr::Update();
+  };
   client->Connect(address);
-  while (!connected) NetworkMgr::Update();
+  while (!connected) frame();
   client->SetNoDelay(true);
   std::array<uint8_t, kBody> body{};
   for (int i = 0; i < kBody; ++i) body[i] = static_cast<uint8_t>('a' + i % 26);
   auto send = [&] { client->Send(body, kBody); };
-  // The frame loop of a game that does nothing else: update, and again.
   auto waitFor = [&](uint64_t target) {
-    while (received < target) NetworkMgr::Update();
+    while (received < target) frame();
   };
   for (int i = 0; i < 1000; ++i) {
     send();
@@ -264,7 +275,7 @@ Figures RunTcpClient(bool useSync, double seconds, bool plainServer = false, boo
       send();
       ++sent;
     }
-    NetworkMgr::Update();
+    frame();
   }
   waitFor(sent);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -321,7 +332,7 @@ int main(int argc, char** argv) {
     });
   }
   if (loadThreads > 0) std::printf("load: %d busy threads beside the measured ones\n", loadThreads);
-  std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer, asyncSleeping;
+  std::vector<Figures> plain, gathered, async, sync, asyncPlainServer, gatheredGameServer, asyncSleeping, asyncPolling;
   // Interleaved, so that a busy moment of the machine spreads over all of them.
   for (int r = 0; r < runs; ++r) {
     plain.push_back(RunPlain(seconds, false));
@@ -331,6 +342,7 @@ int main(int argc, char** argv) {
     asyncPlainServer.push_back(RunTcpClient(false, seconds, true));
     gatheredGameServer.push_back(RunPlain(seconds, true, true));
     asyncSleeping.push_back(RunTcpClient(false, seconds, false, true));
+    asyncPolling.push_back(RunTcpClient(false, seconds, false, false, true));
   }
   stopLoad = true;
   for (auto& t : load) t.join();
@@ -350,6 +362,8 @@ int main(int argc, char** argv) {
   row("plain client, window at once + serve game", MedianOf(gatheredGameServer));
   const Figures z = MedianOf(asyncSleeping);
   row("TcpClient (AsyncSocket), I/O thread no poll", z);
+  const Figures y = MedianOf(asyncPolling);
+  row("TcpClient (AsyncSocket), loop never waits", y);
   // The baseline is the plain client that gathers its window into one write; each run's
   // candidate against the same run's baseline.
   const auto perRun = [&](const std::vector<Figures>& candidate) {
@@ -370,6 +384,10 @@ int main(int argc, char** argv) {
       "summary: TCP echo throughput, TcpClient async, I/O thread sleeping at once (TCP_IO_SPIN_US 0) / plain Asio "
       "gathering its writes: %.3g vs %.3g msgs/s (medians), %s\n",
       z.messagesPerSecond, g.messagesPerSecond, perRun(asyncSleeping).c_str());
+  std::printf(
+      "summary: TCP echo throughput, TcpClient async, loop polling without waiting / plain Asio gathering its "
+      "writes: %.3g vs %.3g msgs/s (medians), %s\n",
+      y.messagesPerSecond, g.messagesPerSecond, perRun(asyncPolling).c_str());
   std::printf("summary: TCP echo throughput, for reference: plain Asio writing one message at a time %.3g msgs/s\n",
               p.messagesPerSecond);
   std::printf("summary: TCP round trip median, async %.1f us, sync %.1f us, plain Asio %.1f us\n", a.rttMedianUs,

@@ -59,18 +59,31 @@ class IoThreads {
     }
   }
 
-  // run(), except that the thread polls for SpinMicroseconds after each completion
-  // before it blocks for the next one.
+  // run(), except that the thread polls for up to SpinMicroseconds after each
+  // completion before it blocks for the next one. The poll adapts: each poll that finds
+  // nothing halves the next one, down to none, so a thread that keeps waiting in vain
+  // (traffic that comes slower than the poll, or a loaded machine where the poll only
+  // takes a core from the threads it waits for) soon sleeps at once; a completion that
+  // comes within the full span of a poll restores it.
   void RunSpinning() {
+    using Micro = std::chrono::microseconds;
+    int32_t budget = s_SpinMicroseconds.load(std::memory_order_relaxed);
     while (!context_->stopped()) {
-      const auto spin = std::chrono::microseconds(s_SpinMicroseconds.load(std::memory_order_relaxed));
-      if (spin.count() > 0) {
-        const auto until = std::chrono::steady_clock::now() + spin;
+      const int32_t limit = s_SpinMicroseconds.load(std::memory_order_relaxed);
+      budget = std::min(budget, limit);
+      if (budget > 0) {
+        const auto until = std::chrono::steady_clock::now() + Micro(budget);
         bool ran = false;
         while (!ran && std::chrono::steady_clock::now() < until && !context_->stopped()) ran = context_->poll() > 0;
-        if (ran) continue;
+        if (ran) {
+          budget = limit;
+          continue;
+        }
+        budget /= 2;
       }
+      const auto slept = std::chrono::steady_clock::now();
       context_->run_one();
+      if (std::chrono::steady_clock::now() - slept < Micro(limit)) budget = limit;
     }
   }
 

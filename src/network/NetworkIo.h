@@ -14,13 +14,14 @@ namespace QuonCore::Network {
 //
 // After running completions the thread keeps polling for a short while before it
 // sleeps: a reply or the next send usually comes within microseconds, and waking a
-// sleeping thread costs more than that. Idle, it sleeps as before.
+// sleeping thread costs more than that. Polls that find nothing shorten the next one,
+// down to none, until a completion comes within the full span again. Idle, it sleeps.
 class NetworkIo {
  public:
   static constexpr unsigned THREADS = 1;
   static asio::io_context& Context();
-  // How long, in microseconds, the thread polls after its last completion before it
-  // sleeps (build-time setting TCP_IO_SPIN_US; 0 sleeps at once). Any thread.
+  // How long, at most, in microseconds, the thread polls after its last completion
+  // before it sleeps (build-time setting TCP_IO_SPIN_US; 0 sleeps at once). Any thread.
   static int32_t SpinMicroseconds();
   static void SetSpinMicroseconds(int32_t value);
   // Counts objects holding I/O objects of the context; while any lives at exit the

@@ -1,6 +1,9 @@
 #include "NetworkMgr.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 
 namespace QuonCore::Network {
@@ -12,6 +15,16 @@ SocketList delList;
 SocketList addList;
 NetworkType s_NetworkType = NetworkType::Unknown;
 float s_CostTime = 0;
+
+// Readiness: a count of notifications, and the count the last Update started from. A
+// notifier takes the lock only when someone waits; waiter and notifier each write
+// their variable before reading the other's (sequentially consistent), so at least one
+// of them sees the other and no wake-up is lost.
+std::atomic<uint32_t> s_Notified{0};
+uint32_t s_Seen = 0;
+std::atomic<int> s_Waiters{0};
+std::mutex s_WaitMutex;
+std::condition_variable s_WaitCondition;
 
 const std::regex& Pattern() {
   static const std::regex pattern(R"(([012]?[0-9]{1,2}\.){3}([012]?[0-9]{1,2}))");
@@ -33,6 +46,7 @@ void NetworkMgr::Init() {
 
 void NetworkMgr::Update() {
   s_CostTime = 0;
+  s_Seen = s_Notified.load();
   socketList.insert(socketList.end(), addList.begin(), addList.end());
   addList.clear();
   SocketList removing;
@@ -47,6 +61,26 @@ void NetworkMgr::Update() {
     auto s = socketList[i];
     s_CostTime += s->Update();
   }
+}
+
+bool NetworkMgr::WaitForEvents(std::chrono::microseconds timeout) {
+  const uint32_t seen = s_Seen;
+  if (s_Notified.load() != seen) return true;
+  s_Waiters.fetch_add(1);
+  bool ready;
+  {
+    std::unique_lock<std::mutex> lock(s_WaitMutex);
+    ready = s_WaitCondition.wait_for(lock, timeout, [seen] { return s_Notified.load() != seen; });
+  }
+  s_Waiters.fetch_sub(1);
+  return ready;
+}
+
+void NetworkMgr::NotifyEvents() {
+  s_Notified.fetch_add(1);
+  if (s_Waiters.load() == 0) return;
+  std::lock_guard<std::mutex> lock(s_WaitMutex);
+  s_WaitCondition.notify_all();
 }
 
 void NetworkMgr::Release() {

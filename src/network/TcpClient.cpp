@@ -151,6 +151,7 @@ void TcpClient::OnReceive(const uint8_t* data, int32_t length) {
   size_t count = 0;
   auto flush = [&] {
     const int32_t stored = recvQueue.EnqueueMany(events.data(), static_cast<int32_t>(count));
+    if (stored > 0) NetworkMgr::NotifyEvents();
     for (size_t i = static_cast<size_t>(stored); i < count; ++i) {
       TcpEvent::Recycle(std::move(events[i]));
       Util::Debuger::LogErrorInMainThread(kRecvQueueFull);
@@ -190,7 +191,9 @@ void TcpClient::AddEventCall(int32_t eventType, CacheBuffer::Buffer data, int32_
   if (!recvQueue.Enqueue(std::move(e))) {
     TcpEvent::Recycle(std::move(e));
     Util::Debuger::LogErrorInMainThread(kRecvQueueFull);
+    return;
   }
+  NetworkMgr::NotifyEvents();
 }
 
 }  // namespace QuonCore::Network

@@ -345,8 +345,36 @@ TEST_P(TcpClientDriverTest, ReleaseStopsDeliveryAndTheNextUpdateClosesTheClient)
   EXPECT_TRUE(PumpUntil([&] { return server.connectionCount() == 0; }));
 }
 
+// A loop that sleeps in WaitForEvents instead of polling: each thing the socket threads
+// queue ends its wait (a lost wake-up would hold it for the whole timeout).
+TEST_P(TcpClientDriverTest, WaitForEventsWakesForWhatTheSocketThreadsQueue) {
+  GameTcpServer server({});
+  auto client = Connected(GetParam(), server.Start());
+  for (const char* body : {"one", "two", "three"}) {
+    SendText(*client, body);
+    // A notification may come late for an event the last Update already took, so a
+    // wait can end once more than needed; never fewer.
+    while (recorder.records.back() != Msg(body)) {
+      ASSERT_TRUE(NetworkMgr::WaitForEvents(120s)) << "no wake-up for " << body;
+      NetworkMgr::Update();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TcpClientDriverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Async"; });
+
+TEST_F(TcpClientTest, WaitForEventsEndsForANotificationSinceTheLastUpdate) {
+  NetworkMgr::Update();
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+  // From another thread, before or during the wait.
+  std::thread notifier([] { NetworkMgr::NotifyEvents(); });
+  EXPECT_TRUE(NetworkMgr::WaitForEvents(120s));
+  notifier.join();
+  EXPECT_TRUE(NetworkMgr::WaitForEvents(0us)) << "no Update has seen the notification yet";
+  NetworkMgr::Update();
+  EXPECT_FALSE(NetworkMgr::WaitForEvents(0us));
+}
 
 TEST_F(TcpClientTest, ArgumentErrorsAreRaised) {
   auto client = TcpClient::Create(false);
