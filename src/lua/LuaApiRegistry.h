@@ -92,7 +92,6 @@ class LuaApiRegistry {
   // declaration), so a state that never writes its API skips the bookkeeping. Type
   // names (NameType) are kept either way. On by default.
   void SetRecording(bool on) { recording_ = on; }
-  bool recording() const { return recording_; }
 
   void AddTable(std::string_view path);
   void MarkEnum(std::string_view path);

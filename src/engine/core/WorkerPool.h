@@ -10,9 +10,10 @@ namespace Engine {
 
 // Pool of up to a fixed number of worker threads running queued work items in arrival
 // order. A thread starts only when an item finds no idle one, so a process that posts
-// little starts few. Post is thread-safe. The destructor runs what is queued, then joins. Items posted
-// with Post count as local work (LocalWork) until they have run; PostExternal is for
-// items that wait on another party, which a fixed-step frame must not wait for.
+// little starts few. Post is thread-safe. The destructor runs what is queued, then
+// joins. Items posted with Post count as local work (LocalWork) until they have run;
+// PostExternal is for items that wait on another party, which a fixed-step frame must
+// not wait for.
 class WorkerPool {
  public:
   // `threads`: the most threads the pool runs (at least 1).
