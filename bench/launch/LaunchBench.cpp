@@ -9,12 +9,15 @@
 //   baseline:          this program started again as a bare Lua 5.4 host that runs the
 //                      same scripts (version 3's) from memory: new state, require
 //                      'main', main.Update
+//   start alone:       `quon --version` and this program with `--exit`, run to their
+//                      end: what starting and ending each process costs by itself
 //
 // The demo is built with scripts/demo.sh and served by the content server in this
 // process on an ephemeral port. The client runs at the demo's own frame rate, so its
 // figures include the frames the launch waits (progress bar, frame tasks).
 //
 //   bench_launch [RUNS=5]
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -112,6 +115,27 @@ std::optional<Launch> TimeToFirstUpdate(const std::vector<std::string>& args, st
   auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
   if (result) result->cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   return result;
+}
+
+// Runs `args` to its end with its output discarded; its CPU time (user + system, every
+// thread), or none when it cannot start or fails.
+std::optional<double> CpuToExit(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The bare Lua host: every .lua file below `dir` in memory, a searcher over them,
@@ -216,6 +240,9 @@ int Run(const std::string& self, int runs) {
     return args;
   };
   std::vector<double> patched, current, currentFast, lua, currentCpu, currentFastCpu, luaCpu, cpuRatio;
+  // The floor: the client started and ended with nothing to do (`quon --version`), and
+  // the bare host's program the same way, both run to their exit.
+  std::vector<double> quonStartCpu, hostStartCpu, floorRatio;
   std::string line;
   bool failed = false;
   for (int i = 0; i < runs && !failed; ++i) {
@@ -229,7 +256,10 @@ int Run(const std::string& self, int runs) {
     // And with the resource layer checking its waits every frame.
     if (noUpdate) noUpdateFast = TimeToFirstUpdate(client(data, "0"));
     const auto bare = TimeToFirstUpdate({self, "--lua-baseline", work + "/demo/src/v3/scripts"});
-    if (!withPatches || !noUpdate || !noUpdateFast || !bare || line.find("content version 3") == std::string::npos) {
+    const auto quonStart = CpuToExit({quon, "--version"});
+    const auto hostStart = CpuToExit({self, "--exit"});
+    if (!withPatches || !noUpdate || !noUpdateFast || !bare || !quonStart || !hostStart ||
+        line.find("content version 3") == std::string::npos) {
       failed = true;
       break;
     }
@@ -241,11 +271,14 @@ int Run(const std::string& self, int runs) {
     currentFastCpu.push_back(noUpdateFast->cpuMs);
     luaCpu.push_back(bare->cpuMs);
     cpuRatio.push_back(noUpdate->cpuMs / std::max(bare->cpuMs, 1e-3));
+    quonStartCpu.push_back(*quonStart);
+    hostStartCpu.push_back(*hostStart);
+    floorRatio.push_back(*quonStart / std::max(bare->cpuMs, 1e-3));
     std::printf(
         "run %d: two patches %.1f ms, no update %.1f ms (CPU %.1f ms; resource poll 0: %.1f ms, CPU %.1f ms), Lua "
-        "alone %.1f ms (CPU %.1f ms)\n",
+        "alone %.1f ms (CPU %.1f ms); start and exit alone: quon CPU %.1f ms, host CPU %.1f ms\n",
         i + 1, patched.back(), current.back(), currentCpu.back(), currentFast.back(), currentFastCpu.back(), lua.back(),
-        luaCpu.back());
+        luaCpu.back(), quonStartCpu.back(), hostStartCpu.back());
     std::fflush(stdout);
   }
   server.Stop();
@@ -253,7 +286,7 @@ int Run(const std::string& self, int runs) {
   if (failed) {
     std::printf(
         "summary: launch to first main.Update: not measured (the demo did not reach version 3's first "
-        "update; line seen \"%s\")\n",
+        "update, or `quon --version` or the host's start failed; line seen \"%s\")\n",
         line.c_str());
     return 1;
   }
@@ -268,6 +301,12 @@ int Run(const std::string& self, int runs) {
               SpreadText("ms", Spread::Of(currentCpu), "%.1f").c_str(),
               SpreadText("ms", Spread::Of(luaCpu), "%.1f").c_str(),
               SpreadText("ratio", Spread::Of(cpuRatio), "%.2f").c_str());
+  std::printf(
+      "summary: process start and exit alone (quon --version): %s vs the host's program %s; quon's start alone is "
+      "%s of the Lua host's whole launch\n",
+      SpreadText("CPU ms", Spread::Of(quonStartCpu), "%.1f").c_str(),
+      SpreadText("CPU ms", Spread::Of(hostStartCpu), "%.1f").c_str(),
+      SpreadText("ratio", Spread::Of(floorRatio), "%.2f").c_str());
   std::printf("summary: launch CPU to first main.Update, no update pending, RESOURCE_POLL_MS 0: %s\n",
               SpreadText("ms", Spread::Of(currentFastCpu), "%.1f").c_str());
   for (const auto& [label, figures] :
@@ -285,6 +324,7 @@ int Run(const std::string& self, int runs) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--lua-baseline") return LuaBaseline(argv[2]);
+  if (argc == 2 && std::string(argv[1]) == "--exit") return 0;
   std::signal(SIGPIPE, SIG_IGN);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::error_code ec;

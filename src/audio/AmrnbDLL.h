@@ -4,8 +4,8 @@
 
 namespace QuonCore::Audio {
 
-// The AMR-NB codec library's plain C entry points (linked at build time). Each state
-// handle belongs to one thread at a time.
+// The AMR-NB codec library's plain C entry points, opened on first use (the init calls
+// give null when it cannot be loaded). Each state handle belongs to one thread at a time.
 class AmrnbDLL {
  public:
   enum class Mode : int32_t {

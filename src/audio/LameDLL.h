@@ -3,9 +3,10 @@
 
 namespace QuonCore::Audio {
 
-// The MP3 encoder library's plain C entry points (linked at build time). A handle
-// belongs to one thread at a time. The library fills shared tables the first time an
-// encoder is set up, so lame_init and lame_init_params run one thread at a time.
+// The MP3 encoder library's plain C entry points, opened on first use (lame_init gives
+// null when it cannot be loaded). A handle belongs to one thread at a time. The library
+// fills shared tables the first time an encoder is set up, so lame_init and
+// lame_init_params run one thread at a time.
 class LameDLL {
  public:
   static void* lame_init();

@@ -160,6 +160,8 @@ void GameMain::LoadScript() {
 
 QuonLua::LuaResult GameMain::StartScripts() {
   using QuonCore::Resource::ScriptLoader;
+  // The game's state never writes its API description (`quon api` registers its own).
+  luaEnv->api().SetRecording(false);
   QuonCore::Api::RegisterAll(*luaEnv);
   QuonCore::Api::SysApi::SetProtobufferSource(&ScriptLoader::GetProtobuffer);
   // Chunks are named by their file ("game/ui/login.lua", the loose file's path), so an

@@ -182,17 +182,25 @@ LuaApiRegistry::Table& LuaApiRegistry::At(std::string_view path) {
   return it->second;
 }
 
-void LuaApiRegistry::AddTable(std::string_view path) { At(path); }
-
-void LuaApiRegistry::MarkEnum(std::string_view path) { At(path).isEnum = true; }
-
-void LuaApiRegistry::MarkClass(std::string_view path) { At(path).isClass = true; }
-
-void LuaApiRegistry::Describe(std::string_view path, std::string_view text) {
-  if (!text.empty()) At(path).text = std::string(text);
+void LuaApiRegistry::AddTable(std::string_view path) {
+  if (recording_) At(path);
 }
 
-void LuaApiRegistry::SetBase(std::string_view path, const void* baseKey) { At(path).base = baseKey; }
+void LuaApiRegistry::MarkEnum(std::string_view path) {
+  if (recording_) At(path).isEnum = true;
+}
+
+void LuaApiRegistry::MarkClass(std::string_view path) {
+  if (recording_) At(path).isClass = true;
+}
+
+void LuaApiRegistry::Describe(std::string_view path, std::string_view text) {
+  if (recording_ && !text.empty()) At(path).text = std::string(text);
+}
+
+void LuaApiRegistry::SetBase(std::string_view path, const void* baseKey) {
+  if (recording_) At(path).base = baseKey;
+}
 
 void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, bool method, LuaApiSignature signature,
                                  LuaDoc doc) {
@@ -216,6 +224,7 @@ void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, b
       }
     }
   }
+  if (!recording_) return;
   auto& functions = At(path).functions;
   // Lua keeps one function per name and kind (methods and table functions live apart).
   const auto same = [&](const Function& f) { return f.name == name && f.method == method; };
@@ -224,6 +233,7 @@ void LuaApiRegistry::AddFunction(std::string_view path, std::string_view name, b
 }
 
 void LuaApiRegistry::AddField(std::string_view path, Field field) {
+  if (!recording_) return;
   auto& fields = At(path).fields;
   const auto same = [&](const Field& f) { return f.name == field.name && f.onObject == field.onObject; };
   const auto it = std::find_if(fields.begin(), fields.end(), same);
@@ -238,6 +248,7 @@ void LuaApiRegistry::AddField(std::string_view path, Field field) {
 }
 
 void LuaApiRegistry::AddEnumValue(std::string_view path, std::string_view name, int64_t value, std::string_view text) {
+  if (!recording_) return;
   auto& values = At(path).values;
   const auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.name == name; });
   if (it == values.end()) {

@@ -88,6 +88,11 @@ class LuaApiRegistry {
     std::vector<EnumValue> values;  // enumeration values
   };
 
+  // Off: the Add/Mark/Describe calls below keep nothing (AddFunction still checks its
+  // declaration), so a state that never writes its API skips the bookkeeping. Type
+  // names (NameType) are kept either way. On by default.
+  void SetRecording(bool on) { recording_ = on; }
+
   void AddTable(std::string_view path);
   void MarkEnum(std::string_view path);
   void MarkClass(std::string_view path);
@@ -135,6 +140,7 @@ class LuaApiRegistry {
 
   std::map<std::string, Table, std::less<>> tables_;
   std::map<const void*, std::string> typeNames_;
+  bool recording_ = true;
 };
 
 }  // namespace QuonLua

@@ -182,18 +182,47 @@ TEST_F(LuaApiRegistryTest, AWronglyNamedDeclarationFailsAtBinding) {
        },
        "W.D.F: overload parameter 'x' has no type"},
   };
-  for (const auto& c : cases) {
-    QuonLua::LuaEnv fresh;
-    try {
-      c.bind(fresh);
-      ADD_FAILURE() << c.what << ": bound";
-    } catch (const std::logic_error& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.what;
+  for (const bool recording : {true, false}) {
+    for (const auto& c : cases) {
+      QuonLua::LuaEnv fresh;
+      fresh.api().SetRecording(recording);
+      try {
+        c.bind(fresh);
+        ADD_FAILURE() << c.what << ": bound";
+      } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), c.message) << c.what;
+      }
+      // Nothing of the refused function reached Lua.
+      EXPECT_TRUE(fresh.DoString("for _, t in pairs(W or {}) do assert(rawget(t, 'F') == nil) end", "=check").ok())
+          << c.what;
     }
-    // Nothing of the refused function reached Lua.
-    EXPECT_TRUE(fresh.DoString("for _, t in pairs(W or {}) do assert(rawget(t, 'F') == nil) end", "=check").ok())
-        << c.what;
   }
+}
+
+TEST_F(LuaApiRegistryTest, WithoutRecordingTheBindingsWorkAndNothingIsKept) {
+  env.api().SetRecording(false);
+  QuonLua::LuaStaticClass(env, "Quiet.Api", "what it is")
+      .Function("Twice", [](int x) { return 2 * x; }, {"twice", {{"x", "a number"}}})
+      .Property("five", [] { return 5; })
+      .Constant("K", 3);
+  QuonLua::LuaClass<Widget>(env, "Quiet.Widget", "a widget")
+      .Constructor<>()
+      .Method("Grow", &Widget::Grow)
+      .Property("size", &Widget::size);
+  QuonLua::LuaClass<Gadget>(env, "Quiet.Gadget").Extends<Widget>().Constructor<>().Property("on", &Gadget::on);
+  QuonLua::LuaEnum<Mode>(env, "Quiet.Mode").Value("Off", Mode::Off).Value("On", Mode::On);
+  EXPECT_TRUE(env.api().tables().empty());
+  // Type names are kept either way.
+  EXPECT_EQ(env.api().NameOf(&QuonLua::detail::ClassKey<Widget>::key), "Quiet.Widget");
+  EXPECT_EQ(env.api().NameOf(&QuonLua::detail::ClassKey<Mode>::key), "Quiet.Mode");
+  Run(R"(
+    assert(Quiet.Api.Twice(4) == 8 and Quiet.Api.five == 5 and Quiet.Api.K == 3)
+    local w = Quiet.Widget.New()
+    assert(w:Grow(2) == 2 and w.size == 2)
+    local g = Quiet.Gadget.New()
+    g.on = true
+    assert(g.on and Quiet.Mode.On == 4 and Quiet.Mode.Off == 0)
+  )");
 }
 
 }  // namespace

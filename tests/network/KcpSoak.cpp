@@ -129,8 +129,10 @@ TEST(KcpSoak, HundredSessionsLoseNothingAndKeepTheHeapFlat) {
   options.reorderRate = 0.05;
   GameUdpServer server(options);
   const uint16_t port = server.Start();
-  Engine::WorkerPool::Shared();  // its threads belong to the baseline
-  const int threadsBefore = ThreadCount();
+  // The shared pool's threads start on demand and stay: they are not the sessions'.
+  Engine::WorkerPool& pool = Engine::WorkerPool::Shared();
+  const auto ownThreads = [&] { return ThreadCount() - static_cast<int>(pool.startedThreads()); };
+  const int threadsBefore = ownThreads();
 
   std::vector<std::unique_ptr<SoakSession>> sessions;
   std::vector<int32_t> frames(kSessions, 0);
@@ -188,8 +190,8 @@ TEST(KcpSoak, HundredSessionsLoseNothingAndKeepTheHeapFlat) {
   NetworkMgr::Update();
   EXPECT_EQ(NetworkMgr::LiveCount(), 0u);
   for (const uint32_t conv : convs) EXPECT_EQ(UdpClient::FindClient(conv), nullptr);
-  EXPECT_TRUE(QuonTest::WaitUntil([&] { return ThreadCount() == threadsBefore; }, 5s))
-      << ThreadCount() << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(QuonTest::WaitUntil([&] { return ownThreads() == threadsBefore; }, 5s))
+      << ownThreads() << " threads besides the pool's, " << threadsBefore << " before";
   sessions.clear();
   server.Stop();
   NetworkMgr::Release();

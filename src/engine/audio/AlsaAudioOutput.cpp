@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #ifdef QUON_HAVE_ALSA
 #include <alsa/asoundlib.h>
+
+#include "engine/core/SharedLibrary.h"
 #endif
 
 namespace Engine {
@@ -14,29 +17,61 @@ namespace Engine {
 namespace {
 snd_pcm_t* Pcm(void* p) { return static_cast<snd_pcm_t*>(p); }
 constexpr unsigned kLatencyMicros = 200000;
+
+// The library is opened when a device is first asked for: most runs use the null or
+// capture outputs.
+struct Alsa {
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_set_params) setParams = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+  decltype(&snd_pcm_drop) drop = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_strerror) errorText = nullptr;
+  SharedLibrary library{"libasound.so.2"};
+  Alsa() {
+    library.Bind(open, "snd_pcm_open");
+    library.Bind(setParams, "snd_pcm_set_params");
+    library.Bind(close, "snd_pcm_close");
+    library.Bind(drop, "snd_pcm_drop");
+    library.Bind(writei, "snd_pcm_writei");
+    library.Bind(recover, "snd_pcm_recover");
+    library.Bind(errorText, "snd_strerror");
+  }
+};
+
+const Alsa& Library() {
+  static const Alsa alsa;
+  return alsa;
+}
 }  // namespace
 
 bool AlsaAudioOutput::Available() { return true; }
 
 std::unique_ptr<AlsaAudioOutput> AlsaAudioOutput::Open(const std::string& name, int32_t channels, int32_t sampleRate,
                                                        std::string* error) {
+  const Alsa& alsa = Library();
+  if (!alsa.library.failure().empty()) {
+    if (error) *error = "ALSA device " + name + ": " + alsa.library.failure();
+    return nullptr;
+  }
   snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int rc = alsa.open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (rc >= 0) {
-    rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(channels),
-                            static_cast<unsigned>(sampleRate), 1, kLatencyMicros);
-    if (rc < 0) snd_pcm_close(pcm);
+    rc = alsa.setParams(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(channels),
+                        static_cast<unsigned>(sampleRate), 1, kLatencyMicros);
+    if (rc < 0) alsa.close(pcm);
   }
   if (rc < 0) {
-    if (error) *error = "ALSA device " + name + ": " + snd_strerror(rc);
+    if (error) *error = "ALSA device " + name + ": " + alsa.errorText(rc);
     return nullptr;
   }
   return std::unique_ptr<AlsaAudioOutput>(new AlsaAudioOutput(pcm, channels));
 }
 
 AlsaAudioOutput::~AlsaAudioOutput() {
-  snd_pcm_drop(Pcm(pcm_));
-  snd_pcm_close(Pcm(pcm_));
+  Library().drop(Pcm(pcm_));
+  Library().close(Pcm(pcm_));
 }
 
 void AlsaAudioOutput::Write(std::span<const float> interleaved) {
@@ -49,10 +84,10 @@ void AlsaAudioOutput::Write(std::span<const float> interleaved) {
   snd_pcm_uframes_t done = 0;
   while (done < frames) {
     const snd_pcm_sframes_t n =
-        snd_pcm_writei(Pcm(pcm_), pcm16_.data() + done * static_cast<size_t>(channels_), frames - done);
+        Library().writei(Pcm(pcm_), pcm16_.data() + done * static_cast<size_t>(channels_), frames - done);
     if (n == -EAGAIN) break;  // the device buffer is full: drop the rest of this block
     if (n < 0) {
-      if (snd_pcm_recover(Pcm(pcm_), static_cast<int>(n), 1) < 0) break;
+      if (Library().recover(Pcm(pcm_), static_cast<int>(n), 1) < 0) break;
       continue;
     }
     done += static_cast<snd_pcm_uframes_t>(n);

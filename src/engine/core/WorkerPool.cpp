@@ -8,10 +8,7 @@
 
 namespace Engine {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  threads = std::max(1u, threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
-}
+WorkerPool::WorkerPool(unsigned threads) : maxThreads_(std::max(1u, threads)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -19,7 +16,13 @@ WorkerPool::~WorkerPool() {
     stopping_ = true;
   }
   wake_.notify_all();
+  // No thread starts once stopping_ is set, so the list no longer changes.
   for (auto& t : threads_) t.join();
+}
+
+unsigned WorkerPool::startedThreads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<unsigned>(threads_.size());
 }
 
 WorkerPool& WorkerPool::Shared() {
@@ -41,6 +44,10 @@ void WorkerPool::Enqueue(Item item) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(item));
+    // Waiting threads already woken still count as waiting until they take an item, so
+    // more queued items than waiting threads means one finds none free.
+    if (queue_.size() > waiting_ && threads_.size() < maxThreads_ && !stopping_)
+      threads_.emplace_back([this] { Loop(); });
   }
   wake_.notify_one();
 }
@@ -51,16 +58,18 @@ void WorkerPool::WaitIdle() {
 }
 
 void WorkerPool::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Item item;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      item = std::move(queue_.front());
-      queue_.pop_front();
-      ++busy_;
-    }
+    // A thread counts as waiting from the moment its item is done, under the same lock,
+    // so whoever sees the pool idle also sees its threads free for the next item.
+    ++waiting_;
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    --waiting_;
+    if (queue_.empty()) return;
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
     try {
       item.work();
     } catch (const std::exception& e) {
@@ -70,11 +79,9 @@ void WorkerPool::Loop() {
     }
     item.work = nullptr;  // what it captured goes before the frame that waits for it resumes
     if (item.local) LocalWork::End();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
-      if (queue_.empty() && busy_ == 0) idle_.notify_all();
-    }
+    lock.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) idle_.notify_all();
   }
 }
 
