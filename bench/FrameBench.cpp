@@ -133,7 +133,10 @@ void BM_CoreMainUpdate(benchmark::State& state) {
 using Clock = std::chrono::steady_clock;
 constexpr int kDemoBlocks = 7;
 constexpr int kDemoFramesPerBlock = 3000;
-// The lobby announces itself with this line once it is up (examples/demo/scripts/game/uidemo.lua).
+// The login screen logs this once the SDK's account arrived (examples/demo/scripts/game/login.lua);
+// the bench then enters the lobby as its button would. The lobby announces itself with
+// the second line once it is up (game/uidemo.lua).
+const char* const kLoggedIn = "login: account";
 const char* const kLobbyShown = "uidemo: shown";
 
 double NsSince(Clock::time_point start) {
@@ -206,9 +209,10 @@ bool MeasureDemoFrame() {
                               "\", \"versionName\": \"" + game->versionName + "\"}}";
     control("configure", facts.c_str());
   }
-  bool shown = false;
+  bool loggedIn = false, shown = false;
   std::string scriptError;
   const int subscription = Engine::Log::Subscribe([&](const Engine::LogMessage& m) {
+    if (m.text.find(kLoggedIn) != std::string::npos) loggedIn = true;
     if (m.text.find(kLobbyShown) != std::string::npos) shown = true;
     if (m.type == Engine::LogType::Error && scriptError.empty()) scriptError = m.text;
   });
@@ -234,8 +238,14 @@ bool MeasureDemoFrame() {
     // Up to the lobby, then a second of frames for its first layout, picture and tweens.
     const auto bootStart = Clock::now();
     int settle = 30;
+    bool entered = false;
     while (settle > 0 && NsSince(bootStart) < 60e9 && !player.quitRequested()) {
       player.Step(kDelta);
+      if (loggedIn && !entered && gameMain->luaEnv) {
+        entered = true;
+        const auto result = gameMain->luaEnv->DoString("require('game.screens').Show('lobby')", "bench");
+        if (!result.ok() && scriptError.empty()) scriptError = result.error();
+      }
       if (shown) --settle;
     }
     if (!shown) {

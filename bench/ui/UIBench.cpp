@@ -153,9 +153,8 @@ void BM_Layout(benchmark::State& state) {
   for (auto _ : state) c.group->SetLayout();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Layout)->Name("BM_Layout/100")->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Layout)->Name("BM_Layout/1000")->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Layout)->Name("BM_Layout/10000")->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Named BM_Layout/N by the argument itself (a Name() would get the argument appended again).
+BENCHMARK(BM_Layout)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_DirectPlacement1000(benchmark::State& state) {
   Column c(1000);
